@@ -1,0 +1,82 @@
+#include "file_io.h"
+
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixavo {
+
+std::optional<std::string> read_all(int fd) {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return data;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        return std::nullopt;
+    }
+    return read_all(fd.get());
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) {
+        ::fsync(fd.get());
+    }
+}
+
+bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
+                             const struct stat& like) {
+    const std::filesystem::path folder = target.parent_path();
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd) {
+        return false;
+    }
+    if (like.st_uid != ::geteuid() || like.st_gid != ::getegid()) {
+        // Keeps a file written on behalf of its owner (by root, say) in that owner's hands.
+        [[maybe_unused]] const int ignored = ::fchown(fd.get(), like.st_uid, like.st_gid);
+    }
+    const bool written = ::fchmod(fd.get(), like.st_mode & 07777) == 0 && write_all(fd.get(), data) &&
+                         ::fsync(fd.get()) == 0;
+    fd.reset();
+    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    sync_folder(folder);
+    return true;
+}
+
+} // namespace pixavo

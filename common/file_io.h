@@ -1,0 +1,31 @@
+// Small whole-file helpers over POSIX calls, for files the suite owns.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace pixavo {
+
+// Reads a whole file; no value when it cannot be opened (a link in the last component is refused).
+std::optional<std::string> read_whole_file(const std::filesystem::path& file);
+
+// Reads everything from an open descriptor, from its current position.
+std::optional<std::string> read_all(int fd);
+
+// Writes every byte, retrying short writes.
+bool write_all(int fd, std::string_view data);
+
+// Writes `data` to a new hidden file beside `target`, makes it durable and renames it over
+// `target`, so that readers see either the old or the new content and never a part of it.
+// The new file gets the permissions of `like` and, where allowed, its owner. Returns false (and
+// leaves nothing behind) on failure.
+bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
+                             const struct stat& like);
+
+// fsync of a folder, so that a rename inside it survives a crash.
+void sync_folder(const std::filesystem::path& folder);
+
+} // namespace pixavo

@@ -1,0 +1,246 @@
+#include "profile.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(ParseProfileInt, Cases) {
+    struct Case {
+        const char* text;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {" 12abc", 12},
+        {"\t7", 7},
+        {"-3", -3},
+        {"+4", 4},
+        {"x", 0},
+        {"-", 0},
+        {"1.9", 1},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_profile_int(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// A file as a person would write it by hand.
+constexpr const char* hand_written = "; settings written by hand\n"
+                                     "[Folders]\n"
+                                     "Source = /home/ann/photos \n"
+                                     "TARGET=\"/home/ann/out\"\n"
+                                     "\n"
+                                     "[params]\n"
+                                     "IMAGE_TYPE=7\n"
+                                     "scan_delay= 12abc\n"
+                                     "recurse=\n"
+                                     "density=x\n"
+                                     "unknown_key=kept\n"
+                                     "size=640x480\n"
+                                     "no equals sign here\n";
+
+TEST(Profile, HandWrittenFileIsReadWithoutRegardToCase) {
+    TempDir dir;
+    const fs::path ini = dir / "settings.ini";
+    write_file(ini, hand_written);
+
+    EXPECT_EQ(read_text(ini, "FOLDERS", "source"), "/home/ann/photos");
+    EXPECT_EQ(read_text(ini, "folders", "Target"), "/home/ann/out");
+    EXPECT_EQ(read_int(ini, "PARAMS", "image_type", 1), 7);
+    EXPECT_EQ(read_int(ini, "PARAMS", "scan_delay", 1), 12);
+    EXPECT_EQ(read_int(ini, "PARAMS", "recurse", 5), 5);  // empty value: default
+    EXPECT_EQ(read_int(ini, "PARAMS", "density", 150), 0); // no digit: 0
+    EXPECT_EQ(read_int(ini, "PARAMS", "absent", -8), -8);
+    EXPECT_EQ(read_text(ini, "PARAMS", "size"), "640x480");
+    EXPECT_EQ(read_text(ini, "PARAMS", "recurse", "dflt"), "dflt");
+    EXPECT_EQ(read_text(ini, "PARAMS", "source", "dflt"), "dflt"); // other section
+    EXPECT_EQ(read_text(dir / "missing.ini", "FOLDERS", "source", "none"), "none");
+}
+
+TEST(Profile, CrlfFileIsReadAndKeepsItsLineEnds) {
+    TempDir dir;
+    const fs::path ini = dir / "crlf.ini";
+    write_file(ini, "[PARAMS]\r\nimage_type=10\r\n");
+    EXPECT_EQ(read_int(ini, "PARAMS", "image_type", 1), 10);
+    EXPECT_EQ(read_text(ini, "PARAMS", "image_type"), "10");
+
+    ASSERT_TRUE(write_text(ini, "PARAMS", "scan", "1"));
+    ASSERT_TRUE(write_text(ini, "PNG", "quality", "75"));
+    EXPECT_EQ(read_file(ini), "[PARAMS]\r\nimage_type=10\r\nscan=1\r\n\r\n[PNG]\r\nquality=75\r\n");
+}
+
+TEST(Profile, WriteKeepsEveryOtherLine) {
+    TempDir dir;
+    const fs::path ini = dir / "settings.ini";
+    write_file(ini, hand_written);
+
+    ASSERT_TRUE(write_text(ini, "params", "Image_Type", "10")); // replaced where it stands
+    ASSERT_TRUE(write_text(ini, "FOLDERS", "move_path", "/m")); // appended to its section
+    ASSERT_TRUE(write_text(ini, "PROCESS", "ID", ""));          // new section, empty value
+
+    EXPECT_EQ(read_file(ini), "; settings written by hand\n"
+                              "[Folders]\n"
+                              "Source = /home/ann/photos \n"
+                              "TARGET=\"/home/ann/out\"\n"
+                              "move_path=/m\n"
+                              "\n"
+                              "[params]\n"
+                              "Image_Type=10\n"
+                              "scan_delay= 12abc\n"
+                              "recurse=\n"
+                              "density=x\n"
+                              "unknown_key=kept\n"
+                              "size=640x480\n"
+                              "no equals sign here\n"
+                              "\n"
+                              "[PROCESS]\n"
+                              "ID=\n");
+    EXPECT_EQ(read_text(ini, "PROCESS", "ID", "dflt"), "dflt");
+    EXPECT_EQ(read_int(ini, "PROCESS", "ID", 0), 0);
+}
+
+TEST(Profile, MissingFileIsCreatedAtTheFirstWrite) {
+    TempDir dir;
+    const fs::path ini = dir / "new.ini";
+    ASSERT_TRUE(write_text(ini, "PROCESS", "ID", ""));
+    EXPECT_EQ(read_file(ini), "[PROCESS]\nID=\n");
+    ASSERT_TRUE(write_text(ini, "PROCESS", "ID", "4242"));
+    EXPECT_EQ(read_int(ini, "PROCESS", "ID", 0), 4242);
+    EXPECT_TRUE(flush_profile(ini));
+    EXPECT_FALSE(flush_profile(dir / "never-written.ini"));
+}
+
+TEST(Profile, ValuesReadBackExactlyAsWritten) {
+    TempDir dir;
+    const fs::path ini = dir / "values.ini";
+    const std::string values[] = {
+        "plain", " leading and trailing ", "\"quoted\"", "a\"b", "x=y;z", "/Été/写真/[1] 100%", "\"",
+    };
+    for (const auto& v : values) {
+        ASSERT_TRUE(write_text(ini, "S", "k", v)) << v;
+        EXPECT_EQ(read_text(ini, "S", "k"), v);
+    }
+}
+
+TEST(Profile, RefusesWhatWouldBreakTheLayout) {
+    TempDir dir;
+    const fs::path ini = dir / "refuse.ini";
+    EXPECT_FALSE(write_text(ini, "S", "k", "two\nlines"));
+    EXPECT_FALSE(write_text(ini, "S", "k", "cr\rhere"));
+    EXPECT_FALSE(write_text(ini, "S", "a=b", "v"));
+    EXPECT_FALSE(write_text(ini, "S]", "k", "v"));
+    EXPECT_FALSE(write_text(ini, "S", "", "v"));
+    EXPECT_EQ(read_file(ini), "");
+}
+
+TEST(Profile, WriteFailsWhereTheFolderCannotBeWritten) {
+    TempDir dir;
+    EXPECT_FALSE(write_text(dir / "no/such/folder/x.ini", "S", "k", "v"));
+    fs::create_directory(dir / "is-a-folder.ini");
+    EXPECT_FALSE(write_text(dir / "is-a-folder.ini", "S", "k", "v"));
+}
+
+TEST(Profile, ALinkIsNeitherFollowedNorReplaced) {
+    TempDir dir;
+    write_file(dir / "real.ini", "[S]\nk=real\n");
+    fs::create_symlink(dir / "real.ini", dir / "link.ini");
+    EXPECT_EQ(read_text(dir / "link.ini", "S", "k", "none"), "none");
+    EXPECT_FALSE(write_text(dir / "link.ini", "S", "k", "changed"));
+    EXPECT_EQ(read_file(dir / "real.ini"), "[S]\nk=real\n");
+}
+
+TEST(Profile, KeepsTheFilePermissions) {
+    TempDir dir;
+    const fs::path ini = dir / "perm.ini";
+    write_file(ini, "[S]\n");
+    ::chmod(ini.c_str(), 0640);
+    ASSERT_TRUE(write_text(ini, "S", "k", "v"));
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Runs `body` in a child process and returns its exit status.
+template <class F> pid_t spawn(F body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body() ? 0 : 1);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST(Profile, TwoWritersLoseNoKeyAndAReaderNeverSeesATornFile) {
+    TempDir dir;
+    const fs::path ini = dir / "shared.ini";
+    const std::string head = "; first line\n[COMMON]\nseed=1\n";
+    write_file(ini, head);
+    constexpr int rounds = 150;
+
+    auto writer = [&](const std::string& section, const std::string& prefix) {
+        return [&ini, section, prefix] {
+            for (int i = 0; i < rounds; ++i) {
+                if (!write_text(ini, section, prefix + std::to_string(i % 15), std::to_string(i)) ||
+                    !write_text(ini, "COMMON", prefix + "_last", std::to_string(i))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+    };
+    const pid_t a = spawn(writer("A", "a"));
+    const pid_t b = spawn(writer("B", "b"));
+    const pid_t reader = spawn([&] {
+        for (int i = 0; i < 3000; ++i) {
+            const std::string text = read_file(ini);
+            if (text.rfind(head, 0) != 0 || text.back() != '\n') {
+                return false;
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(wait_for(a), 0);
+    EXPECT_EQ(wait_for(b), 0);
+    EXPECT_EQ(wait_for(reader), 0) << "a reader saw a partial file";
+
+    const IniDocument doc = load_profile(ini);
+    for (int k = 0; k < 15; ++k) {
+        EXPECT_TRUE(doc.value("A", "a" + std::to_string(k))) << k;
+        EXPECT_TRUE(doc.value("B", "b" + std::to_string(k))) << k;
+    }
+    EXPECT_EQ(read_int(doc, "COMMON", "a_last", -1), rounds - 1);
+    EXPECT_EQ(read_int(doc, "COMMON", "b_last", -1), rounds - 1);
+    EXPECT_EQ(read_int(doc, "COMMON", "seed", -1), 1);
+    // No temporary file is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+} // namespace
+} // namespace pixavo
