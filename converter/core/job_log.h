@@ -1,0 +1,45 @@
+// The job log: a plain-text report that every job appends to. Lines end with CRLF; the caller
+// writes each line's text with its line end and flushes after each group of lines.
+#pragma once
+
+#include "unique_fd.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pixavo {
+
+class JobLog {
+public:
+    // Opens the log for appending, creating it when missing; no value when it cannot be opened.
+    static std::optional<JobLog> open_append(const std::filesystem::path& file);
+
+    // Empties the log (creating it when missing). False when it cannot be opened.
+    static bool empty_file(const std::filesystem::path& file);
+
+    JobLog(JobLog&&) noexcept = default;
+    JobLog& operator=(JobLog&&) noexcept = default;
+    ~JobLog() { flush(); }
+
+    // Text as it stands; "\r\n" is part of the caller's text.
+    void write(std::string_view text) { pending_ += text; }
+    // One line: the text, then CRLF.
+    void line(std::string_view text) {
+        pending_ += text;
+        pending_ += "\r\n";
+    }
+    // Puts everything written so far into the file.
+    bool flush();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    JobLog(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    UniqueFd fd_;
+    std::filesystem::path path_;
+    std::string pending_;
+};
+
+} // namespace pixavo

@@ -1,0 +1,26 @@
+#include "magick_runtime.h"
+
+#include "magick_handles.h"
+
+namespace pixavo {
+
+namespace {
+
+// Only the write right is named, so these coders stay unreadable.
+constexpr const char* write_policy =
+    "<policymap>"
+    "<policy domain=\"coder\" rights=\"write\" pattern=\"{PS,PS2,PS3,EPS,EPI,EPT,EPSI,EPSF,PDF}\"/>"
+    "</policymap>";
+
+} // namespace
+
+MagickRuntime::MagickRuntime(const std::string& program_path) {
+    MagickCoreGenesis(program_path.c_str(), MagickFalse);
+    const auto exception = magick::make_exception();
+    granted_ = SetMagickSecurityPolicy(write_policy, exception.get()) != MagickFalse;
+    message_ = magick::message_of(exception.get());
+}
+
+MagickRuntime::~MagickRuntime() { MagickCoreTerminus(); }
+
+} // namespace pixavo

@@ -1,0 +1,27 @@
+// Start-up and shut-down of ImageMagick for the life of the program.
+#pragma once
+
+#include <string>
+
+namespace pixavo {
+
+// Starts the library once and grants this program the right to write the PostScript and PDF
+// family, which the system policy of many distributions forbids: the program only ever writes
+// those formats and never reads them, so reading them stays forbidden.
+class MagickRuntime {
+public:
+    explicit MagickRuntime(const std::string& program_path);
+    ~MagickRuntime();
+    MagickRuntime(const MagickRuntime&) = delete;
+    MagickRuntime& operator=(const MagickRuntime&) = delete;
+
+    // False when the write rights could not be granted; the message says why.
+    bool write_rights_granted() const { return granted_; }
+    const std::string& message() const { return message_; }
+
+private:
+    bool granted_ = false;
+    std::string message_;
+};
+
+} // namespace pixavo

@@ -1,0 +1,39 @@
+// Option vectors: the ordered text elements, shaped like an ImageMagick command line, that one
+// conversion builds, walks with the option loop and hands to MogrifyImages.
+//
+// Element 0 is always the program name "Pixavo"; the last element is the output element.
+#pragma once
+
+#include "job_settings.h"
+
+#include <string>
+#include <vector>
+
+namespace pixavo {
+
+using OptionVector = std::vector<std::string>;
+
+inline constexpr const char* program_element = "Pixavo";
+
+// Appends the format options of an output format: the format's own group, then the size group,
+// then the resolution and adjoin group.
+void build_format_options(int format, const JobSettings& settings, OptionVector& vector);
+
+// The output element of a settings-driven conversion: the writer prefix of the format (and of its
+// BMP or PostScript variant) followed by the output path, or the path alone.
+std::string output_element(int format, const JobSettings& settings, const std::string& output_path);
+
+// Settings-driven conversion of `source` into `output_path`.
+OptionVector settings_vector(int format, const JobSettings& settings, const std::string& source,
+                             const std::string& output_path);
+
+// Command-line conversion of `source` into `destination` (already in normal form): no writer
+// prefix and no black-and-white handling.
+OptionVector command_line_vector(int format, const JobSettings& settings, const std::string& source,
+                                 const std::string& destination);
+
+// One document of every file, in list order, each read as JPEG.
+OptionVector combined_vector(const std::vector<std::string>& files, int dpi,
+                             const std::string& document);
+
+} // namespace pixavo

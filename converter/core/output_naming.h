@@ -1,0 +1,36 @@
+// Output file names and folders, and free names for files that must not replace another.
+#pragma once
+
+#include "job_settings.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pixavo {
+
+// The extension of an output format (".bmp" ...); empty outside the table.
+std::string output_extension(int format);
+
+// The output format named by a destination's extension: compared without regard to case over the
+// length of each table entry, in table order (".tiff" gives TIFF, ".psd" PostScript); no value
+// when nothing matches.
+std::optional<int> format_from_extension(const std::string& destination);
+
+// The output path of a settings-driven conversion of `source` into `target`, following the
+// reproduce flags of the settings, in normal form.
+std::string output_path(int format, const JobSettings& settings, const std::string& target,
+                        const std::string& source);
+
+// Creates the folders that output_path needs.
+void prepare_output_folder(int format, const JobSettings& settings, const std::string& target,
+                           const std::string& source);
+
+// Network source folders have no special form here: the path is left as it is.
+void upcase_network_path(std::string& path);
+
+// `path` itself when `taken` says it is free, else the first free "name (2).ext", "name (3).ext" ...
+std::string first_free_name(const std::string& path,
+                            const std::function<bool(const std::string&)>& taken);
+
+} // namespace pixavo

@@ -1,0 +1,91 @@
+// Sample pictures made by the tests themselves, and a way to look at what was written.
+#pragma once
+
+#include "magick_handles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pixavo::testing {
+
+// Writes a photo-like picture (smooth gradients with fine noise, thousands of colours) in the
+// format named by `writer` ("JPEG", "PNG" ...). Deterministic for a given size and seed.
+inline bool make_picture(const std::filesystem::path& file, std::size_t width, std::size_t height,
+                         const char* writer = "JPEG", unsigned seed = 1) {
+    std::vector<std::uint8_t> pixels(width * height * 3);
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = static_cast<int>((state >> 24) % 17) - 8;
+            auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+            std::uint8_t* p = &pixels[(y * width + x) * 3];
+            p[0] = clamp(static_cast<int>(x * 255 / (width > 1 ? width - 1 : 1)) + noise);
+            p[1] = clamp(static_cast<int>(y * 255 / (height > 1 ? height - 1 : 1)) - noise);
+            p[2] = clamp(static_cast<int>((x + y) * 127 / (width + height)) + 64 + noise);
+        }
+    }
+    const auto exception = magick::make_exception();
+    magick::ImageList image(ConstituteImage(width, height, "RGB", CharPixel, pixels.data(),
+                                            exception.get()));
+    if (image.empty()) {
+        return false;
+    }
+    const auto info = magick::make_image_info();
+    info->quality = 90;
+    const std::string name = std::string(writer) + ":" + file.string();
+    magick::set_text(info->filename, name);
+    magick::set_text(image.first()->filename, name);
+    return WriteImage(info.get(), image.first()) != MagickFalse;
+}
+
+inline bool make_jpeg(const std::filesystem::path& file, std::size_t width = 64,
+                      std::size_t height = 48, unsigned seed = 1) {
+    return make_picture(file, width, height, "JPEG", seed);
+}
+
+// What a written picture holds, as the library reads it back.
+struct PictureFacts {
+    bool readable = false;
+    std::string format; // the reader's name ("BMP", "TIFF" ...)
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::size_t images = 0;
+    ClassType storage_class = UndefinedClass;
+    std::size_t colors = 0; // palette size of a palette image
+    std::size_t depth = 0;
+    CompressionType compression = UndefinedCompression;
+    InterlaceType interlace = UndefinedInterlace;
+    double x_resolution = 0;
+    double y_resolution = 0;
+};
+
+// Reads a file with the reader its content calls for (formats the policy lets the library read).
+inline PictureFacts read_back(const std::filesystem::path& file) {
+    PictureFacts facts;
+    const auto info = magick::make_image_info();
+    const auto exception = magick::make_exception();
+    magick::set_text(info->filename, file.string());
+    magick::ImageList images(ReadImage(info.get(), exception.get()));
+    if (images.empty()) {
+        return facts;
+    }
+    const Image* first = images.first();
+    facts.readable = true;
+    facts.format = first->magick;
+    facts.width = first->columns;
+    facts.height = first->rows;
+    facts.images = images.size();
+    facts.storage_class = first->storage_class;
+    facts.colors = first->colors;
+    facts.depth = first->depth;
+    facts.compression = first->compression;
+    facts.interlace = first->interlace;
+    facts.x_resolution = first->x_resolution;
+    facts.y_resolution = first->y_resolution;
+    return facts;
+}
+
+} // namespace pixavo::testing
