@@ -68,8 +68,8 @@ bool replace_file_atomically(const std::filesystem::path& target, std::string_vi
         // Keeps a file written on behalf of its owner (by root, say) in that owner's hands.
         [[maybe_unused]] const int ignored = ::fchown(fd.get(), like.st_uid, like.st_gid);
     }
-    const bool written = ::fchmod(fd.get(), like.st_mode & 07777) == 0 && write_all(fd.get(), data) &&
-                         ::fsync(fd.get()) == 0;
+    const bool written = ::fchmod(fd.get(), like.st_mode & 07777) == 0 &&
+                         write_all(fd.get(), data) && ::fsync(fd.get()) == 0;
     fd.reset();
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());

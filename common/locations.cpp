@@ -25,7 +25,8 @@ Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path
     const auto folder = base / ("pixavo_imgmill-" + std::to_string(::geteuid()));
     const std::string shown = folder.string();
     if (::mkdir(shown.c_str(), 0700) != 0 && errno != EEXIST) {
-        return R::failure("Cannot create the temporary folder " + shown + ": " + std::strerror(errno));
+        return R::failure("Cannot create the temporary folder " + shown + ": " +
+                          std::strerror(errno));
     }
     struct stat st {};
     if (::lstat(shown.c_str(), &st) != 0) {
@@ -42,16 +43,16 @@ Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path
                           " belongs to another user; it is not used.");
     }
     if ((st.st_mode & 077) != 0 && ::chmod(shown.c_str(), 0700) != 0) {
-        return R::failure("Cannot make the temporary folder " + shown + " private: " +
-                          std::strerror(errno));
+        return R::failure("Cannot make the temporary folder " + shown +
+                          " private: " + std::strerror(errno));
     }
     return R::success(folder);
 }
 
 Result<std::filesystem::path> private_temp_folder() {
     const char* tmpdir = std::getenv("TMPDIR");
-    const std::filesystem::path base =
-        (tmpdir && tmpdir[0] == '/') ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
+    const std::filesystem::path base = (tmpdir && tmpdir[0] == '/') ? std::filesystem::path(tmpdir)
+                                                                    : std::filesystem::path("/tmp");
     return private_temp_folder_in(base);
 }
 

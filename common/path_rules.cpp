@@ -17,7 +17,9 @@ std::string collapse_separators(std::string_view path) {
     return out;
 }
 
-std::string normal_path_form(std::string_view path) { return collapse_separators(path); }
+std::string normal_path_form(std::string_view path) {
+    return collapse_separators(path);
+}
 
 namespace {
 

@@ -15,7 +15,9 @@ namespace pixavo {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) {
@@ -27,11 +29,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string lower_copy(std::string_view s) {
@@ -71,7 +75,9 @@ LineView classify(std::string_view line) {
     return {LineView::Kind::Key, trim(t.substr(0, eq)), unquote(trim(t.substr(eq + 1)))};
 }
 
-bool holds_line_break(std::string_view s) { return s.find_first_of("\r\n") != s.npos; }
+bool holds_line_break(std::string_view s) {
+    return s.find_first_of("\r\n") != s.npos;
+}
 
 // A value that reading would change (outer blanks, a surrounding pair of quotes) is written inside
 // quotes, so that it reads back exactly as it was written.
@@ -96,11 +102,13 @@ IniDocument IniDocument::parse(std::string_view text) {
         doc.lines_.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
-    doc.crlf_ = !doc.lines_.empty() && !doc.lines_.front().empty() && doc.lines_.front().back() == '\r';
+    doc.crlf_ =
+        !doc.lines_.empty() && !doc.lines_.front().empty() && doc.lines_.front().back() == '\r';
     return doc;
 }
 
-std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniDocument::value(std::string_view section,
+                                              std::string_view key) const {
     bool inside = false;
     for (const auto& line : lines_) {
         const LineView v = classify(line);
@@ -113,7 +121,8 @@ std::optional<std::string> IniDocument::value(std::string_view section, std::str
     return std::nullopt;
 }
 
-std::unordered_map<std::string, std::string> IniDocument::section_values(std::string_view section) const {
+std::unordered_map<std::string, std::string>
+IniDocument::section_values(std::string_view section) const {
     std::unordered_map<std::string, std::string> values;
     bool inside = false;
     for (const auto& line : lines_) {
@@ -130,7 +139,8 @@ std::unordered_map<std::string, std::string> IniDocument::section_values(std::st
 namespace {
 
 bool bad_section_name(std::string_view s) {
-    return trim(s).empty() || trim(s) != s || holds_line_break(s) || s.find_first_of("=[]") != s.npos;
+    return trim(s).empty() || trim(s) != s || holds_line_break(s) ||
+           s.find_first_of("=[]") != s.npos;
 }
 
 bool bad_key_name(std::string_view s) {
@@ -255,7 +265,8 @@ namespace {
 // Runs `change` on the current content of the file while holding its lock, then replaces the file
 // with the result. The lock is taken on the file itself; a writer that waited on a file another
 // writer has since replaced notices the new inode and starts again on it.
-bool update_profile(const std::filesystem::path& file, const std::function<bool(IniDocument&)>& change) {
+bool update_profile(const std::filesystem::path& file,
+                    const std::function<bool(IniDocument&)>& change) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd) {

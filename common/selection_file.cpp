@@ -5,7 +5,8 @@
 
 namespace pixavo {
 
-bool write_selection_file(const std::filesystem::path& file, const std::vector<std::string>& paths) {
+bool write_selection_file(const std::filesystem::path& file,
+                          const std::vector<std::string>& paths) {
     IniDocument doc = IniDocument::parse("[" + std::string(selection_section) + "]\n");
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!doc.append(std::to_string(i), paths[i])) {

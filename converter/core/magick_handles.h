@@ -17,11 +17,15 @@ struct ExceptionDeleter {
 
 // Image settings, holding the library's defaults when made.
 using ImageInfoPtr = std::unique_ptr<ImageInfo, ImageInfoDeleter>;
-inline ImageInfoPtr make_image_info() { return ImageInfoPtr(AcquireImageInfo()); }
+inline ImageInfoPtr make_image_info() {
+    return ImageInfoPtr(AcquireImageInfo());
+}
 
 // An exception record.
 using ExceptionPtr = std::unique_ptr<ExceptionInfo, ExceptionDeleter>;
-inline ExceptionPtr make_exception() { return ExceptionPtr(AcquireExceptionInfo()); }
+inline ExceptionPtr make_exception() {
+    return ExceptionPtr(AcquireExceptionInfo());
+}
 
 // A list of images linked through their previous and next links; owns every image in it.
 class ImageList {

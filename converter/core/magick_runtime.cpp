@@ -21,6 +21,8 @@ MagickRuntime::MagickRuntime(const std::string& program_path) {
     message_ = magick::message_of(exception.get());
 }
 
-MagickRuntime::~MagickRuntime() { MagickCoreTerminus(); }
+MagickRuntime::~MagickRuntime() {
+    MagickCoreTerminus();
+}
 
 } // namespace pixavo

@@ -29,7 +29,8 @@ void prepare_output_folder(int format, const JobSettings& settings, const std::s
 // Network source folders have no special form here: the path is left as it is.
 void upcase_network_path(std::string& path);
 
-// `path` itself when `taken` says it is free, else the first free "name (2).ext", "name (3).ext" ...
+// `path` itself when `taken` says it is free, else the first free "name (2).ext", "name (3).ext"
+// ...
 std::string first_free_name(const std::string& path,
                             const std::function<bool(const std::string&)>& taken);
 

@@ -27,7 +27,7 @@ TEST(CollapseSeparators, Cases) {
         {"/a///b////c", "/a/b/c"},
         {"a.b/c.d", "a.b/c.d"},
         {"no/doubles/here.jpg", "no/doubles/here.jpg"},
-        {"//server/photos", "/server/photos"}, // an ordinary path here
+        {"//server/photos", "/server/photos"},          // an ordinary path here
         {"back\\\\slash\\name", "back\\\\slash\\name"}, // backslashes are file-name characters
         {"Été//Photos", "Été/Photos"},                  // nothing is upper-cased
     };

@@ -66,7 +66,7 @@ TEST(Profile, HandWrittenFileIsReadWithoutRegardToCase) {
     EXPECT_EQ(read_text(ini, "folders", "Target"), "/home/ann/out");
     EXPECT_EQ(read_int(ini, "PARAMS", "image_type", 1), 7);
     EXPECT_EQ(read_int(ini, "PARAMS", "scan_delay", 1), 12);
-    EXPECT_EQ(read_int(ini, "PARAMS", "recurse", 5), 5);  // empty value: default
+    EXPECT_EQ(read_int(ini, "PARAMS", "recurse", 5), 5);   // empty value: default
     EXPECT_EQ(read_int(ini, "PARAMS", "density", 150), 0); // no digit: 0
     EXPECT_EQ(read_int(ini, "PARAMS", "absent", -8), -8);
     EXPECT_EQ(read_text(ini, "PARAMS", "size"), "640x480");
@@ -132,7 +132,8 @@ TEST(Profile, ValuesReadBackExactlyAsWritten) {
     TempDir dir;
     const fs::path ini = dir / "values.ini";
     const std::string values[] = {
-        "plain", " leading and trailing ", "\"quoted\"", "a\"b", "x=y;z", "/Été/写真/[1] 100%", "\"",
+        "plain", " leading and trailing ", "\"quoted\"", "a\"b",
+        "x=y;z", "/Été/写真/[1] 100%",     "\"",
     };
     for (const auto& v : values) {
         ASSERT_TRUE(write_text(ini, "S", "k", v)) << v;

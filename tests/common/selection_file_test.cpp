@@ -52,7 +52,8 @@ TEST(SelectionFile, WrittenListReadsBackInOrder) {
 TEST(SelectionFile, APathWithALineBreakIsRefusedWhole) {
     TempDir dir;
     EXPECT_FALSE(write_selection_file(dir / "p.log", {"/ok.jpg", "/bad\nname.jpg"}));
-    EXPECT_FALSE(read_selection_file(dir / "p.log") && !read_selection_file(dir / "p.log")->empty());
+    EXPECT_FALSE(read_selection_file(dir / "p.log") &&
+                 !read_selection_file(dir / "p.log")->empty());
 }
 
 } // namespace

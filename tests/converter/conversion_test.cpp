@@ -1,1 +1,282 @@
-// In progress.
+// Conversions of single files: what is logged, written, moved and deleted, for good and bad
+// inputs, from the settings and from the command line.
+#include "conversion_fixture.h"
+#include "output_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConversionFixture;
+using testing::make_picture;
+using testing::read_back;
+using testing::read_file;
+using testing::write_file;
+
+class Conversion : public ConversionFixture {};
+
+TEST_F(Conversion, ListedFileIsLoggedAsConverted) {
+    const std::string source = sample("img1.jpg");
+    auto ctx = context(format::png);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+    EXPECT_EQ(log_text(), source + " converted\r\n");
+    EXPECT_TRUE(read_back(out() / "img1.png").readable);
+    EXPECT_EQ(names_in(out()), std::set<std::string>{"img1.png"}) << "no temporary file is left";
+}
+
+TEST_F(Conversion, ListedFileCreatesTheReproducedFolders) {
+    fs::create_directories(src() / "2004");
+    const std::string source = sample("2004/img1.jpg");
+    settings.reproduce_path = true;
+    settings.reproduce_path_from_root = true;
+    auto ctx = context(format::gif);
+    convert_listed_file(ctx, source);
+    EXPECT_EQ(read_back(out() / "2004" / "img1.gif").format, "GIF");
+}
+
+// Inputs that are not readable JPEG pictures.
+struct BadInput {
+    const char* label;
+    std::function<void(const fs::path&)> make; // null: the file does not exist
+};
+
+TEST_F(Conversion, BadInputsAreLoggedAndTouchNothing) {
+    const BadInput cases[] = {
+        {"png named jpg", [](const fs::path& p) { make_picture(p, 20, 20, "PNG"); }},
+        {"svg named jpg",
+         [](const fs::path& p) {
+             write_file(p, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                           "<rect width='10' height='10'/></svg>");
+         }},
+        {"bmp named jpg", [](const fs::path& p) { make_picture(p, 20, 20, "BMP"); }},
+        {"empty file", [](const fs::path& p) { write_file(p, ""); }},
+        {"truncated jpeg",
+         [](const fs::path& p) {
+             make_picture(p, 200, 150);
+             fs::resize_file(p, fs::file_size(p) / 2);
+         }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"missing file", nullptr},
+    };
+    settings.move = true;
+    settings.move_path = (dir / "moved").string();
+    settings.delete_source = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path source = src() / "img1.jpg";
+        fs::remove_all(source);
+        if (c.make) {
+            c.make(source);
+        }
+        const std::string before = c.make && fs::is_regular_file(source) ? read_file(source) : "";
+        fs::resize_file(dir / "job.log", 0);
+
+        auto ctx = context(format::png);
+        EXPECT_TRUE(convert_listed_file(ctx, source.string()));
+
+        const std::string log = log_text();
+        const std::string first = "The file " + source.string() + " cannot be read by Pixavo\r\n";
+        ASSERT_EQ(log.substr(0, first.size()), first) << log;
+        const std::string second = log.substr(first.size());
+        EXPECT_EQ(second.front(), '\t');
+        EXPECT_GT(second.size(), 3u);
+        EXPECT_EQ(second.find("\r\n"), second.size() - 2) << "exactly one message line: " << log;
+        EXPECT_EQ(second.find("/proc/self/fd"), std::string::npos) << log;
+        EXPECT_TRUE(fs::is_empty(out())) << "no output";
+        EXPECT_FALSE(fs::exists(dir / "moved")) << "no move";
+        if (c.make) {
+            EXPECT_TRUE(fs::exists(source)) << "no delete";
+            if (fs::is_regular_file(source)) {
+                EXPECT_EQ(read_file(source), before);
+            }
+        }
+    }
+}
+
+TEST_F(Conversion, MissingFileMessageNamesThePath) {
+    auto ctx = context(format::png);
+    const std::string source = (src() / "gone.jpg").string();
+    EXPECT_FALSE(convert_file(ctx, source));
+    EXPECT_EQ(log_text(), "The file " + source +
+                              " cannot be read by Pixavo\r\n\tunable to open image `" + source +
+                              "': No such file or directory\r\n");
+}
+
+TEST_F(Conversion, SizeThatIsNotAGeometryFailsSilently) {
+    const std::string source = sample("img1.jpg");
+    settings.size = "big";
+    settings.delete_source = true;
+    auto ctx = context(format::png);
+    EXPECT_FALSE(convert_file(ctx, source));
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+    EXPECT_EQ(log_text(), "");
+    EXPECT_TRUE(fs::is_empty(out()));
+    EXPECT_TRUE(fs::exists(source));
+}
+
+TEST_F(Conversion, UnwritableTargetIsLoggedAndKeepsTheSource) {
+    const std::string source = sample("img1.jpg");
+    fs::create_directory(out() / "img1.png"); // the output's name is taken by a folder
+    settings.move = true;
+    settings.move_path = (dir / "moved").string();
+    auto ctx = context(format::png);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+
+    const std::string log = log_text();
+    const std::string first = "The file " + source + " could not be written to " +
+                              (out() / "img1.png").string() + "\r\n\t";
+    ASSERT_EQ(log.substr(0, first.size()), first) << log;
+    EXPECT_EQ(log.find("converted"), std::string::npos);
+    EXPECT_EQ(log.back(), '\n');
+    EXPECT_EQ(names_in(out()), std::set<std::string>{"img1.png"}) << "nothing but the folder";
+    EXPECT_TRUE(fs::is_directory(out() / "img1.png"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(dir / "moved"));
+}
+
+TEST_F(Conversion, MissingTargetFolderOfACommandLineRunIsNotCreated) {
+    const std::string source = sample("img1.jpg");
+    auto ctx = context(format::png);
+    const std::string destination = (dir / "nowhere" / "a.png").string();
+    EXPECT_TRUE(convert_by_extension(ctx, source, destination));
+    const std::string log = log_text();
+    EXPECT_EQ(
+        log.rfind("The file " + source + " could not be written to " + destination + "\r\n\t", 0),
+        0u)
+        << log;
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(Conversion, WithDeleteOnAnExistingOutputIsNeverReplaced) {
+    const std::string source = sample("img1.jpg");
+    write_file(out() / "img1.png", "earlier output");
+    write_file(out() / "img1 (2).png", "another");
+    settings.delete_source = true;
+    auto ctx = context(format::png);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+    EXPECT_EQ(read_file(out() / "img1.png"), "earlier output");
+    EXPECT_EQ(read_file(out() / "img1 (2).png"), "another");
+    EXPECT_TRUE(read_back(out() / "img1 (3).png").readable);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(log_text(), source + " converted\r\n");
+}
+
+TEST_F(Conversion, WithoutDeleteTheLaterConversionReplacesTheOutput) {
+    const std::string first = sample("img1.jpg", 64, 48);
+    const std::string second = sample("img1.jpeg", 30, 20);
+    auto ctx = context(format::png);
+    convert_listed_file(ctx, first);
+    convert_listed_file(ctx, second);
+    EXPECT_EQ(read_back(out() / "img1.png").width, 30u);
+    EXPECT_EQ(names_in(out()), std::set<std::string>{"img1.png"});
+}
+
+TEST_F(Conversion, MoveFollowsASuccessfulConversion) {
+    const std::string source = sample("img1.jpg");
+    const std::string content = read_file(source);
+    settings.move = true;
+    settings.move_path = (dir / "moved" / "deeper").string();
+    auto ctx = context(format::tga);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+    const std::string destination = (dir / "moved" / "deeper" / "img1.jpg").string();
+    EXPECT_EQ(log_text(), "The file " + source + " has been moved to " + destination + "\r\n" +
+                              source + " converted\r\n");
+    EXPECT_EQ(read_file(destination), content);
+    EXPECT_FALSE(fs::exists(source));
+}
+
+TEST_F(Conversion, FileNamesTheLibraryCouldInterpretConvertLikeAnyOther) {
+    const char* names[] = {"img[1].jpg",       "100%d.jpg",      "a%%b.jpg",     "png:img.jpg",
+                           "with blanks .jpg", "Été 写真.jpg",   "x:y[2x2].jpg", "@list.jpg",
+                           "-dash.jpg",        "back\\slash.jpg"};
+    settings.delete_source = false;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string source = sample(name);
+        auto ctx = context(format::bmp);
+        settings.bmp_type = 2;
+        EXPECT_TRUE(convert_file(ctx, source)) << log_text();
+        const std::string base = std::string(name).substr(0, std::string(name).size() - 4);
+        const fs::path output = out() / (base + ".bmp");
+        EXPECT_TRUE(fs::exists(output)) << output;
+        EXPECT_EQ(read_file(output).substr(0, 2), "BM");
+    }
+    std::set<std::string> expected;
+    for (const char* name : names) {
+        expected.insert(std::string(name).substr(0, std::string(name).size() - 4) + ".bmp");
+    }
+    EXPECT_EQ(names_in(out()), expected);
+}
+
+TEST_F(Conversion, TargetFolderWithCharactersTheLibraryCouldInterpret) {
+    settings.target = (dir / "out [1] %d png:x").string();
+    fs::create_directories(settings.target);
+    const std::string source = sample("img1.jpg");
+    for (const int format : {format::png, format::yuv, format::ps}) {
+        auto ctx = context(format);
+        EXPECT_TRUE(convert_file(ctx, source)) << log_text();
+    }
+    EXPECT_EQ(names_in(settings.target),
+              (std::set<std::string>{"img1.png", "img1.Y", "img1.U", "img1.V", "img1.ps"}));
+}
+
+TEST_F(Conversion, ReadingThePostScriptFamilyStaysForbidden) {
+    EXPECT_TRUE(IsRightsAuthorized(CoderPolicyDomain, WritePolicyRights, "PDF"));
+    EXPECT_TRUE(IsRightsAuthorized(CoderPolicyDomain, WritePolicyRights, "EPT"));
+    EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "PDF"));
+    EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "PS"));
+}
+
+TEST_F(Conversion, KilledMidWriteLeavesNoPartialOutput) {
+    // A large picture takes long enough to encode that the kill lands during the write most of
+    // the time; either way, the final name holds nothing or a whole picture.
+    const std::string source = sample("big.jpg", 3000, 2000);
+    for (const int delay_ms : {40, 120, 300}) {
+        fs::remove_all(out());
+        fs::create_directory(out());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto ctx = context(format::tiff);
+            settings.tiff_compress = 6;
+            convert_file(ctx, source);
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (fs::exists(out() / "big.tif")) {
+            const auto facts = read_back(out() / "big.tif");
+            EXPECT_TRUE(facts.readable);
+            EXPECT_EQ(facts.height, 2000u);
+        }
+        for (const auto& name : names_in(out())) {
+            EXPECT_TRUE(name == "big.tif" || name.rfind(".pixavo-", 0) == 0) << name;
+        }
+    }
+}
+
+TEST_F(Conversion, SettingsReadFromAFileDriveTheConversion) {
+    const std::string source = sample("img1.jpg");
+    write_file(dir / "settings.ini",
+               "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
+                   "\n[PARAMS]\nimage_type=10\nsize=32x32\nkeep_proportions=0\n"
+                   "[TIFF]\ncompress=5\ndpi_h=300\ndpi_v=150\n");
+    settings = read_job_settings(load_profile(dir / "settings.ini"));
+    auto ctx = context(settings.image_type);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+    const auto facts = read_back(out() / "img1.tif");
+    EXPECT_EQ(facts.width, 32u);
+    EXPECT_EQ(facts.height, 32u);
+    EXPECT_EQ(facts.compression, RLECompression);
+    EXPECT_DOUBLE_EQ(facts.x_resolution, 300);
+    EXPECT_DOUBLE_EQ(facts.y_resolution, 150);
+}
+
+} // namespace
+} // namespace pixavo

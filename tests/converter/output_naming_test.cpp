@@ -1,1 +1,244 @@
-// In progress.
+#include "output_naming.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+enum class Reproduce { None, WholePath, OwnFolder, FromRootFlagOnly };
+
+JobSettings settings_for(Reproduce reproduce) {
+    JobSettings settings;
+    settings.reproduce_path =
+        reproduce == Reproduce::WholePath || reproduce == Reproduce::OwnFolder;
+    settings.reproduce_path_from_root =
+        reproduce == Reproduce::OwnFolder || reproduce == Reproduce::FromRootFlagOnly;
+    return settings;
+}
+
+struct OutputPathCase {
+    Reproduce reproduce;
+    const char* target;
+    const char* source;
+    const char* expected;
+};
+
+TEST(OutputNamingOutputPath, ReproduceFlags) {
+    const OutputPathCase cases[] = {
+        {Reproduce::None, "/out", "/photos/2004/img1.jpg", "/out/img1.bmp"},
+        {Reproduce::WholePath, "/out", "/photos/2004/img1.jpg", "/out/photos/2004/img1.bmp"},
+        {Reproduce::OwnFolder, "/out", "/photos/2004/img1.jpg", "/out/2004/img1.bmp"},
+        {Reproduce::FromRootFlagOnly, "/out", "/photos/2004/img1.jpg", "/out/img1.bmp"},
+        // A target ending with '/' gives the same paths.
+        {Reproduce::None, "/out/", "/photos/2004/img1.jpg", "/out/img1.bmp"},
+        {Reproduce::WholePath, "/out/", "/photos/2004/img1.jpg", "/out/photos/2004/img1.bmp"},
+        {Reproduce::OwnFolder, "/out/", "/photos/2004/img1.jpg", "/out/2004/img1.bmp"},
+        {Reproduce::OwnFolder, "/out//", "/photos/2004/img1.jpg", "/out/2004/img1.bmp"},
+        // A source in the root folder.
+        {Reproduce::OwnFolder, "/out", "/img1.jpg", "/out/img1.bmp"},
+        {Reproduce::WholePath, "/out", "/img1.jpg", "/out/img1.bmp"},
+        // Only the source's own folder, however deep it lies.
+        {Reproduce::OwnFolder, "/out", "/x/y/z/img1.jpg", "/out/z/img1.bmp"},
+        {Reproduce::WholePath, "/out", "/x/y/z/img1.jpg", "/out/x/y/z/img1.bmp"},
+        // The base name ends at the last dot of the file name, never of a folder.
+        {Reproduce::None, "/out", "/photos/a.b.jpg", "/out/a.b.bmp"},
+        {Reproduce::None, "/out", "/photos.2004/img1", "/out/img1.bmp"},
+        {Reproduce::OwnFolder, "/out", "/photos.2004/img1", "/out/photos.2004/img1.bmp"},
+        // Nothing is upper-cased; a leading "//" and backslashes are ordinary text.
+        {Reproduce::WholePath, "/out", "//server/photos/Img1.JPG", "/out/server/photos/Img1.bmp"},
+        {Reproduce::OwnFolder, "/out", "/Été/back\\slash.jpg", "/out/Été/back\\slash.bmp"},
+        {Reproduce::WholePath, "/Out", "/a\\\\b/c.jpg", "/Out/a\\\\b/c.bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(output_path(0, settings_for(c.reproduce), c.target, c.source), c.expected)
+            << "target " << c.target << ", source " << c.source << ", case "
+            << static_cast<int>(c.reproduce);
+    }
+}
+
+TEST(OutputNamingOutputPath, JpegAndJpgOfOneNameMeet) {
+    for (const Reproduce reproduce :
+         {Reproduce::None, Reproduce::WholePath, Reproduce::OwnFolder}) {
+        const JobSettings settings = settings_for(reproduce);
+        const std::string from_jpeg = output_path(7, settings, "/out", "/photos/img1.jpeg");
+        EXPECT_EQ(from_jpeg, output_path(7, settings, "/out", "/photos/img1.jpg"));
+        EXPECT_EQ(from_jpeg, output_path(7, settings, "/out", "/photos/img1.jpe"));
+        EXPECT_EQ(fs::path(from_jpeg).filename(), "img1.png");
+    }
+}
+
+TEST(OutputNamingOutputPath, EveryFormatGivesItsExtension) {
+    const char* const extensions[] = {".bmp", ".dcx", ".eps", ".gif", ".jpg", ".jp2",
+                                      ".pdf", ".png", ".ps",  ".tga", ".tif", ".yuv"};
+    for (int format = 0; format < 12; ++format) {
+        EXPECT_EQ(output_extension(format), extensions[format]) << format;
+        EXPECT_EQ(output_path(format, settings_for(Reproduce::OwnFolder), "/out",
+                              "/photos/2004/img1.jpg"),
+                  std::string("/out/2004/img1") + extensions[format])
+            << format;
+    }
+    EXPECT_EQ(output_extension(-1), "");
+    EXPECT_EQ(output_extension(12), "");
+}
+
+TEST(OutputNamingPrepareOutputFolder, CreatesTheFoldersButNeverTheFileName) {
+    for (const Reproduce reproduce : {Reproduce::None, Reproduce::WholePath, Reproduce::OwnFolder,
+                                      Reproduce::FromRootFlagOnly}) {
+        TempDir dir;
+        const std::string target = (dir / "out/deeper").string();
+        const std::string source = (dir / "photos/2004/img1.jpg").string();
+        const JobSettings settings = settings_for(reproduce);
+
+        prepare_output_folder(0, settings, target, source);
+
+        const fs::path output = output_path(0, settings, target, source);
+        const fs::path expected_folder =
+            reproduce == Reproduce::WholePath   ? fs::path(target + source).parent_path()
+            : reproduce == Reproduce::OwnFolder ? dir / "out/deeper/2004"
+                                                : dir / "out/deeper";
+        EXPECT_EQ(output.parent_path(), expected_folder) << static_cast<int>(reproduce);
+        EXPECT_TRUE(fs::is_directory(expected_folder)) << static_cast<int>(reproduce);
+        EXPECT_FALSE(fs::exists(output)) << static_cast<int>(reproduce);
+        EXPECT_FALSE(fs::exists(dir / "photos")) << "the source folder is not made";
+    }
+}
+
+TEST(OutputNamingPrepareOutputFolder, LeavesExistingFoldersAndFilesAlone) {
+    TempDir dir;
+    fs::create_directories(dir / "out/2004");
+    testing::write_file(dir / "out/2004/img1.bmp", "earlier output");
+    const JobSettings settings = settings_for(Reproduce::OwnFolder);
+
+    prepare_output_folder(0, settings, (dir / "out").string(), "/photos/2004/img1.jpg");
+
+    EXPECT_EQ(testing::read_file(dir / "out/2004/img1.bmp"), "earlier output");
+}
+
+TEST(OutputNamingPrepareOutputFolder, ATargetBlockedByAFileIsNotReported) {
+    TempDir dir;
+    testing::write_file(dir / "out", "a file where the folder should be");
+    const JobSettings settings = settings_for(Reproduce::OwnFolder);
+
+    EXPECT_NO_THROW(prepare_output_folder(0, settings, (dir / "out").string(), "/p/2004/a.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out"));
+}
+
+struct ExtensionCase {
+    const char* destination;
+    std::optional<int> expected;
+};
+
+TEST(OutputNamingFormatFromExtension, Cases) {
+    const ExtensionCase cases[] = {
+        {"/out/a.bmp", 0},
+        {"/out/a.dcx", 1},
+        {"/out/a.eps", 2},
+        {"/out/a.gif", 3},
+        {"/out/a.jpg", 4},
+        {"/out/a.jp2", 5},
+        {"/out/a.pdf", 6},
+        {"/out/a.png", 7},
+        {"/out/a.ps", 8},
+        {"/out/a.tga", 9},
+        {"/out/a.tif", 10},
+        {"/out/a.yuv", 11},
+        // Letters compared without regard to case.
+        {"/out/a.TIF", 10},
+        {"/out/a.Png", 7},
+        {"/out/A.BMP", 0},
+        {"/out/a.pS", 8},
+        // Only the listed length is compared, so longer extensions match.
+        {"/out/a.tiff", 10},
+        {"/out/a.psd", 8},
+        {"/out/a.ps2", 8},
+        {"/out/a.epsf", 2},
+        {"/out/a.jpg2", 4},
+        {"/out/a.bmpx", 0},
+        // Nothing matches.
+        {"/out/a.jpeg", std::nullopt},
+        {"/out/a.jpe", std::nullopt},
+        {"/out/a.p", std::nullopt},
+        {"/out/a.", std::nullopt},
+        {"/out/a.txt", std::nullopt},
+        {"/out/a", std::nullopt},
+        {"", std::nullopt},
+        // The extension is taken from the last dot of the file name.
+        {"/out/a.gif.txt", std::nullopt},
+        {"/out/a.txt.gif", 3},
+        {"/out.bmp/a", std::nullopt},
+        {"/out.bmp/a.pdf", 6},
+        {"photo.JPG", 4},
+        {"/out/.tif", 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_from_extension(c.destination), c.expected) << c.destination;
+    }
+}
+
+TEST(OutputNamingUpcaseNetworkPath, LeavesEveryPathAsItIs) {
+    for (const char* original :
+         {"//server/photos", "/Photos/été/img1.jpg", "\\\\server\\photos", "relative/a.jpg", ""}) {
+        std::string path = original;
+        upcase_network_path(path);
+        EXPECT_EQ(path, original);
+    }
+}
+
+struct FreeNameCase {
+    const char* path;
+    std::vector<std::string> taken;
+    const char* expected;
+};
+
+TEST(OutputNamingFirstFreeName, Cases) {
+    const FreeNameCase cases[] = {
+        {"/m/a.jpg", {}, "/m/a.jpg"},
+        {"/m/a.jpg", {"/m/b.jpg", "/m/a (2).jpg"}, "/m/a.jpg"},
+        {"/m/a.jpg", {"/m/a.jpg"}, "/m/a (2).jpg"},
+        {"/m/a.jpg", {"/m/a.jpg", "/m/a (2).jpg"}, "/m/a (3).jpg"},
+        {"/m/a.jpg", {"/m/a.jpg", "/m/a (3).jpg"}, "/m/a (2).jpg"},
+        {"/m/a", {"/m/a"}, "/m/a (2)"},
+        {"/m.d/a", {"/m.d/a"}, "/m.d/a (2)"},
+        {"/m/a.b.jpg", {"/m/a.b.jpg"}, "/m/a.b (2).jpg"},
+        {"/m/a (2).jpg", {"/m/a (2).jpg"}, "/m/a (2) (2).jpg"},
+        {"a.jpg", {"a.jpg"}, "a (2).jpg"},
+    };
+    for (const auto& c : cases) {
+        const std::set<std::string> taken(c.taken.begin(), c.taken.end());
+        EXPECT_EQ(first_free_name(c.path, [&](const std::string& p) { return taken.contains(p); }),
+                  c.expected)
+            << c.path;
+    }
+}
+
+TEST(OutputNamingFirstFreeName, AsksInOrderAndStopsAtTheFirstFreeName) {
+    std::vector<std::string> asked;
+    const std::string name = first_free_name("/m/a.jpg", [&](const std::string& p) {
+        asked.push_back(p);
+        return asked.size() < 3;
+    });
+    EXPECT_EQ(name, "/m/a (3).jpg");
+    EXPECT_EQ(asked, (std::vector<std::string>{"/m/a.jpg", "/m/a (2).jpg", "/m/a (3).jpg"}));
+}
+
+TEST(OutputNamingFirstFreeName, CountsPastTwoDigits) {
+    std::set<std::string> taken{"/m/a.jpg"};
+    for (int n = 2; n <= 120; ++n) {
+        taken.insert("/m/a (" + std::to_string(n) + ").jpg");
+    }
+    EXPECT_EQ(first_free_name("/m/a.jpg", [&](const std::string& p) { return taken.contains(p); }),
+              "/m/a (121).jpg");
+}
+
+} // namespace
+} // namespace pixavo

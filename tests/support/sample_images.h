@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@ inline bool make_picture(const std::filesystem::path& file, std::size_t width, s
         for (std::size_t x = 0; x < width; ++x) {
             state = state * 1664525u + 1013904223u;
             const int noise = static_cast<int>((state >> 24) % 17) - 8;
-            auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+            auto clamp = [](int v) {
+                return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            };
             std::uint8_t* p = &pixels[(y * width + x) * 3];
             p[0] = clamp(static_cast<int>(x * 255 / (width > 1 ? width - 1 : 1)) + noise);
             p[1] = clamp(static_cast<int>(y * 255 / (height > 1 ? height - 1 : 1)) - noise);
@@ -28,17 +32,25 @@ inline bool make_picture(const std::filesystem::path& file, std::size_t width, s
         }
     }
     const auto exception = magick::make_exception();
-    magick::ImageList image(ConstituteImage(width, height, "RGB", CharPixel, pixels.data(),
-                                            exception.get()));
+    magick::ImageList image(
+        ConstituteImage(width, height, "RGB", CharPixel, pixels.data(), exception.get()));
     if (image.empty()) {
         return false;
     }
     const auto info = magick::make_image_info();
     info->quality = 90;
-    const std::string name = std::string(writer) + ":" + file.string();
-    magick::set_text(info->filename, name);
-    magick::set_text(image.first()->filename, name);
-    return WriteImage(info.get(), image.first()) != MagickFalse;
+    magick::set_text(info->magick, writer);
+    magick::set_text(image.first()->magick, writer);
+    // Encoded in memory and written here, so that nothing in the file name is interpreted.
+    std::size_t length = 0;
+    std::unique_ptr<void, void* (*)(void*)> blob(
+        ImageToBlob(info.get(), image.first(), &length, exception.get()), RelinquishMagickMemory);
+    if (!blob) {
+        return false;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(blob.get()), static_cast<std::streamsize>(length));
+    return static_cast<bool>(out);
 }
 
 inline bool make_jpeg(const std::filesystem::path& file, std::size_t width = 64,

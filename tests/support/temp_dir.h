@@ -12,7 +12,8 @@ namespace pixavo::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pixavo-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pixavo-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }

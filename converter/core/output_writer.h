@@ -1,0 +1,33 @@
+// Writes a conversion's images so that no partial output is ever visible under its final name:
+// the library writes into a hidden temporary file beside the output, which is made durable and
+// then renamed into place. A failed write leaves nothing behind.
+#pragma once
+
+#include "magick_handles.h"
+
+#include <string>
+
+namespace pixavo {
+
+// An output element split into the writer the library is asked for and the output path.
+struct OutputTarget {
+    std::string writer; // "BMP", "PS2" ...; empty when the library should go by the extension
+    std::string path;
+};
+
+// "PS2:/out/a.ps" gives {"PS2", "/out/a.ps"}; an element without a known writer prefix is a path.
+OutputTarget parse_output_element(const std::string& element);
+
+struct WriteResult {
+    bool ok = false;
+    std::string path;    // where the output went (a free name when the first was taken)
+    std::string message; // why it failed
+};
+
+// Names every image after the output and numbers their scenes, then writes them in list order
+// with `info` (only the first when its adjoin flag is on). With `keep_existing`, an existing file
+// is never replaced and the output takes the first free name instead.
+WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
+                         bool keep_existing);
+
+} // namespace pixavo

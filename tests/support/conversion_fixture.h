@@ -1,0 +1,66 @@
+// A small conversion setup for tests: a source folder with sample JPEGs, a target folder, a job
+// log and settings that tests adjust.
+#pragma once
+
+#include "conversion.h"
+#include "job_log.h"
+#include "job_settings.h"
+#include "progress.h"
+#include "sample_images.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace pixavo::testing {
+
+class ConversionFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(src());
+        std::filesystem::create_directories(out());
+        settings.target = out().string();
+        settings.source = src().string();
+        log.emplace(*JobLog::open_append(dir / "job.log"));
+    }
+
+    std::filesystem::path src() const { return dir / "src"; }
+    std::filesystem::path out() const { return dir / "out"; }
+
+    // A sample JPEG in the source folder.
+    std::string sample(const std::string& name, std::size_t width = 64, std::size_t height = 48) {
+        const auto path = src() / name;
+        EXPECT_TRUE(make_jpeg(path, width, height));
+        return path.string();
+    }
+
+    ConversionContext context(int format) {
+        return ConversionContext{settings, format, *log, progress};
+    }
+
+    // Everything the job log holds so far.
+    std::string log_text() {
+        log->flush();
+        return read_file(dir / "job.log");
+    }
+
+    // Names of the entries of a folder, hidden ones included.
+    static std::set<std::string> names_in(const std::filesystem::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    TempDir dir;
+    JobSettings settings;
+    NullProgress progress;
+    std::optional<JobLog> log;
+};
+
+} // namespace pixavo::testing
