@@ -1,6 +1,7 @@
 #include "conversion.h"
 
 #include "after_conversion.h"
+#include "conversion_steps.h"
 #include "jpeg_reader.h"
 #include "magick_handles.h"
 #include "option_loop.h"
@@ -10,62 +11,11 @@
 #include "output_writer.h"
 #include "path_rules.h"
 
-#include <wand/MagickWand.h>
-
 #include <utility>
-#include <vector>
 
 namespace pixavo {
 
 namespace {
-
-// Puts the library's defaults back into `info`, dropping whatever it held.
-void reset_image_info(ImageInfo* info) {
-    magick::ImageInfoPtr fresh = magick::make_image_info();
-    std::swap(*info, *fresh);
-}
-
-// The library applies the image settings to each image from the settings' option texts, as its
-// command-line tools record them; the option loop keeps its results in the settings' fields.
-void record_setting_options(ImageInfo* info) {
-    if (info->density != nullptr) {
-        SetImageOption(info, "density", info->density);
-    }
-    if (info->interlace != UndefinedInterlace) {
-        SetImageOption(info, "interlace",
-                       CommandOptionToMnemonic(MagickInterlaceOptions, info->interlace));
-    }
-    if (info->compression != UndefinedCompression) {
-        SetImageOption(info, "compress",
-                       CommandOptionToMnemonic(MagickCompressOptions, info->compression));
-    }
-}
-
-// Applies the options among the first `count` elements of the vector to every image, then the image
-// settings (resolution, interlacing, compression, quality), which MogrifyImages leaves to the
-// operators that use them.
-bool apply_options(ImageInfo* info, const OptionVector& vector, std::size_t count,
-                   magick::ImageList& images, std::string& message) {
-    std::vector<const char*> argv;
-    argv.reserve(vector.size());
-    for (const auto& element : vector) {
-        argv.push_back(element.c_str());
-    }
-    record_setting_options(info);
-    const auto exception = magick::make_exception();
-    const bool ok = MogrifyImages(info, MagickFalse, static_cast<int>(count), argv.data(),
-                                  images.address(), exception.get()) != MagickFalse &&
-                    SyncImagesSettings(info, images.first()) != MagickFalse;
-    if (!ok) {
-        message = magick::message_of(exception.get());
-    }
-    return ok;
-}
-
-// MogrifyImages is called when the loop ended on an option, as the command-line tools do.
-bool ended_on_option(const std::string& last_examined) {
-    return last_examined.size() > 2 && (last_examined[0] == '-' || last_examined[0] == '+');
-}
 
 // Makes the BMP writer give each variant the depth its label promises. Left to itself it keeps a
 // photo in 24 bits but a picture of few colours in a palette, compresses every 8-bit palette unless
