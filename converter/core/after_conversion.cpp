@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "output_naming.h"
 #include "path_rules.h"
+#include "termination.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -42,6 +43,7 @@ public:
     ~TempFile() {
         if (!path_.empty()) {
             ::unlink(path_.c_str());
+            termination::untrack(path_);
         }
     }
 
@@ -56,6 +58,7 @@ public:
             return false;
         }
         path_ = std::move(pattern);
+        termination::track(path_);
         return true;
     }
 
@@ -63,7 +66,10 @@ public:
     const std::string& path() const { return path_; }
     void close() { fd_.reset(); }
     // The file now has its final name: nothing left to remove.
-    void keep() { path_.clear(); }
+    void keep() {
+        termination::untrack(path_);
+        path_.clear();
+    }
 
 private:
     UniqueFd fd_;
@@ -197,6 +203,8 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
 MoveOutcome move_source(const JobSettings& settings, const std::string& source, JobLog& log,
                         Progress& progress) {
     const std::string destination = move_destination(settings, source);
+    // A stop waits for the whole move, so that a source is never left copied but not removed.
+    const termination::Step step;
     const std::optional<std::string> moved_to = copy_to_free_name(source, destination);
     if (moved_to) {
         log.write("The file " + source + " has been moved to " + *moved_to + "\r\n");

@@ -1,1 +1,487 @@
-// In progress.
+#include "combined_document.h"
+
+#include "after_conversion.h"
+#include "conversion_steps.h"
+#include "file_io.h"
+#include "jpeg_reader.h"
+#include "magick_handles.h"
+#include "option_loop.h"
+#include "option_vector.h"
+#include "output_naming.h"
+#include "path_rules.h"
+#include "unique_fd.h"
+
+// qpdf's std::shared_ptr interface only, without its older PointerHolder type.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+// The document is built one page at a time, so that memory holds about one picture whatever the
+// number of files: each picture is read, given the document's options and written by the image
+// library as a one-page PDF into a private folder, then released. The pages are then joined into
+// the document by qpdf, which copies each page's image data from its page file only while it
+// writes that page.
+
+namespace pixavo {
+
+namespace {
+
+std::string failure(const std::string& what, const std::string& path, int error) {
+    return what + " `" + path + "': " + std::strerror(error);
+}
+
+mode_t process_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The folder of a path, without its final '/' (except for the root).
+std::string folder_of(const std::string& path) {
+    std::string folder = split_path(path).folder;
+    if (folder.empty()) {
+        return ".";
+    }
+    if (folder.size() > 1) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// A hidden name pattern for mkstemp and mkdtemp inside `folder`.
+std::string hidden_pattern(const std::string& folder) {
+    return (folder == "/" ? "" : folder) + "/.pixavo-XXXXXX";
+}
+
+void log_unreadable(JobLog& log, const std::string& file, const std::string& message) {
+    log.write("The file " + file + " cannot be read by Pixavo\r\n");
+    log.write("\t" + message + "\r\n");
+    log.flush();
+}
+
+void log_unwritten(JobLog& log, const std::string& file, const std::string& document,
+                   const std::string& message) {
+    log.write("The file " + file + " could not be written to " + document + "\r\n");
+    log.write("\t" + message + "\r\n");
+    log.flush();
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A hidden folder for the page files, removed with everything in it on every way out.
+class PageFolder {
+public:
+    PageFolder() = default;
+    PageFolder(const PageFolder&) = delete;
+    PageFolder& operator=(const PageFolder&) = delete;
+    ~PageFolder() { remove(); }
+
+    // Creates the folder inside `parent`; false (with errno set) when it cannot be made there.
+    bool create(const std::string& parent) {
+        std::string pattern = hidden_pattern(parent);
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return false;
+        }
+        path_ = std::move(pattern);
+        fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd_) {
+            const int error = errno;
+            remove();
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+
+    bool created() const { return !path_.empty(); }
+    int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+
+    void remove() {
+        fd_.reset();
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+            path_.clear();
+        }
+    }
+
+private:
+    UniqueFd fd_;
+    std::string path_;
+};
+
+// A hidden file beside the document that is removed unless it was given its final name.
+class PendingFile {
+public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    // Creates the file in `folder`; false (with errno set) when it cannot be created there.
+    bool create(const std::string& folder) {
+        std::string pattern = hidden_pattern(folder);
+        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (!fd_) {
+            return false;
+        }
+        path_ = std::move(pattern);
+        ::fchmod(fd_.get(), 0666 & ~process_umask());
+        return true;
+    }
+
+    int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+    void close() { fd_.reset(); }
+    // The file now has its final name: nothing left to remove.
+    void keep() { path_.clear(); }
+
+private:
+    UniqueFd fd_;
+    std::string path_;
+};
+
+// The option vector of one page: the program element, the page's input element, the options of
+// the document vector and the page's file name as the output element.
+OptionVector page_vector(const OptionVector& document, std::size_t inputs, std::size_t input,
+                         const std::string& page_name) {
+    OptionVector vector;
+    vector.reserve(document.size() - inputs + 1);
+    vector.push_back(document.front());
+    vector.push_back(document[input]);
+    for (std::size_t at = inputs + 1; at + 1 < document.size(); ++at) {
+        vector.push_back(document[at]);
+    }
+    vector.push_back(page_name);
+    return vector;
+}
+
+// "page-000001.pdf" ...: the page files sort in page order.
+std::string page_name(std::size_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%06zu.pdf", number);
+    return name;
+}
+
+enum class PageOutcome {
+    Written,    // the page file holds the picture
+    Unreadable, // the input gave no picture: left out of the document
+    Refused,    // an option check failed (the loop has logged it when it says why)
+    Failed,     // the picture was read but could not be written as a page
+};
+
+struct PageResult {
+    PageOutcome outcome = PageOutcome::Failed;
+    std::string message; // why the input could not be read, or why the page was not written
+};
+
+// The library's message for a failed write, from the images.
+std::string library_message(const magick::ImageList& images) {
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        if (image->exception.severity >= ErrorException) {
+            return magick::message_of(&image->exception);
+        }
+    }
+    return {};
+}
+
+// Writes the images as one page file `name` in `folder`. The library writes into a stream we
+// opened and sees the file only under a descriptor name, so it interprets nothing of the user's
+// folder names.
+bool write_page(ImageInfo* info, magick::ImageList& images, const PageFolder& folder,
+                const std::string& name, const std::string& document, std::string& message) {
+    UniqueFd fd(::openat(folder.fd(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FilePtr stream(fd ? ::fdopen(fd.get(), "wb") : nullptr);
+    if (!stream) {
+        message = failure("unable to write image", document, errno);
+        return false;
+    }
+    fd.release();
+
+    const std::string library_name =
+        "PDF:/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name;
+    const auto exception = magick::make_exception();
+    magick::set_text(info->filename, library_name);
+    std::size_t scene = 0;
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        magick::set_text(image->filename, library_name);
+        image->scene = scene++;
+    }
+    SetImageInfo(info, 1, exception.get());
+    info->file = stream.get();
+    bool ok = true;
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        ok = WriteImage(info, image) != MagickFalse && image->exception.severity < ErrorException &&
+             ok;
+        if (info->adjoin != MagickFalse) {
+            break;
+        }
+    }
+    info->file = nullptr;
+    errno = 0;
+    ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
+    const int error = errno;
+    ok = std::fclose(stream.release()) == 0 && ok;
+    if (!ok) {
+        message = library_message(images);
+        if (message.empty()) {
+            message = failure("unable to write image", document, error ? error : EIO);
+        }
+    }
+    return ok;
+}
+
+// One picture made into one page file: read with fresh image settings, given the options of its
+// vector and written. The page folder is made when the first picture has been read, so that a
+// list of unreadable files never touches the target folder.
+PageResult make_page(const OptionVector& vector, JobLog& log, PageFolder& folder,
+                     const std::string& folder_parent, const std::string& document) {
+    const magick::ImageInfoPtr info = magick::make_image_info();
+    std::string read_message;
+    const InputReader reader = [&](const std::string& element) {
+        reset_image_info(info.get());
+        std::string path = element;
+        if (path.rfind("JPEG:", 0) == 0) {
+            path.erase(0, 5);
+        }
+        magick::set_text(info->filename, path);
+        JpegRead read = read_jpeg(info.get(), path);
+        if (read.images.empty()) {
+            read_message = read.message;
+        }
+        return std::move(read.images);
+    };
+
+    magick::ImageList images;
+    const auto exception = magick::make_exception();
+    const OptionLoopResult loop = run_option_loop(vector, OptionTable::SettingsDriven, info.get(),
+                                                  exception.get(), images, log, reader);
+    if (!loop.ok) {
+        return {PageOutcome::Refused, {}};
+    }
+    if (images.empty()) {
+        return {PageOutcome::Unreadable,
+                read_message.empty() ? magick::message_of(exception.get()) : read_message};
+    }
+
+    // The density of a page is always per inch, whatever unit the picture's own resolution has.
+    info->units = PixelsPerInchResolution;
+    PageResult result;
+    if (ended_on_option(loop.last_examined) &&
+        !apply_options(info.get(), vector, loop.position, images, result.message)) {
+        return result;
+    }
+    if (!folder.created() && !folder.create(folder_parent)) {
+        result.message = failure("unable to open image", document, errno);
+        return result;
+    }
+    if (write_page(info.get(), images, folder, vector.at(loop.position), document,
+                   result.message)) {
+        result.outcome = PageOutcome::Written;
+    }
+    return result;
+}
+
+// Joins the page files, in order, into one document written to `out`. Each page's data stays in
+// its page file until the writer copies it, one stream at a time; the page files are opened only
+// while they are read, so the number of pages is not bounded by the number of open files.
+// On failure `message` holds the reason.
+bool join_pages(const std::vector<std::string>& page_files, const std::string& title,
+                std::FILE* out, std::string& message) {
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        document.emptyPDF();
+        QPDFPageDocumentHelper pages(document);
+        std::string version = document.getPDFVersion();
+        QPDFObjectHandle info;
+        for (const std::string& file : page_files) {
+            auto source = std::make_shared<ClosedFileInputSource>(file.c_str());
+            source->stayOpen(true);
+            QPDF page;
+            page.setSuppressWarnings(true);
+            page.processInputSource(source);
+            for (QPDFPageObjectHelper& each : QPDFPageDocumentHelper(page).getAllPages()) {
+                pages.addPage(each, false);
+            }
+            if (!info.isInitialized() && page.getTrailer().getKey("/Info").isDictionary()) {
+                info = document.copyForeignObject(page.getTrailer().getKey("/Info"));
+            }
+            if (page.getPDFVersion() > version) {
+                version = page.getPDFVersion();
+            }
+            source->stayOpen(false);
+        }
+        if (!info.isInitialized()) {
+            info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        }
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+        document.getTrailer().replaceKey("/Info", info);
+
+        QPDFWriter writer(document, "document", out, false);
+        writer.setMinimumPDFVersion(version);
+        writer.write();
+        return true;
+    } catch (const std::exception& error) {
+        message = error.what();
+        return false;
+    }
+}
+
+// Gives the written file its free name beside `document`: the name itself when it is free, else
+// "name (2).pdf" ... An existing file is never replaced. On failure `message` says why.
+std::optional<std::string> place_document(const std::string& temp, const std::string& document,
+                                          std::string& message) {
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = first_free_name(document, exists);
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            return path;
+        }
+        if (errno != EEXIST || attempt > 100) {
+            message = failure("unable to write image", path, errno);
+            return std::nullopt;
+        }
+    }
+}
+
+// Writes the joined pages into a hidden file beside the document, makes it durable and gives it
+// its free name. On failure nothing is left and `message` says why.
+bool write_document(const std::vector<std::string>& page_files, const std::string& document,
+                    std::string& message) {
+    const std::string folder = folder_of(document);
+    PendingFile temp;
+    if (!temp.create(folder)) {
+        message = failure("unable to open image", document, errno);
+        return false;
+    }
+    FilePtr stream(::fdopen(::dup(temp.fd()), "wb"));
+    if (!stream) {
+        message = failure("unable to write image", document, errno);
+        return false;
+    }
+    if (!join_pages(page_files, split_path(document).base, stream.get(), message)) {
+        return false;
+    }
+    errno = 0;
+    bool ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0;
+    ok = std::fclose(stream.release()) == 0 && ok;
+    ok = ok && ::fsync(temp.fd()) == 0;
+    if (!ok) {
+        message = failure("unable to write image", document, errno ? errno : EIO);
+        return false;
+    }
+    temp.close();
+    if (!place_document(temp.path(), document, message)) {
+        return false;
+    }
+    temp.keep();
+    sync_folder(folder);
+    return true;
+}
+
+} // namespace
+
+std::string combined_document_path(const JobSettings& settings) {
+    return normal_path_form(settings.target + "/" + settings.pdf_name + ".pdf");
+}
+
+bool write_combined_pdf(ConversionContext& context, const std::vector<std::string>& files) {
+    context.progress.set_bar(15);
+    context.progress.set_status("Reading options...");
+    const std::string document = combined_document_path(context.settings);
+    const OptionVector vector = combined_vector(files, context.settings.pdf_dpi, document);
+    context.progress.set_status("Reading files...");
+
+    if (files.empty()) {
+        log_unreadable(context.log, document, "no picture to put in the document");
+        return false;
+    }
+
+    std::vector<std::string> included;
+    {
+        PageFolder folder;
+        std::vector<std::string> page_files;
+        std::string unreadable;
+        std::string unreadable_message;
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            const std::string name = page_name(page_files.size() + 1);
+            const PageResult page = make_page(page_vector(vector, files.size(), index + 1, name),
+                                              context.log, folder, folder_of(document), document);
+            switch (page.outcome) {
+            case PageOutcome::Written:
+                page_files.push_back(folder.path() + "/" + name);
+                included.push_back(files[index]);
+                break;
+            case PageOutcome::Unreadable:
+                unreadable = files[index];
+                unreadable_message = page.message;
+                break;
+            case PageOutcome::Refused:
+                return false;
+            case PageOutcome::Failed:
+                log_unwritten(context.log, files[index], document, page.message);
+                return false;
+            }
+        }
+        if (page_files.empty()) {
+            log_unreadable(context.log, unreadable, unreadable_message);
+            return false;
+        }
+        std::string message;
+        if (!write_document(page_files, document, message)) {
+            log_unwritten(context.log, included.front(), document, message);
+            return false;
+        }
+    }
+    context.progress.set_bar(90);
+    context.progress.set_bar(95);
+
+    // A file listed twice made two pages but is moved or deleted once.
+    std::set<std::string> done;
+    for (const std::string& file : included) {
+        if (done.insert(file).second) {
+            after_conversion(context.settings, file, context.log, context.progress);
+        }
+    }
+    context.progress.set_bar(95);
+    context.progress.pause(100);
+    return true;
+}
+
+} // namespace pixavo

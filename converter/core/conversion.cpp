@@ -100,7 +100,8 @@ bool run_conversion(ConversionContext& context, const std::string& source,
         fit_bmp_variant(context.format, context.settings, info, images);
     }
 
-    const WriteResult written = write_output(info, images, target, context.settings.delete_source);
+    const WriteResult written =
+        write_output(info, images, target, context.settings.delete_source != 0);
     if (!written.ok) {
         log_unwritten(context.log, source, target.path, written.message);
         return false;

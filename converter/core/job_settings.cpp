@@ -11,36 +11,36 @@ JobSettings read_job_settings(const IniDocument& doc) {
     s.source = read(doc, k::source);
     s.target = read(doc, k::target);
     s.temp_path = read(doc, k::temp_path);
-    s.recurse = read(doc, k::recurse) != 0;
-    s.reproduce_path = read(doc, k::reproduce_path) != 0;
-    s.reproduce_path_from_root = read(doc, k::reproduce_path_from_root) != 0;
-    s.move = read(doc, k::move) != 0;
-    s.delete_source = read(doc, k::delete_source) != 0;
+    s.recurse = read(doc, k::recurse);
+    s.reproduce_path = read(doc, k::reproduce_path);
+    s.reproduce_path_from_root = read(doc, k::reproduce_path_from_root);
+    s.move = read(doc, k::move);
+    s.delete_source = read(doc, k::delete_source);
     s.move_path = read(doc, k::move_path);
-    s.reproduce_path_in_move = read(doc, k::reproduce_path_in_move) != 0;
-    s.only_from_root = read(doc, k::only_from_root) != 0;
+    s.reproduce_path_in_move = read(doc, k::reproduce_path_in_move);
+    s.only_from_root = read(doc, k::only_from_root);
     s.image_type = read(doc, k::image_type);
     s.density = read(doc, k::density);
-    s.keep_proportions = read(doc, k::keep_proportions) != 0;
+    s.keep_proportions = read(doc, k::keep_proportions);
     s.size = read(doc, k::size);
     s.bmp_type = read(doc, k::bmp_type);
-    s.bmp_compress = read(doc, k::bmp_compress) != 0;
+    s.bmp_compress = read(doc, k::bmp_compress);
     s.pdf_adjoin = read(doc, k::pdf_adjoin);
     if (s.pdf_adjoin != 0) {
         s.pdf_name = read(doc, k::pdf_name);
     }
     s.pdf_dpi = read(doc, k::pdf_dpi);
     s.png_quality = read(doc, k::png_quality);
-    s.png_progressive = read(doc, k::png_progressive) != 0;
+    s.png_progressive = read(doc, k::png_progressive);
     s.ps_type = read(doc, k::ps_type);
-    s.ps_compress_on = read(doc, k::ps_compress_on) != 0;
+    s.ps_compress_on = read(doc, k::ps_compress_on);
     s.ps_compress = read(doc, k::ps_compress);
-    s.ps_adjoin = read(doc, k::ps_adjoin) != 0;
+    s.ps_adjoin = read(doc, k::ps_adjoin);
     s.tiff_compress = read(doc, k::tiff_compress);
     s.tiff_dpi_v = read(doc, k::tiff_dpi_v);
     s.tiff_dpi_h = read(doc, k::tiff_dpi_h);
-    s.tiff_black = read(doc, k::tiff_black) != 0;
-    s.tiff_adjoin = read(doc, k::tiff_adjoin) != 0;
+    s.tiff_black = read(doc, k::tiff_black);
+    s.tiff_adjoin = read(doc, k::tiff_adjoin);
     return s;
 }
 

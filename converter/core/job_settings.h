@@ -7,45 +7,46 @@
 
 namespace pixavo {
 
+// Flags keep the number read, so that the report can show it; any value but 0 counts as set.
 struct JobSettings {
     std::string source;
     std::string target;
     std::string temp_path;
     std::string move_path;
 
-    bool recurse = false;
-    bool reproduce_path = false;
-    bool reproduce_path_from_root = false;
-    bool move = false;
-    bool delete_source = false;
-    bool reproduce_path_in_move = false;
-    bool only_from_root = false;
+    int recurse = 0;
+    int reproduce_path = 0;
+    int reproduce_path_from_root = 0;
+    int move = 0;
+    int delete_source = 0;
+    int reproduce_path_in_move = 0;
+    int only_from_root = 0;
 
     int image_type = 1;
     int density = 150;
-    bool keep_proportions = false;
+    int keep_proportions = 0;
     std::string size;
 
     int bmp_type = 1;
-    bool bmp_compress = true;
+    int bmp_compress = 1;
 
-    int pdf_adjoin = 0; // kept as a number: one kind of job counts only the value 1 as set
+    int pdf_adjoin = 0; // one kind of job counts only the value 1 as set
     std::string pdf_name;
     int pdf_dpi = 72;
 
     int png_quality = 1;
-    bool png_progressive = false;
+    int png_progressive = 0;
 
     int ps_type = 1;
-    bool ps_compress_on = true;
+    int ps_compress_on = 1;
     int ps_compress = 1;
-    bool ps_adjoin = false;
+    int ps_adjoin = 0;
 
     int tiff_compress = 0;
     int tiff_dpi_v = 72;
     int tiff_dpi_h = 72;
-    bool tiff_black = false;
-    bool tiff_adjoin = false;
+    int tiff_black = 0;
+    int tiff_adjoin = 0;
 };
 
 // Every key with the converter's default when it is absent.

@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "output_naming.h"
 #include "path_rules.h"
+#include "termination.h"
 #include "unique_fd.h"
 
 #include <array>
@@ -58,6 +59,12 @@ mode_t process_umask() {
 std::string failure(const std::string& what, const std::string& path, int error) {
     return what + " `" + path + "': " + std::strerror(error);
 }
+
+// Takes a temporary path off the register of unfinished files when it is done with.
+struct Untrack {
+    std::string path;
+    ~Untrack() { termination::untrack(path); }
+};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -134,6 +141,8 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         result.message = failure("unable to open image", target.path, errno);
         return result;
     }
+    termination::track(temp);
+    const Untrack untrack_temp{temp};
     ::fchmod(fd.get(), 0666 & ~process_umask());
     std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(fd.get()), "wb"));
     bool ok = stream != nullptr;
@@ -204,6 +213,8 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
         result.message = failure("unable to open image", target.path, errno);
         return result;
     }
+    termination::track(temp);
+    const Untrack untrack_temp{temp};
     ::chmod(temp.c_str(), 0777 & ~process_umask());
     UniqueFd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const PathParts parts = split_path(target.path);
@@ -246,6 +257,7 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
         });
         base = free;
     }
+    const termination::Step step; // the files appear together or not at all
     for (const auto& name : written) {
         const std::string from = temp + "/" + name;
         const std::string to = final_name(base, name);

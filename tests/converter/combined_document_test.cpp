@@ -1,1 +1,425 @@
-// In progress.
+// The combined PDF document: pages and their order, files left out, the document's name, what
+// happens to the files afterwards, and what is left in the target folder.
+#include "combined_document.h"
+#include "conversion_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConversionFixture;
+using testing::make_jpeg;
+using testing::make_picture;
+using testing::read_file;
+using testing::write_file;
+
+struct PageSize {
+    double width = 0; // in points
+    double height = 0;
+};
+
+// What pdfinfo says of a document: its title, page count and the size of every page.
+struct DocumentFacts {
+    bool readable = false;
+    std::string title;
+    int pages = 0;
+    std::vector<PageSize> sizes;
+};
+
+struct PipeCloser {
+    void operator()(std::FILE* pipe) const { ::pclose(pipe); }
+};
+
+DocumentFacts pdf_facts(const fs::path& document) {
+    DocumentFacts facts;
+    const std::string command = "pdfinfo -f 1 -l 100000 '" + document.string() + "' 2>/dev/null";
+    std::unique_ptr<std::FILE, PipeCloser> pipe(::popen(command.c_str(), "r"));
+    if (!pipe) {
+        return facts;
+    }
+    std::string text;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        text += buffer;
+    }
+    const std::regex title(R"(^Title:\s+(.*)$)");
+    const std::regex pages(R"(^Pages:\s+(\d+)$)");
+    const std::regex size(R"(^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+    std::smatch match;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_search(line, match, title)) {
+            facts.title = match[1];
+        } else if (std::regex_search(line, match, pages)) {
+            facts.pages = std::stoi(match[1]);
+            facts.readable = true;
+        } else if (std::regex_search(line, match, size)) {
+            facts.sizes.push_back({std::stod(match[1]), std::stod(match[2])});
+        }
+    }
+    return facts;
+}
+
+// The page sizes a list of pictures should give at `dpi` (pixels * 72 / dpi points).
+std::vector<PageSize> expected_sizes(const std::vector<std::pair<int, int>>& pixels, double dpi) {
+    std::vector<PageSize> sizes;
+    for (const auto& [width, height] : pixels) {
+        sizes.push_back({width * 72.0 / dpi, height * 72.0 / dpi});
+    }
+    return sizes;
+}
+
+void expect_sizes(const DocumentFacts& facts, const std::vector<PageSize>& expected) {
+    ASSERT_EQ(facts.pages, static_cast<int>(expected.size()));
+    ASSERT_EQ(facts.sizes.size(), expected.size());
+    for (std::size_t page = 0; page < expected.size(); ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        EXPECT_NEAR(facts.sizes[page].width, expected[page].width, 0.5);
+        EXPECT_NEAR(facts.sizes[page].height, expected[page].height, 0.5);
+    }
+}
+
+// Writes a JPEG whose resolution is given per centimetre.
+bool make_jpeg_per_centimetre(const fs::path& file, std::size_t width, std::size_t height) {
+    if (!make_jpeg(file, width, height)) {
+        return false;
+    }
+    const auto info = magick::make_image_info();
+    const auto exception = magick::make_exception();
+    magick::set_text(info->filename, "JPEG:" + file.string());
+    magick::ImageList image(ReadImage(info.get(), exception.get()));
+    if (image.empty()) {
+        return false;
+    }
+    image.first()->units = PixelsPerCentimeterResolution;
+    image.first()->x_resolution = 28;
+    image.first()->y_resolution = 28;
+    std::size_t length = 0;
+    std::unique_ptr<void, void* (*)(void*)> blob(
+        ImageToBlob(info.get(), image.first(), &length, exception.get()), RelinquishMagickMemory);
+    if (!blob) {
+        return false;
+    }
+    write_file(file, std::string(static_cast<const char*>(blob.get()), length));
+    return true;
+}
+
+// Remembers what the document step shows.
+class RecordingProgress final : public Progress {
+public:
+    void show_file(std::string_view) override {}
+    void set_status(std::string_view text) override { steps.push_back(std::string(text)); }
+    void set_bar(int position) override { steps.push_back("bar " + std::to_string(position)); }
+    void pause(int milliseconds) override {
+        steps.push_back("pause " + std::to_string(milliseconds));
+    }
+
+    std::vector<std::string> steps;
+};
+
+class CombinedDocument : public ConversionFixture {
+protected:
+    void SetUp() override {
+        ConversionFixture::SetUp();
+        settings.pdf_adjoin = 1;
+        settings.pdf_name = "album";
+        settings.pdf_dpi = 72;
+    }
+
+    bool write(const std::vector<std::string>& files) {
+        auto ctx = context(6);
+        return write_combined_pdf(ctx, files);
+    }
+
+    fs::path document() const { return out() / "album.pdf"; }
+
+    // Three pictures of different sizes, so that their order shows in the page sizes.
+    std::vector<std::string> three_samples() {
+        return {sample("a.jpg", 120, 80), sample("b.jpeg", 200, 100), sample("c.jpe", 64, 160)};
+    }
+    const std::vector<std::pair<int, int>> three_sizes{{120, 80}, {200, 100}, {64, 160}};
+};
+
+TEST_F(CombinedDocument, PathIsTheNameInTheTargetFolderWhateverTheReproduceFlags) {
+    settings.target = out().string() + "//";
+    settings.reproduce_path = true;
+    settings.reproduce_path_from_root = true;
+    EXPECT_EQ(combined_document_path(settings), out().string() + "/album.pdf");
+    settings.pdf_name = "album.pdf";
+    EXPECT_EQ(combined_document_path(settings), out().string() + "/album.pdf.pdf");
+}
+
+struct PageCase {
+    const char* label;
+    int dpi;
+    const char* size;     // the size setting, which the document ignores
+    double effective_dpi; // the resolution the pages get
+};
+
+TEST_F(CombinedDocument, OnePagePerPictureInListOrderAtTheDocumentResolution) {
+    const PageCase cases[] = {
+        {"72 dpi", 72, "", 72},
+        {"144 dpi halves the pages", 144, "", 144},
+        {"a size setting does not resize", 72, "800x600", 72},
+    };
+    const std::vector<std::string> files = three_samples();
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(document());
+        settings.pdf_dpi = c.dpi;
+        settings.size = c.size;
+        settings.keep_proportions = false;
+
+        ASSERT_TRUE(write(files));
+        const DocumentFacts facts = pdf_facts(document());
+        ASSERT_TRUE(facts.readable);
+        expect_sizes(facts, expected_sizes(three_sizes, c.effective_dpi));
+        EXPECT_EQ(facts.title, "album");
+        EXPECT_EQ(log_text(), "") << "no line for the pages";
+        EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"})
+            << "no temporary file or folder is left";
+    }
+}
+
+TEST_F(CombinedDocument, ZeroDpiLeavesThePageSizeToTheLibrary) {
+    settings.pdf_dpi = 0;
+    ASSERT_TRUE(write(three_samples()));
+    EXPECT_EQ(pdf_facts(document()).pages, 3);
+}
+
+TEST_F(CombinedDocument, PageResolutionIsPerInchWhateverTheUnitOfThePicture) {
+    const std::string file = (src() / "cm.jpg").string();
+    ASSERT_TRUE(make_jpeg_per_centimetre(file, 300, 150));
+    settings.pdf_dpi = 150;
+    ASSERT_TRUE(write({file}));
+    expect_sizes(pdf_facts(document()), expected_sizes({{300, 150}}, 150));
+}
+
+TEST_F(CombinedDocument, ProgressGoesThroughItsSteps) {
+    const std::vector<std::string> files = three_samples();
+    RecordingProgress recording;
+    ConversionContext ctx{settings, 6, *log, recording};
+    ASSERT_TRUE(write_combined_pdf(ctx, files));
+    EXPECT_EQ(recording.steps,
+              (std::vector<std::string>{"bar 15", "Reading options...", "Reading files...",
+                                        "bar 90", "bar 95", "bar 95", "pause 100"}));
+}
+
+// Files that are not readable JPEG pictures.
+struct BadFile {
+    const char* label;
+    std::function<void(const fs::path&)> make; // null: the file does not exist
+};
+
+const BadFile bad_files[] = {
+    {"png named jpg", [](const fs::path& p) { make_picture(p, 20, 20, "PNG"); }},
+    {"empty file", [](const fs::path& p) { write_file(p, ""); }},
+    {"missing file", nullptr},
+};
+
+TEST_F(CombinedDocument, UnreadableFilesAreLeftOutSilentlyAndStay) {
+    const std::vector<std::string> files = three_samples();
+    settings.move = true;
+    settings.move_path = (dir / "moved").string();
+    for (const BadFile& bad : bad_files) {
+        SCOPED_TRACE(bad.label);
+        for (const auto& file : files) {
+            if (!fs::exists(file)) {
+                fs::rename(dir / "moved" / fs::path(file).filename(), file);
+            }
+        }
+        fs::remove(document());
+        fs::resize_file(dir / "job.log", 0);
+        const fs::path unreadable = src() / "bad.jpg";
+        fs::remove(unreadable);
+        if (bad.make) {
+            bad.make(unreadable);
+        }
+
+        ASSERT_TRUE(write({files[0], unreadable.string(), files[1], files[2]}));
+        expect_sizes(pdf_facts(document()), expected_sizes(three_sizes, 72));
+        std::string moved;
+        for (const auto& file : files) {
+            moved += "The file " + file + " has been moved to " +
+                     (dir / "moved" / fs::path(file).filename()).string() + "\r\n";
+        }
+        EXPECT_EQ(log_text(), moved) << "nothing about the unreadable file";
+        EXPECT_EQ(fs::exists(unreadable), bad.make != nullptr) << "the unreadable file stays";
+    }
+}
+
+TEST_F(CombinedDocument, NoReadableFileGivesTheTwoLinesAndNoDocument) {
+    for (const BadFile& bad : bad_files) {
+        if (bad.make) {
+            bad.make(src() / (std::string(bad.label) + ".jpg"));
+        }
+    }
+    settings.delete_source = true;
+    const std::string last = (src() / "missing file.jpg").string();
+    const std::vector<std::string> files = {(src() / "png named jpg.jpg").string(),
+                                            (src() / "empty file.jpg").string(), last};
+    EXPECT_FALSE(write(files));
+    EXPECT_EQ(log_text(), "The file " + last + " cannot be read by Pixavo\r\n" +
+                              "\tunable to open image `" + last +
+                              "': No such file or directory\r\n");
+    EXPECT_TRUE(names_in(out()).empty()) << "no document and nothing temporary";
+    EXPECT_TRUE(fs::exists(files[0]) && fs::exists(files[1])) << "nothing is deleted";
+}
+
+TEST_F(CombinedDocument, EmptyListGivesTheTwoLinesAndNoDocument) {
+    EXPECT_FALSE(write({}));
+    EXPECT_EQ(log_text(), "The file " + document().string() + " cannot be read by Pixavo\r\n" +
+                              "\tno picture to put in the document\r\n");
+    EXPECT_TRUE(names_in(out()).empty());
+}
+
+struct NameCase {
+    const char* label;
+    const char* pdf_name;
+    std::vector<std::string> existing; // files already in the target folder
+    const char* written;               // the name the document gets
+};
+
+TEST_F(CombinedDocument, DocumentTakesAFreeNameAndNeverReplacesAFile) {
+    const NameCase cases[] = {
+        {"free name", "album", {}, "album.pdf"},
+        {"name taken", "album", {"album.pdf"}, "album (2).pdf"},
+        {"two names taken", "album", {"album.pdf", "album (2).pdf"}, "album (3).pdf"},
+        {"name ending in .pdf", "album.pdf", {}, "album.pdf.pdf"},
+        {"name with blanks", "my album", {"album.pdf"}, "my album.pdf"},
+    };
+    const std::vector<std::string> files = {sample("a.jpg", 40, 30)};
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& name : names_in(out())) {
+            fs::remove_all(out() / name);
+        }
+        for (const auto& name : c.existing) {
+            write_file(out() / name, "kept " + name);
+        }
+        settings.pdf_name = c.pdf_name;
+
+        ASSERT_TRUE(write(files));
+        EXPECT_EQ(pdf_facts(out() / c.written).pages, 1);
+        for (const auto& name : c.existing) {
+            EXPECT_EQ(read_file(out() / name), "kept " + name) << name << " is untouched";
+        }
+        std::set<std::string> expected(c.existing.begin(), c.existing.end());
+        expected.insert(c.written);
+        EXPECT_EQ(names_in(out()), expected);
+    }
+}
+
+TEST_F(CombinedDocument, IncludedFilesAreMovedOrDeletedAfterWriting) {
+    struct Case {
+        const char* label;
+        bool move;
+        bool delete_source;
+    };
+    const Case cases[] = {
+        {"left", false, false},
+        {"moved", true, false},
+        {"deleted", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& name : names_in(out())) {
+            fs::remove_all(out() / name);
+        }
+        fs::remove_all(dir / "moved");
+        fs::resize_file(dir / "job.log", 0);
+        const std::vector<std::string> files = {sample("a.jpg"), sample("b.jpg")};
+        const fs::path unreadable = src() / "bad.jpg";
+        write_file(unreadable, "not a picture");
+        settings.move = c.move;
+        settings.move_path = (dir / "moved").string();
+        settings.delete_source = c.delete_source;
+
+        ASSERT_TRUE(write({files[0], unreadable.string(), files[1]}));
+        EXPECT_EQ(pdf_facts(document()).pages, 2);
+        std::string expected_log;
+        for (const auto& file : files) {
+            const fs::path moved = dir / "moved" / fs::path(file).filename();
+            EXPECT_EQ(fs::exists(file), !c.move && !c.delete_source);
+            EXPECT_EQ(fs::exists(moved), c.move);
+            if (c.move) {
+                expected_log +=
+                    "The file " + file + " has been moved to " + moved.string() + "\r\n";
+            }
+        }
+        EXPECT_EQ(log_text(), expected_log);
+        EXPECT_EQ(read_file(unreadable), "not a picture") << "the unreadable file stays";
+    }
+}
+
+TEST_F(CombinedDocument, FileListedTwiceMakesTwoPagesAndIsMovedOnce) {
+    const std::string file = sample("a.jpg", 40, 30);
+    settings.move = true;
+    settings.move_path = (dir / "moved").string();
+    ASSERT_TRUE(write({file, file}));
+    EXPECT_EQ(pdf_facts(document()).pages, 2);
+    EXPECT_EQ(log_text(), "The file " + file + " has been moved to " +
+                              (dir / "moved" / "a.jpg").string() + "\r\n");
+}
+
+TEST_F(CombinedDocument, FailedWriteLeavesNothingAndTouchesNoFile) {
+    const std::vector<std::string> files = {(src() / "bad.jpg").string(), sample("a.jpg"),
+                                            sample("b.jpg")};
+    settings.pdf_name = "missing/album"; // no folder is made for the document
+    settings.delete_source = true;
+    const std::string document_path = (out() / "missing" / "album.pdf").string();
+
+    EXPECT_FALSE(write(files));
+    EXPECT_EQ(log_text(), "The file " + files[1] + " could not be written to " + document_path +
+                              "\r\n" + "\tunable to open image `" + document_path +
+                              "': No such file or directory\r\n");
+    EXPECT_TRUE(names_in(out()).empty());
+    EXPECT_TRUE(fs::exists(files[1]) && fs::exists(files[2])) << "nothing is deleted";
+}
+
+// Lowers the limit of open files for the life of the object.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(CombinedDocument, PagesDoNotNeedOneOpenFileEach) {
+    std::vector<std::string> files;
+    std::vector<std::pair<int, int>> sizes;
+    for (int n = 0; n < 80; ++n) {
+        files.push_back(sample("p" + std::to_string(n) + ".jpg", 16 + n, 16));
+        sizes.emplace_back(16 + n, 16);
+    }
+    {
+        const OpenFileLimit limit(64);
+        ASSERT_TRUE(write(files));
+    }
+    expect_sizes(pdf_facts(document()), expected_sizes(sizes, 72));
+    EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"});
+}
+
+} // namespace
+} // namespace pixavo

@@ -50,11 +50,7 @@ protected:
 
     // Names of the entries of a folder, hidden ones included.
     static std::set<std::string> names_in(const std::filesystem::path& folder) {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
+        return entry_names(folder);
     }
 
     TempDir dir;

@@ -1,0 +1,61 @@
+// The job window of an interactive run: the progress window, fed from the thread that runs the
+// job, and the question at the end whether to show the job log.
+#pragma once
+
+#include "job_window.h"
+#include "progress_window.h"
+
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace pixavo {
+
+// Opens a file with the desktop's default application; false when none could be started.
+using UrlOpener = std::function<bool(const QUrl&)>;
+
+class QtJobWindow final : public JobWindow {
+public:
+    // Create it on the GUI thread. `opener` opens the job log when the user asks for it.
+    explicit QtJobWindow(UrlOpener opener = defaultOpener());
+    ~QtJobWindow() override;
+    QtJobWindow(const QtJobWindow&) = delete;
+    QtJobWindow& operator=(const QtJobWindow&) = delete;
+
+    // Safe from any thread. Status and bar changes are queued to the GUI thread in the order they
+    // are made; showing a file waits until the GUI thread has painted it; a pause sleeps the
+    // calling thread.
+    Progress& progress() override;
+
+    // Asks on the GUI thread, waiting there for the answer, whether to show the job log; opens it
+    // on Yes (in the program's own viewer when no application can), then closes the window.
+    void finish(const std::filesystem::path& job_log) override;
+
+    ProgressWindow& window() { return progressWindow; }
+
+    static UrlOpener defaultOpener();
+
+private:
+    class WindowProgress final : public Progress {
+    public:
+        explicit WindowProgress(ProgressWindow& window) : window(window) {}
+        void show_file(std::string_view path) override;
+        void set_status(std::string_view text) override;
+        void set_bar(int position) override;
+        void pause(int milliseconds) override;
+
+    private:
+        ProgressWindow& window;
+    };
+
+    void askAboutLog(const std::filesystem::path& job_log);
+    void showLog(const std::filesystem::path& job_log);
+
+    ProgressWindow progressWindow;
+    WindowProgress windowProgress{progressWindow};
+    UrlOpener opener;
+};
+
+} // namespace pixavo

@@ -1,0 +1,23 @@
+// Running an interactive job: the job works on a thread of its own while the GUI thread keeps the
+// progress window live (painted, movable) and answers the job's requests.
+#pragma once
+
+#include "job_window.h"
+
+#include <functional>
+
+namespace pixavo {
+
+class QtJobWindow;
+
+using WindowedJob = std::function<int(JobWindow&)>;
+
+// Shows `window`, runs `job` on a worker thread with it and processes GUI events until the job
+// returns; returns the job's result. An exception of the job is thrown again here. Call it on the
+// GUI thread, with the application object in place.
+int run_job_in_window(QtJobWindow& window, const WindowedJob& job);
+
+// The same with a window of its own, which is gone when this returns.
+int run_job_in_window(WindowedJob job);
+
+} // namespace pixavo

@@ -1,0 +1,149 @@
+#include "run_job.h"
+
+#include "combined_document.h"
+#include "conversion.h"
+#include "job_log.h"
+#include "job_report.h"
+#include "job_settings.h"
+#include "locations.h"
+#include "output_formats.h"
+#include "output_naming.h"
+#include "profile.h"
+#include "selection_file.h"
+#include "source_discovery.h"
+
+namespace pixavo {
+
+std::string RunArguments::text() const {
+    std::string text;
+    for (const auto& arg : args) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += arg;
+    }
+    return text;
+}
+
+RunKind run_kind(const RunArguments& arguments) {
+    const std::string text = arguments.text();
+    if (text.empty()) {
+        return RunKind::Silent;
+    }
+    return text.front() == 'Y' ? RunKind::Interactive : RunKind::SingleFile;
+}
+
+std::optional<std::pair<std::string, std::string>>
+single_file_paths(const RunArguments& arguments) {
+    if (arguments.args.size() == 2) {
+        return std::pair{arguments.args[0], arguments.args[1]};
+    }
+    const std::string text = arguments.text();
+    const auto blank = text.find(' ');
+    if (blank == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair{text.substr(0, blank), text.substr(blank + 1)};
+}
+
+namespace {
+
+bool combined_choice(const JobSettings& settings, bool exactly_one) {
+    return settings.image_type == format::pdf &&
+           (exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0);
+}
+
+// Picks the sources and converts them; the tally counts them.
+void convert_sources(ConversionContext& context, RunKind kind, const RunArguments& arguments,
+                     const JobEnvironment& environment, JobTally& tally) {
+    const JobSettings& settings = context.settings;
+    const WalkRules rules{environment.scan_cycle};
+
+    if (kind == RunKind::Interactive) {
+        if (const auto picked = read_selection_file(selection_file_path(environment.temp_folder))) {
+            if (combined_choice(settings, false)) {
+                tally.collected = *picked;
+                tally.files += static_cast<unsigned>(picked->size());
+                write_combined_pdf(context, tally.collected);
+            } else {
+                for (const auto& source : *picked) {
+                    convert_listed_file(context, source);
+                    ++tally.files;
+                }
+            }
+            return;
+        }
+    }
+    if (kind == RunKind::SingleFile) {
+        const auto paths = single_file_paths(arguments);
+        context.progress.show_file(paths->first);
+        convert_by_extension(context, paths->first, paths->second);
+        ++tally.files;
+        return;
+    }
+    if (settings.recurse) {
+        if (combined_choice(settings, false)) {
+            collect_tree(settings.source, tally, rules);
+            write_combined_pdf(context, tally.collected);
+        } else {
+            convert_tree(context, settings.source, tally, rules);
+        }
+    } else if (combined_choice(settings, true)) {
+        collect_folder(settings.source, tally, rules);
+        write_combined_pdf(context, tally.collected);
+    } else {
+        convert_folder(context, settings.source, tally, rules);
+    }
+}
+
+} // namespace
+
+int run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
+            Progress* quiet_progress) {
+    const RunKind kind = run_kind(arguments);
+    if (kind == RunKind::SingleFile && !single_file_paths(arguments)) {
+        return job_end::normal;
+    }
+    auto log = JobLog::open_append(job_log_path(environment.temp_folder));
+    if (!log) {
+        return job_end::log_unavailable;
+    }
+    const IniDocument profile = load_profile(environment.settings_file);
+    JobSettings settings = read_job_settings(profile);
+    if (settings.source.empty()) {
+        write_source_missing(*log, environment.settings_file.string(), arguments.text());
+        return job_end::no_source;
+    }
+    if (settings.target.empty()) {
+        write_target_missing(*log, arguments.text());
+        return job_end::no_target;
+    }
+    const std::string temp_path =
+        settings.temp_path.empty() ? shown_folder(environment.temp_folder) : settings.temp_path;
+
+    NullProgress no_window;
+    JobWindow* shown = kind == RunKind::Interactive ? window : nullptr;
+    Progress& progress = shown != nullptr            ? shown->progress()
+                         : quiet_progress != nullptr ? *quiet_progress
+                                                     : no_window;
+
+    write_report_header(*log, settings, temp_path);
+    upcase_network_path(settings.source);
+
+    JobTally tally;
+    ConversionContext context{settings, settings.image_type, *log, progress};
+    if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
+        write_unknown_format(*log, settings.image_type);
+    } else {
+        convert_sources(context, kind, arguments, environment, tally);
+    }
+    write_report_summary(*log, tally.files);
+    log.reset();
+
+    if (shown != nullptr) {
+        shown->finish(job_log_path(environment.temp_folder));
+    }
+    return job_end::normal;
+}
+
+} // namespace pixavo

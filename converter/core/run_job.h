@@ -1,0 +1,55 @@
+// One complete conversion job: settings read, report header, sources chosen and converted (or
+// collected into one document), summary, and in an interactive run the end-of-job question.
+#pragma once
+
+#include "job_window.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pixavo {
+
+// The converter's arguments: their text (joined by single blanks) decides the kind of run.
+struct RunArguments {
+    std::vector<std::string> args;
+
+    std::string text() const;
+};
+
+enum class RunKind {
+    Interactive, // the text begins with "Y": window, picked files, question at the end
+    SingleFile,  // any other text: one source converted into one named destination
+    Silent,      // no text: the source folder is converted without a window
+};
+
+RunKind run_kind(const RunArguments& arguments);
+
+// The source and destination of a single-file run: two arguments as they are, otherwise the text
+// split at its first blank. No value when the text holds no blank.
+std::optional<std::pair<std::string, std::string>> single_file_paths(const RunArguments& arguments);
+
+// Where a job finds its files.
+struct JobEnvironment {
+    std::filesystem::path settings_file;
+    std::filesystem::path temp_folder; // the private temporary folder: job log, selection file
+    bool scan_cycle = false;           // leave files that are still being written for later
+};
+
+// Exit codes that end the converter.
+namespace job_end {
+inline constexpr int normal = 0;
+inline constexpr int log_unavailable = 1;
+inline constexpr int no_source = 100;
+inline constexpr int no_target = 101;
+} // namespace job_end
+
+// Runs one job and returns one of the job_end codes. `window` is used by interactive runs only;
+// without one an interactive run shows nothing and asks nothing. Other runs report the files they
+// convert to `quiet_progress` when one is given (a line on a terminal, say).
+int run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
+            Progress* quiet_progress = nullptr);
+
+} // namespace pixavo

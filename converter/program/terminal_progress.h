@@ -1,0 +1,29 @@
+// One progress line on a terminal for runs without a window: how many files are done and which
+// one is being converted. The job log stays the report.
+#pragma once
+
+#include "progress.h"
+
+#include <cstdio>
+#include <string>
+
+namespace pixavo {
+
+class TerminalProgress final : public Progress {
+public:
+    explicit TerminalProgress(std::FILE* terminal) : terminal_(terminal) {}
+    ~TerminalProgress() override;
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    void show_file(std::string_view path) override;
+    void set_status(std::string_view) override {}
+    void set_bar(int) override {}
+    void pause(int) override {}
+
+private:
+    std::FILE* terminal_;
+    unsigned started_ = 0;
+};
+
+} // namespace pixavo

@@ -1,0 +1,12 @@
+// stopper: ends the scanning converter of its own install folder. Takes no arguments.
+#include "locations.h"
+#include "message_box.h"
+#include "stop_converter.h"
+
+int main() {
+    const pixavo::StopOutcome outcome = pixavo::stop_converter(pixavo::program_folder());
+    if (outcome.message) {
+        pixavo::tell_user(*outcome.message);
+    }
+    return outcome.exit_code;
+}

@@ -1,0 +1,143 @@
+#include "stop_converter.h"
+
+#include "locations.h"
+#include "profile.h"
+#include "settings_keys.h"
+#include "unique_fd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+StopOutcome no_process() {
+    return {0, std::string(no_process_message)};
+}
+StopOutcome cannot_kill() {
+    return {1, std::string(cannot_kill_message)};
+}
+StopOutcome ended() {
+    return {1, std::nullopt};
+}
+
+// A process descriptor keeps naming the same process even after its identifier is reused, so
+// every check and signal below applies to the process that was opened.
+UniqueFd open_process(pid_t pid) {
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+bool send_signal(const UniqueFd& process, int signal_number) {
+    return ::syscall(SYS_pidfd_send_signal, process.get(), signal_number, nullptr, 0) == 0;
+}
+
+// True when the process has ended within the timeout. A process descriptor turns readable when
+// its process exits, so a zombie that nobody has reaped yet counts as ended.
+bool wait_for_end(const UniqueFd& process, milliseconds timeout) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock::now());
+        pollfd entry{process.get(), POLLIN, 0};
+        const int ready =
+            ::poll(&entry, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool has_ended(const UniqueFd& process) {
+    return wait_for_end(process, milliseconds(0));
+}
+
+bool signal_sent_or_ended(const UniqueFd& process, int signal_number) {
+    return send_signal(process, signal_number) || has_ended(process);
+}
+
+enum class Identity { converter, other_program, unknown };
+
+// Compares the program file of process pid with the converter's program file.
+Identity identify(pid_t pid, const fs::path& converter) {
+    const std::string exe_link = "/proc/" + std::to_string(pid) + "/exe";
+    std::error_code error;
+    const fs::path running = fs::read_symlink(exe_link, error);
+    if (error) {
+        // Kernel threads have no program file. Any other failure (no access, the process is
+        // gone) leaves the process unknown.
+        return error == std::errc::no_such_file_or_directory ? Identity::other_program
+                                                             : Identity::unknown;
+    }
+    if (running == converter) {
+        return Identity::converter;
+    }
+    // A converter whose program file was replaced while it ran (a reinstall over a running
+    // converter) shows its old path with " (deleted)" added; the file it runs has no name left.
+    if (running.native() == converter.native() + " (deleted)") {
+        struct stat status {};
+        if (::stat(exe_link.c_str(), &status) == 0 && status.st_nlink == 0) {
+            return Identity::converter;
+        }
+    }
+    return Identity::other_program;
+}
+
+fs::path converter_path(const fs::path& program_folder) {
+    const fs::path path = program_folder / converter_file_name;
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
+} // namespace
+
+StopOutcome stop_converter(const fs::path& program_folder, milliseconds grace) {
+    const int id = read_int(settings_file_path(program_folder), settings::process_id.section,
+                            settings::process_id.name, settings::process_id.converter_default);
+    if (id == 0) {
+        return no_process();
+    }
+    if (id < 0) {
+        // Not a process identifier. Never handed to a call where it would name a group of
+        // processes.
+        return cannot_kill();
+    }
+    const UniqueFd process = open_process(id);
+    if (!process) {
+        return cannot_kill();
+    }
+    const Identity identity = identify(id, converter_path(program_folder));
+    // The identity read from /proc belongs to the opened process only while that process is
+    // still running: its identifier cannot be reused before it ends.
+    if (has_ended(process) || identity == Identity::unknown) {
+        return cannot_kill();
+    }
+    if (identity == Identity::other_program) {
+        return no_process();
+    }
+    if (!signal_sent_or_ended(process, SIGTERM)) {
+        return cannot_kill();
+    }
+    if (wait_for_end(process, grace)) {
+        return ended();
+    }
+    if (!signal_sent_or_ended(process, SIGKILL) || !wait_for_end(process, grace)) {
+        return cannot_kill();
+    }
+    return ended();
+}
+
+} // namespace pixavo

@@ -1,0 +1,329 @@
+// Whole jobs through run_job: the report byte for byte, the choice of sources for each kind of run,
+// and the early ends.
+#include "conversion_fixture.h"
+#include "job_log.h"
+#include "locations.h"
+#include "run_job.h"
+#include "sample_images.h"
+#include "selection_file.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_jpeg;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(RunArgumentsKinds, Cases) {
+    struct Case {
+        std::vector<std::string> args;
+        RunKind kind;
+        std::optional<std::pair<std::string, std::string>> paths;
+    };
+    const Case cases[] = {
+        {{}, RunKind::Silent, std::nullopt},
+        {{"Y"}, RunKind::Interactive, std::nullopt},
+        {{"Yes", "please"},
+         RunKind::Interactive,
+         std::pair<std::string, std::string>{"Yes", "please"}},
+        {{"y"}, RunKind::SingleFile, std::nullopt},
+        {{"/p/a.jpg /o/b c.png"},
+         RunKind::SingleFile,
+         std::pair<std::string, std::string>{"/p/a.jpg", "/o/b c.png"}},
+        {{"/p/with blank.jpg", "/o/out put.png"},
+         RunKind::SingleFile,
+         std::pair<std::string, std::string>{"/p/with blank.jpg", "/o/out put.png"}},
+        {{"/p/a.jpg", "/o", "b.png"},
+         RunKind::SingleFile,
+         std::pair<std::string, std::string>{"/p/a.jpg", "/o b.png"}},
+    };
+    for (const auto& c : cases) {
+        const RunArguments arguments{c.args};
+        EXPECT_EQ(run_kind(arguments), c.kind) << arguments.text();
+        EXPECT_EQ(single_file_paths(arguments), c.paths) << arguments.text();
+    }
+}
+
+// A window that records what the job shows, for runs that would have one.
+class RecordingWindow final : public JobWindow, public Progress {
+public:
+    Progress& progress() override { return *this; }
+    void finish(const fs::path& job_log) override { finished_with = job_log; }
+    void show_file(std::string_view path) override { files.emplace_back(path); }
+    void set_status(std::string_view) override {}
+    void set_bar(int position) override { bars.push_back(position); }
+    void pause(int) override {}
+
+    std::vector<std::string> files;
+    std::vector<int> bars;
+    std::optional<fs::path> finished_with;
+};
+
+class RunJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(src());
+        fs::create_directories(out());
+        environment.settings_file = dir / "Pixavo_imgmill.ini";
+        environment.temp_folder = *private_temp_folder_in(dir.path());
+        JobLog::empty_file(job_log()); // as every converter start does
+    }
+
+    fs::path src() const { return dir / "src"; }
+    fs::path out() const { return dir / "out"; }
+    fs::path job_log() const { return job_log_path(environment.temp_folder); }
+    std::string log_text() const { return read_file(job_log()); }
+
+    void settings(const std::string& extra) {
+        write_file(environment.settings_file, "[FOLDERS]\nsource=" + src().string() +
+                                                  "\ntarget=" + out().string() + "\n" + extra);
+    }
+    std::string sample(const std::string& name) {
+        const fs::path path = src() / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(make_jpeg(path));
+        return path.string();
+    }
+    int run(std::vector<std::string> args = {}, JobWindow* window = nullptr) {
+        return run_job(environment, RunArguments{std::move(args)}, window);
+    }
+
+    // The whole report of a job with default settings but for the format block and the body.
+    std::string report(const std::string& format_block, const std::string& body, unsigned files,
+                       const std::string& size = "") const {
+        const std::string rule = "###############################################";
+        return rule + "\r\nPixavo_imgmill v1.06\r\n" + rule + "\r\n\r\n" +
+               "               source path: \t" + src().string() + "\r\n" +
+               "               target path: \t" + out().string() + "\r\n" +
+               "                 temp path: \t" + environment.temp_folder.string() + "/\r\n" +
+               "                 move path: \t\r\n"
+               "                   recurse: \t0\r\n"
+               "            reproduce_path: \t0\r\n"
+               "  reproduce_path_from_root: \t0\r\n"
+               "                      move: \t0\r\n"
+               "    reproduce_path_in_move: \t0\r\n"
+               "            only_from_root: \t0\r\n"
+               "                   density: \t150\r\n" +
+               format_block + "            size: " + size + "\r\n\r\n" + rule + "\r\n\r\n" + body +
+               "\r\n" + rule +
+               "\r\n\r\nprocess finished\r\nconverted files: " + std::to_string(files) + "\r\n";
+    }
+
+    TempDir dir;
+    JobEnvironment environment;
+};
+
+TEST_F(RunJob, ReportOfEachFormatBlockByteForByte) {
+    struct Case {
+        std::string settings;
+        std::string block;
+    };
+    const Case cases[] = {
+        {"[PARAMS]\nimage_type=7\n[PNG]\nquality=75\nprogressive=1\n",
+         "      image_type: PNG\r\n         quality: 75\r\n     progressive: 1\r\n"},
+        {"[PARAMS]\nimage_type=8\n[PS]\nps_type=5\nps_compress=3\n",
+         "      image_type: PS\r\n         ps_type: EPT\r\n     ps_compress: ZIP\r\n"},
+        {"[PARAMS]\nimage_type=8\n[PS]\nps_type=9\nps_compress=4\n", "      image_type: PS\r\n"},
+        {"[PARAMS]\nimage_type=10\n[TIFF]\ncompress=6\ndpi_v=300\n",
+         "      image_type: TIFF\r\n     compression: ZIP\r\nvert. resolution: 300\r\n"},
+        {"[PARAMS]\nimage_type=10\n[TIFF]\ncompress=7\n",
+         "      image_type: TIFF\r\nvert. resolution: 72\r\n"},
+        {"[PARAMS]\nimage_type=0\n[BMP]\nbmp_type=2\n",
+         "      image_type: BMP\r\n         ps_type: 16 million colors\r\n"},
+        {"[PARAMS]\nimage_type=0\n[BMP]\nbmp_type=0\n",
+         "      image_type: BMP\r\n         ps_type: Black & white\r\n"},
+        {"[PARAMS]\nimage_type=11\n", "      image_type: Y, U, V files\r\n"},
+        {"", "      image_type: DCX\r\n"}, // the converter's default format
+    };
+    const std::string source = sample("img1.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        settings(c.settings);
+        fs::resize_file(job_log(), 0);
+        fs::remove_all(out());
+        fs::create_directory(out());
+        EXPECT_EQ(run(), job_end::normal);
+        EXPECT_EQ(log_text(), report(c.block, source + " converted\r\n", 1));
+    }
+}
+
+TEST_F(RunJob, UnknownFormatConvertsNothing) {
+    sample("img1.jpg");
+    settings("[PARAMS]\nimage_type=12\nsize=\n");
+    EXPECT_EQ(run(), job_end::normal);
+    EXPECT_EQ(log_text(),
+              report("", "The output format 12 is unknown: nothing is converted\r\n", 0));
+    EXPECT_TRUE(fs::is_empty(out()));
+}
+
+TEST_F(RunJob, SizeAndFailuresInTheBody) {
+    const std::string good = sample("a/good.jpg");
+    write_file(src() / "bad.jpg", "not a picture");
+    settings("[PARAMS]\nimage_type=3\nrecurse=1\nsize=32x32\n");
+    EXPECT_EQ(run(), job_end::normal);
+    const std::string log = log_text();
+    // The order of the two files follows the file system's listing; each has its own lines.
+    const std::string good_line = good + " converted\r\n";
+    const std::string bad_line =
+        "The file " + (src() / "bad.jpg").string() + " cannot be read by Pixavo\r\n";
+    EXPECT_NE(log.find(good_line), std::string::npos) << log;
+    EXPECT_NE(log.find(bad_line), std::string::npos) << log;
+    EXPECT_NE(log.find("            size: 32x32\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 20), "converted files: 2\r\n");
+    EXPECT_NE(log.find("                   recurse: \t1\r\n"), std::string::npos);
+}
+
+TEST_F(RunJob, EarlyEnds) {
+    // No source folder: three lines and code 100, even with picked files waiting.
+    write_file(environment.settings_file, "[FOLDERS]\ntarget=/t\n");
+    write_selection_file(selection_file_path(environment.temp_folder), {sample("a.jpg")});
+    EXPECT_EQ(run({"Y"}), job_end::no_source);
+    EXPECT_EQ(log_text(), "Source key not found\r\niniPath: " + environment.settings_file.string() +
+                              "\r\nCmdLine: Y\r\n");
+
+    // No target folder: two lines and code 101.
+    fs::resize_file(job_log(), 0);
+    write_file(environment.settings_file, "[FOLDERS]\nsource=/s\ntarget=\n");
+    EXPECT_EQ(run({"/a.jpg", "/b.png"}), job_end::no_target);
+    EXPECT_EQ(log_text(), "Target key not found\r\nCmdLine: /a.jpg /b.png\r\n");
+
+    // No settings file at all.
+    fs::resize_file(job_log(), 0);
+    fs::remove(environment.settings_file);
+    EXPECT_EQ(run(), job_end::no_source);
+    EXPECT_EQ(log_text().rfind("Source key not found\r\n", 0), 0u);
+
+    // A single-file text without a blank does nothing at all.
+    fs::resize_file(job_log(), 0);
+    settings("");
+    EXPECT_EQ(run({"y"}), job_end::normal);
+    EXPECT_EQ(log_text(), "");
+
+    // A job log that cannot be opened.
+    fs::remove(job_log());
+    fs::create_directory(job_log());
+    EXPECT_EQ(run(), job_end::log_unavailable);
+}
+
+TEST_F(RunJob, InteractiveRunConvertsOnlyThePickedFiles) {
+    sample("a.jpg");
+    const std::string b = sample("b.jpg");
+    const std::string c = sample("sub/c.jpg");
+    settings("[PARAMS]\nimage_type=7\nrecurse=1\n");
+    write_selection_file(selection_file_path(environment.temp_folder), {c, b});
+
+    RecordingWindow window;
+    EXPECT_EQ(run({"Y"}, &window), job_end::normal);
+    EXPECT_EQ(testing::entry_names(out()), (std::set<std::string>{"b.png", "c.png"}));
+    const std::string log = log_text();
+    EXPECT_NE(log.find(c + " converted\r\n" + b + " converted\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 20), "converted files: 2\r\n");
+    EXPECT_EQ(window.files, (std::vector<std::string>{c, b}));
+    EXPECT_EQ(window.finished_with, job_log());
+}
+
+TEST_F(RunJob, SilentRunIgnoresTheSelectionFile) {
+    sample("a.jpg");
+    sample("b.jpg");
+    settings("[PARAMS]\nimage_type=7\n");
+    write_selection_file(selection_file_path(environment.temp_folder),
+                         {(src() / "a.jpg").string()});
+    RecordingWindow window;
+    EXPECT_EQ(run({}, &window), job_end::normal);
+    EXPECT_EQ(testing::entry_names(out()), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(window.files.empty()) << "a silent run shows no window";
+    EXPECT_FALSE(window.finished_with);
+}
+
+TEST_F(RunJob, InteractiveRunWithoutSelectionFileWalksTheFolder) {
+    sample("a.jpg");
+    settings("[PARAMS]\nimage_type=7\n");
+    RecordingWindow window;
+    EXPECT_EQ(run({"Yes please"}, &window), job_end::normal);
+    EXPECT_TRUE(fs::exists(out() / "a.png"));
+    EXPECT_EQ(window.bars, (std::vector<int>{5, 15, 90, 95, 95, 100}));
+    EXPECT_TRUE(window.finished_with);
+}
+
+TEST_F(RunJob, SelectionFileWithoutKeyZeroConvertsNothing) {
+    sample("a.jpg");
+    settings("[PARAMS]\nimage_type=7\n");
+    write_file(selection_file_path(environment.temp_folder),
+               "[FILES]\n1=" + (src() / "a.jpg").string() + "\n");
+    EXPECT_EQ(run({"Y"}), job_end::normal);
+    EXPECT_TRUE(fs::is_empty(out()));
+    EXPECT_EQ(
+        log_text(),
+        report("      image_type: PNG\r\n         quality: 1\r\n     progressive: 0\r\n", "", 0));
+}
+
+TEST_F(RunJob, SingleFileRun) {
+    const std::string source = sample("a.jpg");
+    settings("[PARAMS]\nimage_type=7\n");
+    const std::string destination = (out() / "named b.tif").string();
+    EXPECT_EQ(run({source, destination}), job_end::normal);
+    EXPECT_EQ(testing::read_back(destination).format, "TIFF");
+    EXPECT_EQ(log_text(),
+              report("      image_type: PNG\r\n         quality: 1\r\n     progressive: 0\r\n",
+                     source + " converted\r\n", 1));
+}
+
+TEST_F(RunJob, CombinedPdfChoice) {
+    sample("a.jpg");
+    sample("b.jpg");
+    sample("sub/c.jpg");
+    struct Case {
+        std::string params;
+        std::set<std::string> outputs;
+    };
+    const Case cases[] = {
+        // Recursive: any non-zero choice makes one document.
+        {"image_type=6\nrecurse=1\n[PDF]\nadjoin=2\nname=all\n", {"all.pdf"}},
+        // The folder alone: only the value 1 counts.
+        {"image_type=6\nrecurse=0\n[PDF]\nadjoin=2\nname=all\n", {"a.pdf", "b.pdf"}},
+        {"image_type=6\nrecurse=0\n[PDF]\nadjoin=1\nname=all\n", {"all.pdf"}},
+        // Another format with the choice set: one file per source.
+        {"image_type=7\nrecurse=0\n[PDF]\nadjoin=1\nname=all\n", {"a.png", "b.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        fs::remove_all(out());
+        fs::create_directory(out());
+        settings("[PARAMS]\n" + c.params);
+        EXPECT_EQ(run(), job_end::normal);
+        EXPECT_EQ(testing::entry_names(out()), c.outputs);
+    }
+
+    // Picked files in an interactive run with the choice 2 make one document too.
+    fs::remove_all(out());
+    fs::create_directory(out());
+    settings("[PARAMS]\nimage_type=6\n[PDF]\nadjoin=2\nname=picked\n");
+    write_selection_file(selection_file_path(environment.temp_folder),
+                         {(src() / "b.jpg").string(), (src() / "a.jpg").string()});
+    EXPECT_EQ(run({"Y"}), job_end::normal);
+    EXPECT_EQ(testing::entry_names(out()), std::set<std::string>{"picked.pdf"});
+    const std::string log = log_text();
+    EXPECT_EQ(log.substr(log.size() - 20), "converted files: 2\r\n");
+}
+
+TEST_F(RunJob, ThreeScanCyclesLeaveThreeReports) {
+    settings("[PARAMS]\nimage_type=7\n");
+    environment.scan_cycle = true;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        EXPECT_EQ(run(), job_end::normal);
+    }
+    const std::string log = log_text();
+    const std::string one =
+        report("      image_type: PNG\r\n         quality: 1\r\n     progressive: 0\r\n", "", 0);
+    EXPECT_EQ(log, one + one + one);
+}
+
+} // namespace
+} // namespace pixavo

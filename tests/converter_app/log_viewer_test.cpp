@@ -1,0 +1,58 @@
+#include "log_viewer.h"
+
+#include "temp_dir.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace pixavo {
+namespace {
+
+TEST(LogViewer, ShowsTheLinesOfACrlfFileReadOnlyInAFixedFont) {
+    testing::TempDir dir;
+    const auto file = dir / "pixavo_imgmill.log";
+    testing::write_file(file, "###\r\nPixavo_imgmill v1.06\r\n\r\n/src/a.jpg converted\r\n");
+
+    LogViewer viewer(QFile::decodeName(file.c_str()));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    EXPECT_EQ(viewer.windowTitle(), "Pixavo_imgmill");
+
+    auto* text = viewer.findChild<QPlainTextEdit*>("logText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), "###\nPixavo_imgmill v1.06\n\n/src/a.jpg converted\n");
+    EXPECT_EQ(text->document()->blockCount(), 5);
+    EXPECT_EQ(text->document()->findBlockByNumber(3).text(), "/src/a.jpg converted");
+    EXPECT_TRUE(text->isReadOnly());
+    // Every character as wide as the next, as in a fixed-width font.
+    const QFontMetrics metrics(text->font());
+    EXPECT_EQ(metrics.horizontalAdvance('i'), metrics.horizontalAdvance('W'));
+
+    QTest::keyClicks(text, "typed");
+    QTest::keyClick(text, Qt::Key_Backspace);
+    EXPECT_EQ(viewer.text(), "###\nPixavo_imgmill v1.06\n\n/src/a.jpg converted\n");
+
+    auto* buttons = viewer.findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(viewer.isVisible());
+}
+
+TEST(LogViewer, ShowsNothingForAMissingFile) {
+    testing::TempDir dir;
+    LogViewer viewer(QFile::decodeName((dir / "missing.log").c_str()));
+    EXPECT_EQ(viewer.text(), "");
+}
+
+} // namespace
+} // namespace pixavo

@@ -1,0 +1,267 @@
+#include "qt_job_window.h"
+
+#include "conversion.h"
+#include "job_log.h"
+#include "job_settings.h"
+#include "log_viewer.h"
+#include "modal_answerer.h"
+#include "output_formats.h"
+#include "run_with_window.h"
+#include "sample_images.h"
+#include "temp_dir.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pixavo {
+namespace {
+
+using testing::ModalAnswerer;
+
+QString qpath(const std::filesystem::path& path) {
+    return QFile::decodeName(path.c_str());
+}
+
+// Everything the window was told, in the order it happened on the GUI thread.
+class ChangeRecorder {
+public:
+    explicit ChangeRecorder(ProgressWindow& window) {
+        QObject::connect(&window, &ProgressWindow::fileShown, &context,
+                         [this](const QString& path) { changes << "file " + path; });
+        QObject::connect(&window, &ProgressWindow::statusChanged, &context,
+                         [this](const QString& text) { changes << "status " + text; });
+        QObject::connect(&window, &ProgressWindow::barChanged, &context,
+                         [this](int position) { changes << "bar " + QString::number(position); });
+    }
+    QStringList changes;
+
+private:
+    QObject context;
+};
+
+// The end-of-job question, checked, then answered with `answer`.
+ModalAnswerer::Handler answerQuestion(ProgressWindow& window, QMessageBox::StandardButton answer) {
+    return [&window, answer](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), "Pixavo_imgmill");
+        EXPECT_EQ(box->text(),
+                  "The conversion process is finished.\n\nWould you like to see the log file ?");
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box->parentWidget(), &window);
+        EXPECT_TRUE(window.isVisible());
+        box->button(answer)->click();
+    };
+}
+
+ModalAnswerer::Handler expectLogNotFound() {
+    return [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), "Pixavo_imgmill");
+        EXPECT_EQ(box->text(), "No log file found in your temp folder");
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+ModalAnswerer::Handler expectViewer(const QString& text) {
+    return [text](QWidget* modal) {
+        auto* viewer = qobject_cast<LogViewer*>(modal);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->text(), text);
+        viewer->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
+    };
+}
+
+TEST(QtJobWindow, ShowsTheStagesOfARealConversionThenClosesOnNo) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "src");
+    std::filesystem::create_directories(dir / "out");
+    const std::string source = (dir / "src" / "photo.jpg").string();
+    ASSERT_TRUE(testing::make_jpeg(source));
+    JobSettings settings;
+    settings.source = (dir / "src").string();
+    settings.target = (dir / "out").string();
+    const auto logFile = dir / "job.log";
+    std::optional<JobLog> log = JobLog::open_append(logFile);
+    ASSERT_TRUE(log);
+
+    QtJobWindow window;
+    ChangeRecorder recorder(window.window());
+    ModalAnswerer answerer({answerQuestion(window.window(), QMessageBox::No)});
+
+    const int result = run_job_in_window(window, [&](JobWindow& job) {
+        ConversionContext context{settings, format::png, *log, job.progress()};
+        convert_listed_file(context, source);
+        log->flush();
+        job.finish(logFile);
+        return 0;
+    });
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(recorder.changes, QStringList({"file " + QString::fromStdString(source), "bar 5",
+                                             "bar 15", "status Reading options...",
+                                             "status Writing...", "bar 90", "bar 95", "bar 95"}));
+    EXPECT_NE(testing::read_file(logFile).find(source + " converted\r\n"), std::string::npos);
+    EXPECT_EQ(answerer.answered(), 1u);
+    EXPECT_FALSE(window.window().isVisible());
+    EXPECT_EQ(window.window().result(), 1);
+}
+
+TEST(QtJobWindow, AFileIsOnScreenWhenShowingItReturns) {
+    QtJobWindow window;
+    std::atomic<bool> returned = false;
+    std::vector<bool> returnedWhenShown;
+    QObject::connect(&window.window(), &ProgressWindow::fileShown, &window.window(),
+                     [&](const QString&) { returnedWhenShown.push_back(returned); });
+
+    run_job_in_window(window, [&](JobWindow& job) {
+        job.progress().show_file("/pictures/a.jpg");
+        returned = true;
+        return 0;
+    });
+
+    EXPECT_EQ(returnedWhenShown, std::vector<bool>{false});
+    EXPECT_EQ(window.window().fileText(), "/pictures/a.jpg");
+}
+
+TEST(QtJobWindow, StaysResponsiveWhileTheJobPauses) {
+    QtJobWindow window;
+    std::atomic<bool> guiReacted = false;
+    // Runs on the GUI thread: once the job's status has arrived, moves the window.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window.window().statusText() == "Waiting" && !guiReacted) {
+            window.window().move(7, 9);
+            guiReacted = true;
+        }
+    });
+    poll.start(5);
+
+    const int result = run_job_in_window(window, [&](JobWindow& job) {
+        job.progress().set_status("Waiting");
+        // Up to about ten seconds; the GUI thread normally answers at once.
+        for (int i = 0; i < 1000 && !guiReacted; ++i) {
+            job.progress().pause(10);
+        }
+        return guiReacted ? 1 : 0;
+    });
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(window.window().pos(), QPoint(7, 9));
+}
+
+TEST(QtJobWindow, RunningAJobGivesItsResultOrItsException) {
+    EXPECT_EQ(run_job_in_window([](JobWindow&) { return 101; }), 101);
+    EXPECT_THROW(run_job_in_window([](JobWindow&) -> int { throw std::runtime_error("job"); }),
+                 std::runtime_error);
+}
+
+enum class FollowUp { Nothing, NotFound, Viewer };
+
+struct FinishCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool logExists;
+    bool openerSucceeds;
+    bool openerCalled;
+    FollowUp followUp;
+};
+
+void PrintTo(const FinishCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndOfJob : public ::testing::TestWithParam<FinishCase> {};
+
+TEST_P(EndOfJob, AnswersTheQuestionThenClosesTheWindow) {
+    const FinishCase& c = GetParam();
+    testing::TempDir dir;
+    const auto logFile = dir / "pixavo_imgmill.log";
+    if (c.logExists) {
+        testing::write_file(logFile, "first line\r\nsecond line\r\n");
+    }
+    std::vector<QUrl> opened;
+    QtJobWindow window([&](const QUrl& url) {
+        opened.push_back(url);
+        return c.openerSucceeds;
+    });
+
+    std::vector<ModalAnswerer::Handler> handlers{answerQuestion(window.window(), c.answer)};
+    if (c.followUp == FollowUp::NotFound) {
+        handlers.push_back(expectLogNotFound());
+    } else if (c.followUp == FollowUp::Viewer) {
+        handlers.push_back(expectViewer("first line\nsecond line\n"));
+    }
+    const std::size_t expectedAnswers = handlers.size();
+    ModalAnswerer answerer(std::move(handlers));
+
+    const int result = run_job_in_window(window, [&](JobWindow& job) {
+        job.finish(logFile);
+        return 7;
+    });
+
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(answerer.answered(), expectedAnswers);
+    if (c.openerCalled) {
+        EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(qpath(logFile))});
+    } else {
+        EXPECT_TRUE(opened.empty());
+    }
+    EXPECT_FALSE(window.window().isVisible());
+    EXPECT_EQ(window.window().result(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtJobWindow, EndOfJob,
+    ::testing::Values(
+        FinishCase{"No", QMessageBox::No, true, true, false, FollowUp::Nothing},
+        FinishCase{"YesWithoutLog", QMessageBox::Yes, false, true, false, FollowUp::NotFound},
+        FinishCase{"YesOpensTheLog", QMessageBox::Yes, true, true, true, FollowUp::Nothing},
+        FinishCase{"YesWithoutApplicationShowsOwnViewer", QMessageBox::Yes, true, false, true,
+                   FollowUp::Viewer}),
+    [](const ::testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
+
+// The desktop's own opener, where it cannot start anything: off screen and without xdg-open.
+TEST(QtJobWindow, WithoutADesktopApplicationTheLogShowsInTheOwnViewer) {
+    if (QGuiApplication::platformName() != "offscreen" ||
+        !QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+        GTEST_SKIP() << "the desktop could open the log with an application here";
+    }
+    testing::TempDir dir;
+    const auto logFile = dir / "pixavo_imgmill.log";
+    testing::write_file(logFile, "only line\r\n");
+
+    QtJobWindow window;
+    ModalAnswerer answerer(
+        {answerQuestion(window.window(), QMessageBox::Yes), expectViewer("only line\n")});
+    run_job_in_window(window, [&](JobWindow& job) {
+        job.finish(logFile);
+        return 0;
+    });
+
+    EXPECT_EQ(answerer.answered(), 2u);
+    EXPECT_FALSE(window.window().isVisible());
+}
+
+} // namespace
+} // namespace pixavo
