@@ -1,0 +1,234 @@
+// The converter as a program: run kinds from its arguments, single instance, the scan loop with the
+// stopper, and a clean stop on SIGTERM.
+#include "child_process.h"
+#include "profile.h"
+#include "sample_images.h"
+#include "temp_dir.h"
+#include "terminal_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::entry_names;
+using testing::eventually;
+using testing::make_jpeg;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// An installed folder with the converter and the stopper, a source and a target folder, and a
+// temporary folder of its own.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& folder : {install(), src(), out(), dir / "tmp"}) {
+            fs::create_directories(folder);
+        }
+        fs::copy_file(PIXAVO_CONVERTER, converter());
+        fs::copy_file(PIXAVO_STOPPER, install() / "stopper");
+        ASSERT_TRUE(make_jpeg(src() / "a.jpg"));
+        ASSERT_TRUE(make_jpeg(src() / "b.jpg"));
+        // A scan leaves files that were written in the last moments for its next cycle.
+        const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            ::utimensat(AT_FDCWD, (src() / name).c_str(), long_ago, 0);
+        }
+    }
+
+    fs::path install() const { return dir / "install"; }
+    fs::path converter() const { return install() / "Pixavo_imgmill"; }
+    fs::path ini() const { return install() / "Pixavo_imgmill.ini"; }
+    fs::path src() const { return dir / "src"; }
+    fs::path out() const { return dir / "out"; }
+    fs::path job_log() const {
+        return dir / "tmp" / ("pixavo_imgmill-" + std::to_string(::geteuid())) /
+               "pixavo_imgmill.log";
+    }
+    std::string log_text() const { return fs::exists(job_log()) ? read_file(job_log()) : ""; }
+
+    void settings(const std::string& extra) {
+        write_file(ini(), "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
+                              "\nmove_path=" + (dir / "moved").string() + "\n" + extra);
+    }
+    std::vector<std::string> environment(bool display = false) const {
+        std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
+                                              "TMPDIR=" + (dir / "tmp").string()};
+        if (display) {
+            variables.push_back("QT_QPA_PLATFORM=offscreen");
+        }
+        return variables;
+    }
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
+                                        bool display = false) {
+        return std::make_unique<ChildProcess>(converter().string(), args, environment(display),
+                                              (dir / "stderr.txt").string());
+    }
+    int run(const std::vector<std::string>& args, bool display = false) {
+        auto child = start(args, display);
+        const auto code = child->wait();
+        EXPECT_TRUE(code) << "the converter did not end";
+        return code.value_or(-1);
+    }
+    int recorded_id() const { return read_int(ini(), "PROCESS", "ID", 0); }
+
+    TempDir dir;
+};
+
+TEST_F(Program, ArgumentTextsChooseTheRun) {
+    settings("[PARAMS]\nimage_type=3\n");
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_FALSE(fs::exists(job_log())) << "--version touches nothing";
+
+    EXPECT_EQ(run({"y"}), 0);
+    EXPECT_EQ(log_text(), "") << "a lower-case y alone is a single-file run without a blank";
+    EXPECT_TRUE(fs::is_empty(out()));
+
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.gif", "b.gif"}));
+
+    EXPECT_EQ(run({(src() / "a.jpg").string() + " " + (out() / "one text.png").string()}), 0);
+    EXPECT_TRUE(fs::exists(out() / "one text.png"));
+    EXPECT_NE(log_text().find("converted files: 1\r\n"), std::string::npos);
+
+    fs::copy_file(src() / "a.jpg", src() / "with blank.jpg");
+    EXPECT_EQ(run({(src() / "with blank.jpg").string(), (out() / "out put.tif").string()}), 0);
+    EXPECT_EQ(testing::read_back(out() / "out put.tif").format, "TIFF");
+}
+
+TEST_F(Program, InteractiveRunsNeedADisplay) {
+    settings("[PARAMS]\nimage_type=7\n");
+    EXPECT_NE(run({"Y"}), 0);
+    EXPECT_NE(read_file(dir / "stderr.txt").find("needs a display"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(out()));
+
+    for (const std::string text : {"Y", "Yes please"}) {
+        SCOPED_TRACE(text);
+        fs::remove_all(out());
+        fs::create_directory(out());
+        fs::remove(job_log()); // the report of the run before
+        auto child = start({text}, true);
+        // The job ends with its question; the answer is not given here, the stop ends it instead.
+        ASSERT_TRUE(
+            eventually([&] { return log_text().find("converted files: 2") != std::string::npos; }));
+        EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"}))
+            << log_text() << read_file(dir / "stderr.txt");
+        ::kill(child->pid(), SIGTERM);
+        EXPECT_EQ(child->wait(20s), 0);
+    }
+}
+
+TEST_F(Program, SecondInstanceTouchesNothing) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\nmove=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] {
+        return recorded_id() == scanning->pid() &&
+               log_text().find("converted files: 2") != std::string::npos;
+    }));
+    const std::string log_before = log_text();
+    const std::string ini_before = read_file(ini());
+
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(run({"Y"}, true), 0);
+    EXPECT_EQ(log_text(), log_before);
+    EXPECT_EQ(read_file(ini()), ini_before);
+
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+TEST_F(Program, ScanCyclesUntilTheStopperEndsIt) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\nmove=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 3; }));
+    const std::string log = log_text();
+    EXPECT_EQ(log.find("converted files: 2\r\n") < log.find("converted files: 0\r\n"), true)
+        << "the first cycle converts and moves, the later ones find nothing";
+    EXPECT_EQ(count_of(log, "Pixavo_imgmill v1.06\r\n") >= 3, true);
+    EXPECT_TRUE(fs::exists(dir / "moved" / "a.jpg"));
+    EXPECT_EQ(recorded_id(), scanning->pid());
+
+    ChildProcess stopper((install() / "stopper").string(), {}, environment());
+    EXPECT_EQ(stopper.wait(), 1);
+    EXPECT_TRUE(scanning->wait(20s)) << "the converter was ended";
+    EXPECT_EQ(recorded_id(), scanning->pid()) << "the identifier stays until the next start";
+
+    settings("[PARAMS]\nimage_type=7\n");
+    write_text(ini(), "PROCESS", "ID", std::to_string(scanning->pid()));
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(read_text(ini(), "PROCESS", "ID", "none"), "none") << "emptied at the start";
+    EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos);
+}
+
+TEST_F(Program, ScanWhoseSettingsLoseTheSourceEndsWith100) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\nmove=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 2; }));
+    // Through the settings module, as the settings window writes, so no write of the converter's
+    // is lost or loses this one.
+    write_text(ini(), "FOLDERS", "source", "");
+    EXPECT_EQ(scanning->wait(), 100);
+    const std::string log = log_text();
+    const std::string last_lines =
+        "\r\nSource key not found\r\niniPath: " + ini().string() + "\r\nCmdLine: \r\n";
+    ASSERT_GT(log.size(), last_lines.size());
+    EXPECT_EQ(log.substr(log.size() - last_lines.size()), last_lines);
+}
+
+TEST_F(Program, StopDuringALongConversionLeavesNoPartialOutput) {
+    ASSERT_TRUE(make_jpeg(src() / "big.jpg", 6000, 4000));
+    settings("[PNG]\nquality=95\n");
+    auto child = start({(src() / "big.jpg").string(), (out() / "big.png").string()});
+    // The hidden file appears when the library starts writing.
+    ASSERT_TRUE(eventually([&] { return !fs::is_empty(out()) || child->wait(0ms); }));
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(20s), 0);
+    const auto left = entry_names(out());
+    if (left.count("big.png") != 0) {
+        // The conversion won the race: then the output must be whole.
+        EXPECT_EQ(testing::read_back(out() / "big.png").height, 4000u);
+        EXPECT_EQ(left.size(), 1u);
+    } else {
+        EXPECT_TRUE(left.empty()) << "unfinished files are removed: "
+                                  << ::testing::PrintToString(left);
+    }
+    EXPECT_TRUE(fs::exists(src() / "big.jpg"));
+}
+
+TEST(TerminalProgressLine, RewritesOneLine) {
+    std::FILE* file = std::tmpfile();
+    {
+        TerminalProgress progress(file);
+        progress.show_file("/p/a.jpg");
+        progress.show_file("/p/b.jpg");
+    }
+    std::rewind(file);
+    char buffer[256] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(buffer, n),
+              "\r\033[K0 done, converting /p/a.jpg\r\033[K1 done, converting "
+              "/p/b.jpg\r\033[K2 files handled\n");
+}
+
+} // namespace
+} // namespace pixavo
