@@ -59,6 +59,8 @@ inline constexpr IntKey keep_proportions{section::params, "keep_proportions", 0,
 inline constexpr TextKey size{section::params, "size", "", ""};
 inline constexpr IntKey adjoin{section::params, "adjoin", 0, 0}; // the converter does not read it
 inline constexpr IntKey extract_all{section::params, "extract_all", 0, 1}; // nobody acts on it
+// Conversions at once: 0 one per core, 1 one after another.
+inline constexpr IntKey threads{section::params, "threads", 0, 0};
 
 // BMP
 inline constexpr IntKey bmp_type{section::bmp, "bmp_type", 1, 0};

@@ -20,8 +20,13 @@ bool JobLog::empty_file(const std::filesystem::path& file) {
 }
 
 bool JobLog::flush() {
-    if (pending_.empty() || !fd_) {
-        return static_cast<bool>(fd_);
+    if (!fd_) {
+        kept_ += pending_;
+        pending_.clear();
+        return path_.empty();
+    }
+    if (pending_.empty()) {
+        return true;
     }
     const bool written = write_all(fd_.get(), pending_);
     pending_.clear();

@@ -16,6 +16,9 @@ public:
     // Opens the log for appending, creating it when missing; no value when it cannot be opened.
     static std::optional<JobLog> open_append(const std::filesystem::path& file);
 
+    // A log kept in memory, for a conversion whose lines another process writes to the real log.
+    static JobLog in_memory() { return JobLog(UniqueFd(), {}); }
+
     // Empties the log (creating it when missing). False when it cannot be opened.
     static bool empty_file(const std::filesystem::path& file);
 
@@ -35,11 +38,20 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // Of a log in memory: everything written so far, which is then forgotten.
+    std::string take_text() {
+        std::string text = std::move(kept_) + std::move(pending_);
+        kept_.clear();
+        pending_.clear();
+        return text;
+    }
+
 private:
     JobLog(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
     UniqueFd fd_;
     std::filesystem::path path_;
     std::string pending_;
+    std::string kept_; // what a log in memory has flushed
 };
 
 } // namespace pixavo

@@ -23,6 +23,7 @@ JobSettings read_job_settings(const IniDocument& doc) {
     s.density = read(doc, k::density);
     s.keep_proportions = read(doc, k::keep_proportions);
     s.size = read(doc, k::size);
+    s.threads = read(doc, k::threads);
     s.bmp_type = read(doc, k::bmp_type);
     s.bmp_compress = read(doc, k::bmp_compress);
     s.pdf_adjoin = read(doc, k::pdf_adjoin);

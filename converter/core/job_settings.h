@@ -27,6 +27,8 @@ struct JobSettings {
     int keep_proportions = 0;
     std::string size;
 
+    int threads = 0; // conversions at once: 0 one per core, 1 one after another
+
     int bmp_type = 1;
     int bmp_compress = 1;
 

@@ -21,6 +21,10 @@ MagickRuntime::MagickRuntime(const std::string& program_path) {
     message_ = magick::message_of(exception.get());
 }
 
+void MagickRuntime::limit_threads(unsigned threads) {
+    SetMagickResourceLimit(ThreadResource, threads > 0 ? threads : 1);
+}
+
 MagickRuntime::~MagickRuntime() {
     MagickCoreTerminus();
 }

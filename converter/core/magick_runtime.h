@@ -15,6 +15,9 @@ public:
     MagickRuntime(const MagickRuntime&) = delete;
     MagickRuntime& operator=(const MagickRuntime&) = delete;
 
+    // Limits the threads the library uses for one operation.
+    static void limit_threads(unsigned threads);
+
     // False when the write rights could not be granted; the message says why.
     bool write_rights_granted() const { return granted_; }
     const std::string& message() const { return message_; }

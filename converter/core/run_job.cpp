@@ -53,9 +53,31 @@ bool combined_choice(const JobSettings& settings, bool exactly_one) {
            (exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0);
 }
 
+// Converts sources that were listed beforehand: side by side when the settings and the
+// environment allow it, else one after another.
+void convert_listed(ConversionContext& context, const JobEnvironment& environment,
+                    const std::string& settings_text, const std::vector<std::string>& sources,
+                    JobTally& tally, bool bar_after_each) {
+    const unsigned workers = conversions_at_once(context.settings.threads);
+    if (workers > 1 && sources.size() > 1 && !environment.worker.argv.empty()) {
+        convert_side_by_side(context, settings_text, sources, workers, environment.worker);
+        tally.files += static_cast<unsigned>(sources.size());
+        return;
+    }
+    for (const auto& source : sources) {
+        convert_listed_file(context, source);
+        ++tally.files;
+        if (bar_after_each) {
+            context.progress.set_bar(100);
+            context.progress.pause(100);
+        }
+    }
+}
+
 // Picks the sources and converts them; the tally counts them.
 void convert_sources(ConversionContext& context, RunKind kind, const RunArguments& arguments,
-                     const JobEnvironment& environment, JobTally& tally) {
+                     const JobEnvironment& environment, const std::string& settings_text,
+                     JobTally& tally) {
     const JobSettings& settings = context.settings;
     const WalkRules rules{environment.scan_cycle};
 
@@ -66,10 +88,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
                 tally.files += static_cast<unsigned>(picked->size());
                 write_combined_pdf(context, tally.collected);
             } else {
-                for (const auto& source : *picked) {
-                    convert_listed_file(context, source);
-                    ++tally.files;
-                }
+                convert_listed(context, environment, settings_text, *picked, tally, false);
             }
             return;
         }
@@ -81,18 +100,26 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
         ++tally.files;
         return;
     }
+    const bool one_at_a_time =
+        conversions_at_once(settings.threads) <= 1 || environment.worker.argv.empty();
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
             collect_tree(settings.source, tally, rules);
             write_combined_pdf(context, tally.collected);
-        } else {
+        } else if (one_at_a_time) {
             convert_tree(context, settings.source, tally, rules);
+        } else {
+            convert_listed(context, environment, settings_text,
+                           tree_sources(settings.source, rules), tally, false);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
         write_combined_pdf(context, tally.collected);
-    } else {
+    } else if (one_at_a_time) {
         convert_folder(context, settings.source, tally, rules);
+    } else {
+        convert_listed(context, environment, settings_text, folder_sources(settings.source, rules),
+                       tally, true);
     }
 }
 
@@ -135,7 +162,7 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {
-        convert_sources(context, kind, arguments, environment, tally);
+        convert_sources(context, kind, arguments, environment, profile.text(), tally);
     }
     write_report_summary(*log, tally.files);
     log.reset();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "job_window.h"
+#include "parallel_conversion.h"
 
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,7 @@ struct JobEnvironment {
     std::filesystem::path settings_file;
     std::filesystem::path temp_folder; // the private temporary folder: job log, selection file
     bool scan_cycle = false;           // leave files that are still being written for later
+    WorkerCommand worker;              // how to start a conversion worker; none: one at a time
 };
 
 // Exit codes that end the converter.

@@ -172,6 +172,24 @@ void collect_folder(const std::string& folder, JobTally& tally, const WalkRules&
     Walk{false, DotRule::SkipDotEntries, rules, take}.run(folder);
 }
 
+std::vector<std::string> tree_sources(const std::string& folder, const WalkRules& rules) {
+    std::vector<std::string> sources;
+    const std::function<void(const std::string&)> take = [&](const std::string& path) {
+        sources.push_back(path);
+    };
+    Walk{true, DotRule::SkipDotEntries, rules, take}.run(folder);
+    return sources;
+}
+
+std::vector<std::string> folder_sources(const std::string& folder, const WalkRules& rules) {
+    std::vector<std::string> sources;
+    const std::function<void(const std::string&)> take = [&](const std::string& path) {
+        sources.push_back(path);
+    };
+    Walk{false, DotRule::KeepDotEntries, rules, take}.run(folder);
+    return sources;
+}
+
 void convert_folder(ConversionContext& context, const std::string& folder, JobTally& tally,
                     const WalkRules& rules) {
     const std::function<void(const std::string&)> take = [&](const std::string& path) {

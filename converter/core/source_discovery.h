@@ -46,4 +46,9 @@ void collect_folder(const std::string& folder, JobTally& tally, const WalkRules&
 void convert_folder(ConversionContext& context, const std::string& folder, JobTally& tally,
                     const WalkRules& rules);
 
+// The sources the converting walks would hand to conversion, in the same order, without converting
+// them: for conversions that run side by side.
+std::vector<std::string> tree_sources(const std::string& folder, const WalkRules& rules);
+std::vector<std::string> folder_sources(const std::string& folder, const WalkRules& rules);
+
 } // namespace pixavo

@@ -14,6 +14,10 @@ namespace pixavo::termination {
 void track(const std::string& path);
 void untrack(const std::string& path);
 
+// A worker process: a stop asks it to stop too and waits for it, so that it can clean up as well.
+void track_worker(int pid);
+void untrack_worker(int pid);
+
 // A step that a stop waits for: while one is alive, a stop does not proceed.
 class Step {
 public:

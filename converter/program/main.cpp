@@ -3,6 +3,8 @@
 //   Pixavo_imgmill                  converts the source folder, without a window
 //   Pixavo_imgmill Y                the same with a progress window (as the settings window starts
 //   it) Pixavo_imgmill SOURCE TARGET    converts one file; the format follows TARGET's extension
+#include "magick_runtime.h"
+#include "parallel_conversion.h"
 #include "qt_job_window.h"
 #include "run_control.h"
 #include "run_with_window.h"
@@ -15,9 +17,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -58,6 +62,25 @@ void handle_stop_signals() {
     }).detach();
 }
 
+// The hidden option that makes this program a conversion worker of another one.
+constexpr const char* worker_option = "--conversion-worker";
+
+std::string program_path() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("/proc/self/exe") : path.string();
+}
+
+// A worker converts the sources its job sends it, with the library limited to `threads`, and ends
+// with its job.
+int serve_as_worker(int threads) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    handle_stop_signals();
+    const pixavo::MagickRuntime library(program_path());
+    pixavo::MagickRuntime::limit_threads(threads > 0 ? static_cast<unsigned>(threads) : 1);
+    return pixavo::serve_conversions(STDIN_FILENO, STDOUT_FILENO);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +94,10 @@ int main(int argc, char** argv) {
                     pixavo::version.data());
         return 0;
     }
+    if (arguments.args.size() == 2 && arguments.args[0] == worker_option) {
+        return serve_as_worker(std::atoi(arguments.args[1].c_str()));
+    }
+    const pixavo::WorkerCommand worker{{program_path(), worker_option}};
     const bool interactive = pixavo::run_kind(arguments) == pixavo::RunKind::Interactive;
     if (interactive && !has_display()) {
         std::fputs(
@@ -82,27 +109,31 @@ int main(int argc, char** argv) {
 
     if (interactive) {
         std::unique_ptr<QApplication> application;
-        return pixavo::run_converter([&](const pixavo::JobEnvironment& environment) {
-            if (!application) {
-                application = std::make_unique<QApplication>(argc, argv);
-            }
-            return pixavo::run_job_in_window([&](pixavo::JobWindow& window) {
-                return pixavo::run_job(environment, arguments, &window);
-            });
-        });
+        return pixavo::run_converter(
+            [&](const pixavo::JobEnvironment& environment) {
+                if (!application) {
+                    application = std::make_unique<QApplication>(argc, argv);
+                }
+                return pixavo::run_job_in_window([&](pixavo::JobWindow& window) {
+                    return pixavo::run_job(environment, arguments, &window);
+                });
+            },
+            worker);
     }
 
     std::optional<pixavo::TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO)) {
         terminal.emplace(stderr);
     }
-    return pixavo::run_converter([&](const pixavo::JobEnvironment& environment) {
-        int code = pixavo::job_end::normal;
-        std::thread worker([&] {
-            code =
-                pixavo::run_job(environment, arguments, nullptr, terminal ? &*terminal : nullptr);
-        });
-        worker.join();
-        return code;
-    });
+    return pixavo::run_converter(
+        [&](const pixavo::JobEnvironment& environment) {
+            int code = pixavo::job_end::normal;
+            std::thread thread([&] {
+                code = pixavo::run_job(environment, arguments, nullptr,
+                                       terminal ? &*terminal : nullptr);
+            });
+            thread.join();
+            return code;
+        },
+        worker);
 }

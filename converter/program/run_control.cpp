@@ -14,7 +14,7 @@
 
 namespace pixavo {
 
-int run_converter(const CycleRunner& run_cycle) {
+int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     const auto temp_folder = private_temp_folder();
     if (!temp_folder) {
         std::fprintf(stderr, "Pixavo_imgmill: %s\n", temp_folder.error().c_str());
@@ -33,7 +33,7 @@ int run_converter(const CycleRunner& run_cycle) {
     write_text(settings_file, settings::process_id.section, settings::process_id.name, "");
     flush_profile(settings_file);
 
-    JobEnvironment environment{settings_file, *temp_folder, false};
+    JobEnvironment environment{settings_file, *temp_folder, false, worker};
     if (read_int(settings_file, settings::scan.section, settings::scan.name,
                  settings::scan.converter_default) == 0) {
         return run_cycle(environment);

@@ -19,6 +19,7 @@ inline constexpr int already_running = 0;
 // Starts the converter and runs its jobs with `run_cycle`; returns the process's exit code:
 // 0 at a normal end or when another converter is running, 1 when the job log cannot be used,
 // 100 or 101 when a job finds no source or no target folder.
-int run_converter(const CycleRunner& run_cycle);
+// `worker` starts the processes that convert side by side.
+int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker);
 
 } // namespace pixavo

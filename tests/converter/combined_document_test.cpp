@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -54,19 +53,19 @@ DocumentFacts pdf_facts(const fs::path& document) {
     while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
         text += buffer;
     }
-    const std::regex title(R"(^Title:\s+(.*)$)");
-    const std::regex pages(R"(^Pages:\s+(\d+)$)");
-    const std::regex size(R"(^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
-    std::smatch match;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_search(line, match, title)) {
-            facts.title = match[1];
-        } else if (std::regex_search(line, match, pages)) {
-            facts.pages = std::stoi(match[1]);
+        double width = 0;
+        double height = 0;
+        if (line.rfind("Title:", 0) == 0) {
+            const auto value = line.find_first_not_of(' ', 6);
+            facts.title = value == std::string::npos ? "" : line.substr(value);
+        } else if (line.rfind("Pages:", 0) == 0) {
+            facts.pages = std::stoi(line.substr(6));
             facts.readable = true;
-        } else if (std::regex_search(line, match, size)) {
-            facts.sizes.push_back({std::stod(match[1]), std::stod(match[2])});
+        } else if (std::sscanf(line.c_str(), "Page %*d size: %lf x %lf pts", &width, &height) ==
+                   2) {
+            facts.sizes.push_back({width, height});
         }
     }
     return facts;

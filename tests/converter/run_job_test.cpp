@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace pixavo {
@@ -323,6 +324,82 @@ TEST_F(RunJob, ThreeScanCyclesLeaveThreeReports) {
     const std::string one =
         report("      image_type: PNG\r\n         quality: 1\r\n     progressive: 0\r\n", "", 0);
     EXPECT_EQ(log, one + one + one);
+}
+
+} // namespace
+} // namespace pixavo
+
+namespace pixavo {
+namespace {
+
+// The same job converted one source at a time and side by side in worker processes.
+class SideBySide : public RunJob {
+protected:
+    // A source tree in which outputs and move destinations meet: x.jpg and x.jpeg give the same
+    // output, and one/a.jpg and two/a.jpg move to the same place.
+    void make_sources() {
+        fs::remove_all(src());
+        unsigned seed = 1;
+        for (const char* name : {"x.jpg", "x.jpeg", "one/a.jpg", "two/a.jpg", "b.jpg", "c.JPG",
+                                 "one/d.jpg", "two/e.jpe", "f.jpg", "g.jpg"}) {
+            fs::create_directories((src() / name).parent_path());
+            ASSERT_TRUE(testing::make_jpeg(src() / name, 80 + seed * 7, 60 + seed * 3, seed));
+            ++seed;
+        }
+        write_file(src() / "bad.jpg", "no picture");
+    }
+
+    struct Outcome {
+        std::string log;
+        std::map<std::string, std::string> files; // path below the run's folders -> pixels or bytes
+    };
+
+    Outcome run_with(int threads, const std::string& params) {
+        make_sources();
+        fs::remove_all(out());
+        fs::remove_all(dir / "moved");
+        fs::create_directories(out());
+        JobLog::empty_file(job_log());
+        settings("move_path=" + (dir / "moved").string() +
+                 "\n[PARAMS]\nrecurse=1\nthreads=" + std::to_string(threads) + "\n" + params);
+        environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+        EXPECT_EQ(run(), job_end::normal);
+
+        Outcome outcome{log_text(), {}};
+        for (const fs::path& folder : {out(), dir / "moved", src()}) {
+            if (!fs::exists(folder)) {
+                continue;
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                if (!entry.is_regular_file()) {
+                    continue;
+                }
+                const std::string name = entry.path().lexically_relative(dir.path()).string();
+                const std::string pixels = testing::pixel_signature(entry.path());
+                outcome.files[name] = pixels.empty() ? read_file(entry.path()) : pixels;
+            }
+        }
+        return outcome;
+    }
+};
+
+TEST_F(SideBySide, GivesTheSameReportAndFilesAsOneAtATime) {
+    const std::string cases[] = {
+        "image_type=7\nmove=1\n", // meeting outputs replace each other; meeting moves take free
+                                  // names
+        "image_type=10\ndelete=1\nreproduce_path=1\nreproduce_path_from_root=1\n", // free output
+                                                                                   // names
+        "image_type=11\n", // three planes each
+    };
+    for (const auto& params : cases) {
+        SCOPED_TRACE(params);
+        const Outcome one = run_with(1, params);
+        const Outcome four = run_with(4, params);
+        EXPECT_EQ(four.log, one.log);
+        EXPECT_EQ(four.files, one.files);
+        EXPECT_NE(one.log.find("converted files: 11\r\n"), std::string::npos) << one.log;
+        EXPECT_GT(one.files.size(), 10u);
+    }
 }
 
 } // namespace

@@ -100,4 +100,23 @@ inline PictureFacts read_back(const std::filesystem::path& file) {
     return facts;
 }
 
+// A digest of a picture's pixels, equal for files whose pixels are equal whatever else they hold
+// (time stamps, say); empty when the file cannot be read.
+inline std::string pixel_signature(const std::filesystem::path& file) {
+    const auto info = magick::make_image_info();
+    const auto exception = magick::make_exception();
+    magick::set_text(info->filename, file.string());
+    magick::ImageList images(ReadImage(info.get(), exception.get()));
+    if (images.empty()) {
+        return {};
+    }
+    std::string signature;
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        SignatureImage(image);
+        const char* value = GetImageProperty(image, "signature");
+        signature += value != nullptr ? value : "?";
+    }
+    return signature;
+}
+
 } // namespace pixavo::testing
