@@ -73,6 +73,10 @@ Progress& QtJobWindow::progress() {
     return windowProgress;
 }
 
+void QtJobWindow::open() {
+    runAndWait(progressWindow, [this] { progressWindow.show(); });
+}
+
 void QtJobWindow::finish(const std::filesystem::path& job_log) {
     runAndWait(progressWindow, [this, &job_log] { askAboutLog(job_log); });
 }

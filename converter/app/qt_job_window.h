@@ -29,6 +29,9 @@ public:
     // calling thread.
     Progress& progress() override;
 
+    // Shows the progress window, from any thread, and returns once it is shown.
+    void open() override;
+
     // Asks on the GUI thread, waiting there for the answer, whether to show the job log; opens it
     // on Yes (in the program's own viewer when no application can), then closes the window.
     void finish(const std::filesystem::path& job_log) override;

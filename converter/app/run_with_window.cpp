@@ -16,8 +16,6 @@ int run_job_in_window(QtJobWindow& window, const WindowedJob& job) {
     Q_ASSERT(QCoreApplication::instance() != nullptr);
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
 
-    window.window().show();
-
     bool jobDone = false; // touched on the GUI thread only
     int result = 0;
     std::exception_ptr failure;

@@ -12,9 +12,9 @@ class QtJobWindow;
 
 using WindowedJob = std::function<int(JobWindow&)>;
 
-// Shows `window`, runs `job` on a worker thread with it and processes GUI events until the job
-// returns; returns the job's result. An exception of the job is thrown again here. Call it on the
-// GUI thread, with the application object in place.
+// Runs `job` on a worker thread with `window` (the job opens it once it knows it will convert) and
+// processes GUI events until the job returns; returns the job's result. An exception of the job is
+// thrown again here. Call it on the GUI thread, with the application object in place.
 int run_job_in_window(QtJobWindow& window, const WindowedJob& job);
 
 // The same with a window of its own, which is gone when this returns.

@@ -11,6 +11,8 @@ namespace pixavo {
 class JobWindow {
 public:
     virtual ~JobWindow() = default;
+    // Shows the window; a job calls it once it knows that it will convert.
+    virtual void open() = 0;
     virtual Progress& progress() = 0;
     // Asks whether to show the job log, opens it on Yes, and closes the window. Returns when the
     // user has answered.

@@ -150,6 +150,9 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
 
     NullProgress no_window;
     JobWindow* shown = kind == RunKind::Interactive ? window : nullptr;
+    if (shown != nullptr) {
+        shown->open();
+    }
     Progress& progress = shown != nullptr            ? shown->progress()
                          : quiet_progress != nullptr ? *quiet_progress
                                                      : no_window;

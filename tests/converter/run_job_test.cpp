@@ -55,6 +55,7 @@ TEST(RunArgumentsKinds, Cases) {
 // A window that records what the job shows, for runs that would have one.
 class RecordingWindow final : public JobWindow, public Progress {
 public:
+    void open() override { opened = true; }
     Progress& progress() override { return *this; }
     void finish(const fs::path& job_log) override { finished_with = job_log; }
     void show_file(std::string_view path) override { files.emplace_back(path); }
@@ -65,6 +66,7 @@ public:
     std::vector<std::string> files;
     std::vector<int> bars;
     std::optional<fs::path> finished_with;
+    bool opened = false;
 };
 
 class RunJob : public ::testing::Test {
@@ -185,7 +187,9 @@ TEST_F(RunJob, EarlyEnds) {
     // No source folder: three lines and code 100, even with picked files waiting.
     write_file(environment.settings_file, "[FOLDERS]\ntarget=/t\n");
     write_selection_file(selection_file_path(environment.temp_folder), {sample("a.jpg")});
-    EXPECT_EQ(run({"Y"}), job_end::no_source);
+    RecordingWindow window;
+    EXPECT_EQ(run({"Y"}, &window), job_end::no_source);
+    EXPECT_FALSE(window.opened) << "the window shows only once the job will convert";
     EXPECT_EQ(log_text(), "Source key not found\r\niniPath: " + environment.settings_file.string() +
                               "\r\nCmdLine: Y\r\n");
 
@@ -228,6 +232,7 @@ TEST_F(RunJob, InteractiveRunConvertsOnlyThePickedFiles) {
     EXPECT_EQ(log.substr(log.size() - 20), "converted files: 2\r\n");
     EXPECT_EQ(window.files, (std::vector<std::string>{c, b}));
     EXPECT_EQ(window.finished_with, job_log());
+    EXPECT_TRUE(window.opened);
 }
 
 TEST_F(RunJob, SilentRunIgnoresTheSelectionFile) {

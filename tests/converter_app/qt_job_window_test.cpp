@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -110,6 +111,7 @@ TEST(QtJobWindow, ShowsTheStagesOfARealConversionThenClosesOnNo) {
     ModalAnswerer answerer({answerQuestion(window.window(), QMessageBox::No)});
 
     const int result = run_job_in_window(window, [&](JobWindow& job) {
+        job.open();
         ConversionContext context{settings, format::png, *log, job.progress()};
         convert_listed_file(context, source);
         log->flush();
@@ -135,6 +137,7 @@ TEST(QtJobWindow, AFileIsOnScreenWhenShowingItReturns) {
                      [&](const QString&) { returnedWhenShown.push_back(returned); });
 
     run_job_in_window(window, [&](JobWindow& job) {
+        job.open();
         job.progress().show_file("/pictures/a.jpg");
         returned = true;
         return 0;
@@ -158,6 +161,7 @@ TEST(QtJobWindow, StaysResponsiveWhileTheJobPauses) {
     poll.start(5);
 
     const int result = run_job_in_window(window, [&](JobWindow& job) {
+        job.open();
         job.progress().set_status("Waiting");
         // Up to about ten seconds; the GUI thread normally answers at once.
         for (int i = 0; i < 1000 && !guiReacted; ++i) {
@@ -216,6 +220,7 @@ TEST_P(EndOfJob, AnswersTheQuestionThenClosesTheWindow) {
     ModalAnswerer answerer(std::move(handlers));
 
     const int result = run_job_in_window(window, [&](JobWindow& job) {
+        job.open();
         job.finish(logFile);
         return 7;
     });
@@ -255,12 +260,47 @@ TEST(QtJobWindow, WithoutADesktopApplicationTheLogShowsInTheOwnViewer) {
     ModalAnswerer answerer(
         {answerQuestion(window.window(), QMessageBox::Yes), expectViewer("only line\n")});
     run_job_in_window(window, [&](JobWindow& job) {
+        job.open();
         job.finish(logFile);
         return 0;
     });
 
     EXPECT_EQ(answerer.answered(), 2u);
     EXPECT_FALSE(window.window().isVisible());
+}
+
+} // namespace
+} // namespace pixavo
+
+namespace pixavo {
+namespace {
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            ++shown;
+        }
+        return false;
+    }
+};
+
+TEST(QtJobWindow, AJobThatEndsBeforeConvertingNeverShowsTheWindow) {
+    QtJobWindow window;
+    ShowCounter counter;
+    window.window().installEventFilter(&counter);
+    EXPECT_EQ(run_job_in_window(window, [](JobWindow&) { return 100; }), 100);
+    EXPECT_EQ(counter.shown, 0);
+
+    run_job_in_window(window, [](JobWindow& job) {
+        job.open();
+        return 0;
+    });
+    EXPECT_EQ(counter.shown, 1);
 }
 
 } // namespace
