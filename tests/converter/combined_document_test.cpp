@@ -298,6 +298,7 @@ TEST_F(CombinedDocument, DocumentTakesAFreeNameAndNeverReplacesAFile) {
         {"two names taken", "album", {"album.pdf", "album (2).pdf"}, "album (3).pdf"},
         {"name ending in .pdf", "album.pdf", {}, "album.pdf.pdf"},
         {"name with blanks", "my album", {"album.pdf"}, "my album.pdf"},
+        {"name the library could interpret", "scan %d [1]", {}, "scan %d [1].pdf"},
     };
     const std::vector<std::string> files = {sample("a.jpg", 40, 30)};
     for (const NameCase& c : cases) {
