@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "output_naming.h"
 #include "path_rules.h"
+#include "temporary_files.h"
 #include "termination.h"
 #include "unique_fd.h"
 
@@ -32,49 +33,6 @@ std::string own_folder(const std::string& folder) {
     const auto slash = shortened.rfind('/');
     return std::string(slash == std::string_view::npos ? shortened : shortened.substr(slash));
 }
-
-// A hidden file next to the destination that is removed on every path unless it was given its
-// final name.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-            termination::untrack(path_);
-        }
-    }
-
-    // Creates the file in `folder`; false when it cannot be created there.
-    bool create(const fs::path& folder, std::string_view name) {
-        // Kept short enough that the pattern stays within the longest file name.
-        constexpr std::size_t longest_kept = 200;
-        std::string pattern =
-            (folder / ("." + std::string(name.substr(0, longest_kept)) + ".XXXXXX")).string();
-        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (!fd_) {
-            return false;
-        }
-        path_ = std::move(pattern);
-        termination::track(path_);
-        return true;
-    }
-
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
-    void close() { fd_.reset(); }
-    // The file now has its final name: nothing left to remove.
-    void keep() {
-        termination::untrack(path_);
-        path_.clear();
-    }
-
-private:
-    UniqueFd fd_;
-    std::string path_;
-};
 
 // Copies the data of `from` into `to`, then gives `to` the permission bits, owner and times of
 // `from` and makes it durable.
@@ -151,8 +109,8 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
     const fs::path existed = existing_ancestor(folder);
     create_parent_folders(destination);
 
-    TempFile temp;
-    if (!temp.create(folder, file_name_of(destination)) ||
+    TemporaryFile temp;
+    if (!temp.create(folder.string(), file_name_of(destination)) ||
         !copy_contents(in.get(), info, temp.fd())) {
         return std::nullopt;
     }

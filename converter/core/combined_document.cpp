@@ -3,12 +3,14 @@
 #include "after_conversion.h"
 #include "conversion_steps.h"
 #include "file_io.h"
+#include "job_report.h"
 #include "jpeg_reader.h"
 #include "magick_handles.h"
 #include "option_loop.h"
 #include "option_vector.h"
 #include "output_naming.h"
 #include "path_rules.h"
+#include "temporary_files.h"
 #include "unique_fd.h"
 
 // qpdf's std::shared_ptr interface only, without its older PointerHolder type.
@@ -43,138 +45,15 @@ namespace pixavo {
 
 namespace {
 
-std::string failure(const std::string& what, const std::string& path, int error) {
-    return what + " `" + path + "': " + std::strerror(error);
-}
-
-mode_t process_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    return 022;
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The folder of a path, without its final '/' (except for the root).
-std::string folder_of(const std::string& path) {
-    std::string folder = split_path(path).folder;
-    if (folder.empty()) {
-        return ".";
-    }
-    if (folder.size() > 1) {
-        folder.pop_back();
-    }
-    return folder;
-}
-
-// A hidden name pattern for mkstemp and mkdtemp inside `folder`.
-std::string hidden_pattern(const std::string& folder) {
-    return (folder == "/" ? "" : folder) + "/.pixavo-XXXXXX";
-}
-
-void log_unreadable(JobLog& log, const std::string& file, const std::string& message) {
-    log.write("The file " + file + " cannot be read by Pixavo\r\n");
-    log.write("\t" + message + "\r\n");
-    log.flush();
-}
-
-void log_unwritten(JobLog& log, const std::string& file, const std::string& document,
-                   const std::string& message) {
-    log.write("The file " + file + " could not be written to " + document + "\r\n");
-    log.write("\t" + message + "\r\n");
-    log.flush();
 }
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// A hidden folder for the page files, removed with everything in it on every way out.
-class PageFolder {
-public:
-    PageFolder() = default;
-    PageFolder(const PageFolder&) = delete;
-    PageFolder& operator=(const PageFolder&) = delete;
-    ~PageFolder() { remove(); }
-
-    // Creates the folder inside `parent`; false (with errno set) when it cannot be made there.
-    bool create(const std::string& parent) {
-        std::string pattern = hidden_pattern(parent);
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return false;
-        }
-        path_ = std::move(pattern);
-        fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (!fd_) {
-            const int error = errno;
-            remove();
-            errno = error;
-            return false;
-        }
-        return true;
-    }
-
-    bool created() const { return !path_.empty(); }
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
-
-    void remove() {
-        fd_.reset();
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-            path_.clear();
-        }
-    }
-
-private:
-    UniqueFd fd_;
-    std::string path_;
-};
-
-// A hidden file beside the document that is removed unless it was given its final name.
-class PendingFile {
-public:
-    PendingFile() = default;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-
-    // Creates the file in `folder`; false (with errno set) when it cannot be created there.
-    bool create(const std::string& folder) {
-        std::string pattern = hidden_pattern(folder);
-        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (!fd_) {
-            return false;
-        }
-        path_ = std::move(pattern);
-        ::fchmod(fd_.get(), 0666 & ~process_umask());
-        return true;
-    }
-
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
-    void close() { fd_.reset(); }
-    // The file now has its final name: nothing left to remove.
-    void keep() { path_.clear(); }
-
-private:
-    UniqueFd fd_;
-    std::string path_;
-};
 
 // The option vector of one page: the program element, the page's input element, the options of
 // the document vector and the page's file name as the output element.
@@ -223,13 +102,13 @@ std::string library_message(const magick::ImageList& images) {
 // Writes the images as one page file `name` in `folder`. The library writes into a stream we
 // opened and sees the file only under a descriptor name, so it interprets nothing of the user's
 // folder names.
-bool write_page(ImageInfo* info, magick::ImageList& images, const PageFolder& folder,
+bool write_page(ImageInfo* info, magick::ImageList& images, const TemporaryFolder& folder,
                 const std::string& name, const std::string& document, std::string& message) {
     UniqueFd fd(::openat(folder.fd(), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     FilePtr stream(fd ? ::fdopen(fd.get(), "wb") : nullptr);
     if (!stream) {
-        message = failure("unable to write image", document, errno);
+        message = failure_message("unable to write image", document, errno);
         return false;
     }
     fd.release();
@@ -261,7 +140,7 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const PageFolder& fo
     if (!ok) {
         message = library_message(images);
         if (message.empty()) {
-            message = failure("unable to write image", document, error ? error : EIO);
+            message = failure_message("unable to write image", document, error ? error : EIO);
         }
     }
     return ok;
@@ -270,7 +149,7 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const PageFolder& fo
 // One picture made into one page file: read with fresh image settings, given the options of its
 // vector and written. The page folder is made when the first picture has been read, so that a
 // list of unreadable files never touches the target folder.
-PageResult make_page(const OptionVector& vector, JobLog& log, PageFolder& folder,
+PageResult make_page(const OptionVector& vector, JobLog& log, TemporaryFolder& folder,
                      const std::string& folder_parent, const std::string& document) {
     const magick::ImageInfoPtr info = magick::make_image_info();
     std::string read_message;
@@ -308,7 +187,7 @@ PageResult make_page(const OptionVector& vector, JobLog& log, PageFolder& folder
         return result;
     }
     if (!folder.created() && !folder.create(folder_parent)) {
-        result.message = failure("unable to open image", document, errno);
+        result.message = failure_message("unable to open image", document, errno);
         return result;
     }
     if (write_page(info.get(), images, folder, vector.at(loop.position), document,
@@ -374,7 +253,7 @@ std::optional<std::string> place_document(const std::string& temp, const std::st
             return path;
         }
         if (errno != EEXIST || attempt > 100) {
-            message = failure("unable to write image", path, errno);
+            message = failure_message("unable to write image", path, errno);
             return std::nullopt;
         }
     }
@@ -385,14 +264,14 @@ std::optional<std::string> place_document(const std::string& temp, const std::st
 bool write_document(const std::vector<std::string>& page_files, const std::string& document,
                     std::string& message) {
     const std::string folder = folder_of(document);
-    PendingFile temp;
+    TemporaryFile temp;
     if (!temp.create(folder)) {
-        message = failure("unable to open image", document, errno);
+        message = failure_message("unable to open image", document, errno);
         return false;
     }
     FilePtr stream(::fdopen(::dup(temp.fd()), "wb"));
     if (!stream) {
-        message = failure("unable to write image", document, errno);
+        message = failure_message("unable to write image", document, errno);
         return false;
     }
     if (!join_pages(page_files, split_path(document).base, stream.get(), message)) {
@@ -403,7 +282,7 @@ bool write_document(const std::vector<std::string>& page_files, const std::strin
     ok = std::fclose(stream.release()) == 0 && ok;
     ok = ok && ::fsync(temp.fd()) == 0;
     if (!ok) {
-        message = failure("unable to write image", document, errno ? errno : EIO);
+        message = failure_message("unable to write image", document, errno ? errno : EIO);
         return false;
     }
     temp.close();
@@ -429,13 +308,13 @@ bool write_combined_pdf(ConversionContext& context, const std::vector<std::strin
     context.progress.set_status("Reading files...");
 
     if (files.empty()) {
-        log_unreadable(context.log, document, "no picture to put in the document");
+        write_unreadable(context.log, document, "no picture to put in the document");
         return false;
     }
 
     std::vector<std::string> included;
     {
-        PageFolder folder;
+        TemporaryFolder folder;
         std::vector<std::string> page_files;
         std::string unreadable;
         std::string unreadable_message;
@@ -455,17 +334,17 @@ bool write_combined_pdf(ConversionContext& context, const std::vector<std::strin
             case PageOutcome::Refused:
                 return false;
             case PageOutcome::Failed:
-                log_unwritten(context.log, files[index], document, page.message);
+                write_unwritten(context.log, files[index], document, page.message);
                 return false;
             }
         }
         if (page_files.empty()) {
-            log_unreadable(context.log, unreadable, unreadable_message);
+            write_unreadable(context.log, unreadable, unreadable_message);
             return false;
         }
         std::string message;
         if (!write_document(page_files, document, message)) {
-            log_unwritten(context.log, included.front(), document, message);
+            write_unwritten(context.log, included.front(), document, message);
             return false;
         }
     }

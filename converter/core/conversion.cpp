@@ -2,6 +2,7 @@
 
 #include "after_conversion.h"
 #include "conversion_steps.h"
+#include "job_report.h"
 #include "jpeg_reader.h"
 #include "magick_handles.h"
 #include "option_loop.h"
@@ -38,19 +39,6 @@ void fit_bmp_variant(int format, const JobSettings& settings, ImageInfo* info,
     }
 }
 
-void log_unreadable(JobLog& log, const std::string& source, const std::string& message) {
-    log.write("The file " + source + " cannot be read by Pixavo\r\n");
-    log.write("\t" + message + "\r\n");
-    log.flush();
-}
-
-void log_unwritten(JobLog& log, const std::string& source, const std::string& output,
-                   const std::string& message) {
-    log.write("The file " + source + " could not be written to " + output + "\r\n");
-    log.write("\t" + message + "\r\n");
-    log.flush();
-}
-
 enum class InputKind {
     Source,  // every input element reads the source, with the settings as the options left them
     OwnFile, // every input element is a file of its own, read with fresh settings
@@ -85,15 +73,15 @@ bool run_conversion(ConversionContext& context, const std::string& source,
         return false;
     }
     if (images.empty()) {
-        log_unreadable(context.log, source,
-                       read_message.empty() ? magick::message_of(exception.get()) : read_message);
+        write_unreadable(context.log, source,
+                         read_message.empty() ? magick::message_of(exception.get()) : read_message);
         return false;
     }
     const OutputTarget target = parse_output_element(vector.at(loop.position));
     std::string message;
     if (ended_on_option(loop.last_examined) &&
         !apply_options(info, vector, loop.position, images, message)) {
-        log_unwritten(context.log, source, target.path, message);
+        write_unwritten(context.log, source, target.path, message);
         return false;
     }
     if (table == OptionTable::SettingsDriven) {
@@ -103,7 +91,7 @@ bool run_conversion(ConversionContext& context, const std::string& source,
     const WriteResult written =
         write_output(info, images, target, context.settings.delete_source != 0);
     if (!written.ok) {
-        log_unwritten(context.log, source, target.path, written.message);
+        write_unwritten(context.log, source, target.path, written.message);
         return false;
     }
     return true;

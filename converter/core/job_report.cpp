@@ -89,6 +89,19 @@ void write_unknown_format(JobLog& log, int format) {
     log.flush();
 }
 
+void write_unreadable(JobLog& log, const std::string& file, const std::string& message) {
+    log.write("The file " + file + " cannot be read by Pixavo\r\n");
+    log.write("\t" + message + "\r\n");
+    log.flush();
+}
+
+void write_unwritten(JobLog& log, const std::string& file, const std::string& output,
+                     const std::string& message) {
+    log.write("The file " + file + " could not be written to " + output + "\r\n");
+    log.write("\t" + message + "\r\n");
+    log.flush();
+}
+
 void write_report_summary(JobLog& log, unsigned files) {
     log.write("\r\n" + std::string(report_rule) + "\r\n\r\n");
     log.write("process finished\r\n");

@@ -18,6 +18,13 @@ void write_report_header(JobLog& log, const JobSettings& settings, const std::st
 // The line of a job whose output format number is outside the table.
 void write_unknown_format(JobLog& log, int format);
 
+// The lines of a source that gave no picture: the file, then the library's message.
+void write_unreadable(JobLog& log, const std::string& file, const std::string& message);
+
+// The lines of an output that could not be written: the source, the output, then the reason.
+void write_unwritten(JobLog& log, const std::string& file, const std::string& output,
+                     const std::string& message);
+
 // The summary with the number of files handled.
 void write_report_summary(JobLog& log, unsigned files);
 

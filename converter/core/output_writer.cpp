@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "output_naming.h"
 #include "path_rules.h"
+#include "temporary_files.h"
 #include "termination.h"
 #include "unique_fd.h"
 
@@ -44,27 +45,6 @@ bool plain_name(std::string_view text) {
     }
     return !text.empty();
 }
-
-mode_t process_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    return 022;
-}
-
-std::string failure(const std::string& what, const std::string& path, int error) {
-    return what + " `" + path + "': " + std::strerror(error);
-}
-
-// Takes a temporary path off the register of unfinished files when it is done with.
-struct Untrack {
-    std::string path;
-    ~Untrack() { termination::untrack(path); }
-};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -118,33 +98,17 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The folder of a path, without its final '/' (except for the root).
-std::string folder_of(const std::string& path) {
-    std::string folder = split_path(path).folder;
-    if (folder.empty()) {
-        return ".";
-    }
-    if (folder.size() > 1) {
-        folder.pop_back();
-    }
-    return folder;
-}
-
 // Writes through one hidden temporary file opened by us; the library only sees the stream.
 WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
                               const OutputTarget& target, bool keep_existing) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
-    std::string temp = (folder == "/" ? "" : folder) + "/.pixavo-XXXXXX";
-    UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd) {
-        result.message = failure("unable to open image", target.path, errno);
+    TemporaryFile temp;
+    if (!temp.create(folder)) {
+        result.message = failure_message("unable to open image", target.path, errno);
         return result;
     }
-    termination::track(temp);
-    const Untrack untrack_temp{temp};
-    ::fchmod(fd.get(), 0666 & ~process_umask());
-    std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(fd.get()), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(temp.fd()), "wb"));
     bool ok = stream != nullptr;
     if (ok) {
         info->file = stream.get();
@@ -155,28 +119,28 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
         stream.reset();
     }
-    if (!ok || ::fsync(fd.get()) != 0) {
+    if (!ok || ::fsync(temp.fd()) != 0) {
         const int error = errno;
-        ::unlink(temp.c_str());
         result.message = library_message(images);
         if (result.message.empty()) {
-            result.message = failure("unable to write image", target.path, error ? error : EIO);
+            result.message =
+                failure_message("unable to write image", target.path, error ? error : EIO);
         }
         return result;
     }
-    fd.reset();
+    temp.close();
 
     std::string path = target.path;
     for (int attempt = 0;; ++attempt) {
         if (keep_existing) {
             path = first_free_name(target.path, exists);
         }
-        if (place(temp, path, keep_existing)) {
+        if (place(temp.path(), path, keep_existing)) {
+            temp.keep();
             break;
         }
         if (!keep_existing || errno != EEXIST || attempt > 100) {
-            result.message = failure("unable to write image", path, errno);
-            ::unlink(temp.c_str());
+            result.message = failure_message("unable to write image", path, errno);
             return result;
         }
     }
@@ -196,11 +160,6 @@ std::vector<std::string> entries_of(const std::string& folder) {
     return names;
 }
 
-void remove_folder(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
 // Writers that make several files of their own (the Y, U and V planes of a partitioned picture)
 // write into a hidden temporary folder, reached through a descriptor name so that the library
 // interprets nothing of the user's folder names; each file is then renamed into place.
@@ -208,35 +167,27 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
                                 const OutputTarget& target, bool keep_existing) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
-    std::string temp = (folder == "/" ? "" : folder) + "/.pixavo-XXXXXX";
-    if (::mkdtemp(temp.data()) == nullptr) {
-        result.message = failure("unable to open image", target.path, errno);
+    TemporaryFolder temp;
+    if (!temp.create(folder)) {
+        result.message = failure_message("unable to open image", target.path, errno);
         return result;
     }
-    termination::track(temp);
-    const Untrack untrack_temp{temp};
-    ::chmod(temp.c_str(), 0777 & ~process_umask());
-    UniqueFd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const PathParts parts = split_path(target.path);
     const std::string extension =
         plain_name(parts.extension.substr(parts.extension.empty() ? 0 : 1)) ? parts.extension
                                                                             : std::string();
     const std::string placeholder =
-        "/proc/self/fd/" + std::to_string(dir.get()) + "/out" + extension;
+        "/proc/self/fd/" + std::to_string(temp.fd()) + "/out" + extension;
     // The planes writer reports failure even when it has written every plane; what counts is that
     // files were made and that no error was raised.
-    if (dir) {
-        write_images(info, images,
-                     target.writer.empty() ? placeholder : target.writer + ":" + placeholder);
-    }
-    dir.reset();
-    const std::vector<std::string> written = entries_of(temp);
+    write_images(info, images,
+                 target.writer.empty() ? placeholder : target.writer + ":" + placeholder);
+    const std::vector<std::string> written = entries_of(temp.path());
     if (written.empty() || !library_message(images).empty()) {
         result.message = library_message(images);
         if (result.message.empty()) {
-            result.message = failure("unable to write image", target.path, EIO);
+            result.message = failure_message("unable to write image", target.path, EIO);
         }
-        remove_folder(temp);
         return result;
     }
 
@@ -259,18 +210,17 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
     }
     const termination::Step step; // the files appear together or not at all
     for (const auto& name : written) {
-        const std::string from = temp + "/" + name;
+        const std::string from = temp.path() + "/" + name;
         const std::string to = final_name(base, name);
         if (!sync_file(from) || !place(from, to, keep_existing)) {
-            result.message = failure("unable to write image", to, errno);
-            remove_folder(temp);
+            result.message = failure_message("unable to write image", to, errno);
             return result;
         }
         if (result.path.empty()) {
             result.path = to;
         }
     }
-    remove_folder(temp);
+    temp.remove();
     sync_folder(folder);
     result.ok = true;
     return result;
