@@ -9,6 +9,7 @@
 #include "option_loop.h"
 #include "option_vector.h"
 #include "output_naming.h"
+#include "output_writer.h"
 #include "path_rules.h"
 #include "temporary_files.h"
 #include "unique_fd.h"
@@ -89,16 +90,6 @@ struct PageResult {
     std::string message; // why the input could not be read, or why the page was not written
 };
 
-// The library's message for a failed write, from the images.
-std::string library_message(const magick::ImageList& images) {
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        if (image->exception.severity >= ErrorException) {
-            return magick::message_of(&image->exception);
-        }
-    }
-    return {};
-}
-
 // Writes the images as one page file `name` in `folder`. The library writes into a stream we
 // opened and sees the file only under a descriptor name, so it interprets nothing of the user's
 // folder names.
@@ -115,23 +106,8 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const TemporaryFolde
 
     const std::string library_name =
         "PDF:/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name;
-    const auto exception = magick::make_exception();
-    magick::set_text(info->filename, library_name);
-    std::size_t scene = 0;
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        magick::set_text(image->filename, library_name);
-        image->scene = scene++;
-    }
-    SetImageInfo(info, 1, exception.get());
     info->file = stream.get();
-    bool ok = true;
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        ok = WriteImage(info, image) != MagickFalse && image->exception.severity < ErrorException &&
-             ok;
-        if (info->adjoin != MagickFalse) {
-            break;
-        }
-    }
+    bool ok = write_images(info, images, library_name);
     info->file = nullptr;
     errno = 0;
     ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;

@@ -50,37 +50,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The library's message for a failed write, from the images or the settings' record.
-std::string library_message(const magick::ImageList& images) {
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        if (image->exception.severity >= ErrorException) {
-            return magick::message_of(&image->exception);
-        }
-    }
-    return {};
-}
-
-// Asks the library to write every image; true when it reports success.
-bool write_images(ImageInfo* info, magick::ImageList& images, const std::string& name) {
-    const auto exception = magick::make_exception();
-    magick::set_text(info->filename, name);
-    std::size_t scene = 0;
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        magick::set_text(image->filename, name);
-        image->scene = scene++;
-    }
-    SetImageInfo(info, 1, exception.get());
-    bool ok = true;
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        ok = WriteImage(info, image) != MagickFalse && image->exception.severity < ErrorException &&
-             ok;
-        if (info->adjoin != MagickFalse) {
-            break;
-        }
-    }
-    return ok;
-}
-
 bool sync_file(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     return fd && ::fsync(fd.get()) == 0;
@@ -227,6 +196,35 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
 }
 
 } // namespace
+
+std::string library_message(const magick::ImageList& images) {
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        if (image->exception.severity >= ErrorException) {
+            return magick::message_of(&image->exception);
+        }
+    }
+    return {};
+}
+
+bool write_images(ImageInfo* info, magick::ImageList& images, const std::string& name) {
+    const auto exception = magick::make_exception();
+    magick::set_text(info->filename, name);
+    std::size_t scene = 0;
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        magick::set_text(image->filename, name);
+        image->scene = scene++;
+    }
+    SetImageInfo(info, 1, exception.get());
+    bool ok = true;
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        ok = WriteImage(info, image) != MagickFalse && image->exception.severity < ErrorException &&
+             ok;
+        if (info->adjoin != MagickFalse) {
+            break;
+        }
+    }
+    return ok;
+}
 
 OutputTarget parse_output_element(const std::string& element) {
     const auto colon = element.find(':');

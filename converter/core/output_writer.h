@@ -18,6 +18,14 @@ struct OutputTarget {
 // "PS2:/out/a.ps" gives {"PS2", "/out/a.ps"}; an element without a known writer prefix is a path.
 OutputTarget parse_output_element(const std::string& element);
 
+// Names every image after `name` (writer prefix included), numbers their scenes and asks the
+// library to write them in list order, only the first when the adjoin flag of `info` is on; into
+// `info->file` when that is set. True when the library reports success.
+bool write_images(ImageInfo* info, magick::ImageList& images, const std::string& name);
+
+// The library's message about a failed write, from the images; empty when there is none.
+std::string library_message(const magick::ImageList& images);
+
 struct WriteResult {
     bool ok = false;
     std::string path;    // where the output went (a free name when the first was taken)
