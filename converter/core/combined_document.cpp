@@ -51,11 +51,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // The option vector of one page: the program element, the page's input element, the options of
 // the document vector and the page's file name as the output element.
 OptionVector page_vector(const OptionVector& document, std::size_t inputs, std::size_t input,
@@ -97,12 +92,11 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const TemporaryFolde
                 const std::string& name, const std::string& document, std::string& message) {
     UniqueFd fd(::openat(folder.fd(), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    FilePtr stream(fd ? ::fdopen(fd.get(), "wb") : nullptr);
+    FilePtr stream = fd ? open_output_stream(fd.get()) : nullptr;
     if (!stream) {
         message = failure_message("unable to write image", document, errno);
         return false;
     }
-    fd.release();
 
     const std::string library_name =
         "PDF:/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name;
@@ -245,7 +239,7 @@ bool write_document(const std::vector<std::string>& page_files, const std::strin
         message = failure_message("unable to open image", document, errno);
         return false;
     }
-    FilePtr stream(::fdopen(::dup(temp.fd()), "wb"));
+    FilePtr stream = open_output_stream(temp.fd());
     if (!stream) {
         message = failure_message("unable to write image", document, errno);
         return false;

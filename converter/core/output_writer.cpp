@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -46,10 +47,6 @@ bool plain_name(std::string_view text) {
     return !text.empty();
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 bool sync_file(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     return fd && ::fsync(fd.get()) == 0;
@@ -77,7 +74,7 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         result.message = failure_message("unable to open image", target.path, errno);
         return result;
     }
-    std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(temp.fd()), "wb"));
+    FilePtr stream = open_output_stream(temp.fd());
     bool ok = stream != nullptr;
     if (ok) {
         info->file = stream.get();
@@ -224,6 +221,19 @@ bool write_images(ImageInfo* info, magick::ImageList& images, const std::string&
         }
     }
     return ok;
+}
+
+FilePtr open_output_stream(int fd) {
+    UniqueFd copy(::dup(fd));
+    FilePtr stream(copy ? ::fdopen(copy.get(), "wb") : nullptr);
+    if (!stream) {
+        return nullptr;
+    }
+    copy.release();
+    // Locking each byte's write made a page of run-length PDF cost twice the time of its encoding.
+    __fsetlocking(stream.get(), FSETLOCKING_BYCALLER);
+    std::setvbuf(stream.get(), nullptr, _IOFBF, 1 << 20);
+    return stream;
 }
 
 OutputTarget parse_output_element(const std::string& element) {

@@ -5,6 +5,8 @@
 
 #include "magick_handles.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace pixavo {
@@ -17,6 +19,16 @@ struct OutputTarget {
 
 // "PS2:/out/a.ps" gives {"PS2", "/out/a.ps"}; an element without a known writer prefix is a path.
 OutputTarget parse_output_element(const std::string& element);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A stream for the library to write an output into, on a duplicate of `fd`: fully buffered in
+// large blocks and without per-call locking, since the library writes many outputs a byte at a
+// time and only the writing thread uses the stream. Null when it cannot be made.
+FilePtr open_output_stream(int fd);
 
 // Names every image after `name` (writer prefix included), numbers their scenes and asks the
 // library to write them in list order, only the first when the adjoin flag of `info` is on; into
