@@ -14,7 +14,11 @@
 #                                      converter, convert, mogrify or benchmark process, and a
 #                                      1-minute load below BENCH_IDLE_LOAD (0.5); polls every 30 s
 #                                      for at most BENCH_IDLE_MAX seconds (1200), then measures anyway
-#                                      and says so. 0: measure at once.
+#                                      and says so. Before each run it also waits until no other job
+#                                      runs and the machine used below 5 % of its CPU over 5 s, and
+#                                      a run during which other processes took more than
+#                                      BENCH_MAX_OTHERS % (15) of the CPU is measured again (at
+#                                      most 3 times; the table notes it). 0: measure at once.
 #   BUILD=build                        the build folder (configured with Ninja, RelWithDebInfo, when
 #                                      it has no build.ninja yet)
 #
@@ -69,7 +73,9 @@
 #   worker MiB    the highest peak resident size (VmHWM) of one worker process (sampled);
 #                 "-" when the run had no worker
 #   others %      CPU time used by processes outside the measured tree during the run, as a share
-#                 of all cores' time; a high value means the figure of that row is disturbed
+#                 of all cores' time; a high value means the figure of that row is disturbed. It
+#                 includes the kernel's writeback of the run's own output (a few per cent for the
+#                 short BMP and PDF runs, which write over a gigabyte)
 #
 # Everything is written below $BUILD/bench-speed (outputs are removed after each run); the
 # converter runs from its own folder there, with its own settings file and TMPDIR, so that it
@@ -135,7 +141,11 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
 cmake --build "$BUILD" --target Pixavo_imgmill >/dev/null
-say "   $BUILD/dist/Pixavo_imgmill (build type ${build_type:-unset})"
+COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo "no git")
+if [ -n "$(git -C "$ROOT" status --porcelain -- . ':(exclude)bench' 2>/dev/null)" ]; then
+    COMMIT+=" with local changes"
+fi
+say "   $BUILD/dist/Pixavo_imgmill (build type ${build_type:-unset}, commit $COMMIT)"
 
 mkdir -p "$WORK/tools"
 METER=$WORK/tools/treemeter
@@ -377,6 +387,7 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
     say "   making ${#missing[@]} photos (once; about 5 s each, $CORES at a time)"
     export CONVERT CORPUS
+    # shellcheck disable=SC2016 # expanded by the inner shell
     for n in "${missing[@]}"; do
         printf '%s %s\n' "$n" "$(photo_size "$n")"
     done | xargs -P "$CORES" -n 2 sh -c '
@@ -446,6 +457,7 @@ else
     say "   with MAGICK_CONFIGURE_PATH alone: $(head -n 1 "$WORK/pdf-trial/err")"
     say "   (the system file is read too, and its \"none\" rule wins over the private grant)"
     # The measured command follows the three paths as the rest of the arguments.
+    # shellcheck disable=SC2016 # expanded by the inner shell
     IM_PDF=(unshare --mount sh -c \
         'p=$1; s=$2; d=$3; shift 3; mount --bind "$p" "$s" && exec env MAGICK_CONFIGURE_PATH="$d" "$@"' \
         sh "$POLICY_DIR/policy.xml" "$SYSTEM_POLICY" "$POLICY_DIR")
@@ -559,17 +571,61 @@ fresh_output() {
     sync
 }
 
-# measure FORMAT TOOL COMMAND... : runs COMMAND under the meter, records one result line
+# The share (per cent of all cores) of CPU time the machine used over the next 5 seconds.
+busy_share() {
+    local before after
+    before=$(awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9; exit }' /proc/stat)
+    sleep 5
+    after=$(awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9; exit }' /proc/stat)
+    awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v cores="$CORES" \
+        'BEGIN { printf "%.0f", 100 * d / (5 * hz * cores) }'
+}
+
+# Before each run: waits (at most BENCH_IDLE_MAX seconds) until no other job runs and the machine
+# used below 5 % of its CPU time over 5 seconds (the load average still holds the previous run).
+wait_quiet() {
+    [ "$WAIT_IDLE" = 0 ] && return 0
+    local waited=0 share
+    while :; do
+        share=$(busy_share)
+        if [ -z "$(foreign_jobs)" ] && [ "$share" -lt 5 ]; then
+            return 0
+        fi
+        if [ "$waited" -ge "$IDLE_MAX" ]; then
+            say "   still busy after ${waited} s (${share} % CPU): measuring anyway"
+            return 0
+        fi
+        [ "$waited" -eq 0 ] && say "   $(date +%T) the machine is busy (${share} % CPU, $(foreign_jobs | wc -l) other jobs): waiting"
+        sleep 25
+        waited=$((waited + 30))
+    done
+}
+
+# measure FORMAT TOOL COMMAND... : runs COMMAND under the meter from an empty output folder and
+# records one result line. A run during which other processes used more than BENCH_MAX_OTHERS
+# per cent (15) of the CPU time is measured again, at most twice.
 measure() {
     local format=$1 tool=$2
     shift 2
-    local result=$WORK/meter.txt errors=$WORK/stderr.txt rc=0
-    "$METER" "$result" -- "$@" >/dev/null 2>"$errors" || rc=$?
+    local result=$WORK/meter.txt errors=$WORK/stderr.txt rc attempt others note=""
+    for attempt in 1 2 3; do
+        wait_quiet
+        fresh_output
+        rc=0
+        "$METER" "$result" -- "$@" >/dev/null 2>"$errors" || rc=$?
+        others=$(awk -v cores="$CORES" '{
+            for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+            printf "%.0f", (v["wall"] > 0 ? 100 * v["others_cpu"] / (v["wall"] * cores) : 0) }' "$result")
+        if [ "$WAIT_IDLE" = 0 ] || [ "$others" -le "${BENCH_MAX_OTHERS:-15}" ] || [ "$attempt" -eq 3 ]; then
+            break
+        fi
+        say "   $format $tool: other processes took ${others} % of the CPU meanwhile: measured again"
+        note="measured $((attempt + 1)) times (others disturbed the earlier runs)"
+    done
     local outputs
     outputs=$(find "$OUT" -type f ! -name '.*' | wc -l)
-    local note=""
     if [ "$rc" -ne 0 ]; then
-        note="exit $rc: $(grep -v '^$' "$errors" | head -n 1 | cut -c1-160)"
+        note="exit $rc: $(grep -v '^$' "$errors" | head -n 1 | cut -c1-160)${note:+; $note}"
     fi
     printf '%s|%s|%s|outputs=%s|%s\n' "$format" "$tool" "$(cat "$result")" "$outputs" "$note" \
         >>"$RESULTS"
@@ -581,7 +637,6 @@ measure() {
 run_ours() {
     local format=$1 threads=$2
     write_ini "$format" "$threads"
-    fresh_output
     measure "$format" "ours threads=$threads" env TMPDIR="$RUN_TMP" "$INSTALL/Pixavo_imgmill"
     local converted
     converted=$(tr -d '\r' <"$JOB_LOG" | grep -c ' converted$' || true)
@@ -600,6 +655,8 @@ compare_outputs() { # FORMAT OURS_FOLDER MOGRIFY_FOLDER
     b=$(find "$theirs" -type f ! -name '.*' | wc -l)
     local line="   check $format: ours $a files, mogrify $b files"
     if [ "$a" -eq "$b" ] && [ "$a" -eq "$FILES" ]; then line+=" (same)"; else line+=" (DIFFERENT)"; fi
+    line+=", $(du -sb "$ours" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
+    line+=" against $(du -sb "$theirs" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
     if [ "$format" = png ]; then
         if diff <(cd "$ours" && "$IDENTIFY" -ping -format '%f %wx%h\n' ./*.png | sort) \
             <(cd "$theirs" && "$IDENTIFY" -ping -format '%f %wx%h\n' ./*.png | sort) >/dev/null; then
@@ -631,12 +688,10 @@ for format in $FORMATS; do
     rm -rf "$WORK/kept-ours"
     mv "$OUT" "$WORK/kept-ours"
     if [ "$format" != pdf ] || [ -n "$PDF_WAY" ]; then
-        fresh_output
         measure "$format" "mogrify" "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" \
             "${SOURCES[@]}"
         compare_outputs "$format" "$WORK/kept-ours" "$OUT"
         rm -rf "$WORK/kept-ours"
-        fresh_output
         measure "$format" "mogrify x2" "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
             bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
     fi
@@ -648,13 +703,18 @@ case " $FORMATS " in
 *" pdf "* | *" combined "*)
     say "== The combined PDF document of all ${#SOURCES[@]} photos"
     run_ours combined 0
-    fresh_output
     if [ -n "$PDF_WAY" ]; then
         measure combined "convert -adjoin" "${IM_PDF[@]}" "$CONVERT" "${SOURCES[@]}" -density 72 \
             -compress RLE -adjoin "$OUT/combined.pdf"
         say "   convert's messages (default resource limits: $($CONVERT -list resource |
             awk '/Memory|Map|Disk|Area/ { printf "%s %s ", $1, $2 }')):"
         head -n 5 "$WORK/stderr.txt" | sed 's/^/     /'
+        if [ -s "$OUT/combined.pdf" ]; then
+            pages=$(grep -a -c '^/Type /Page$' "$OUT/combined.pdf" || true)
+            say "   convert's document: $pages pages of ${#SOURCES[@]}, $(du -m "$OUT/combined.pdf" | cut -f1) MiB"
+            printf '   combined: convert wrote a document of %s pages of %s\n' "$pages" "${#SOURCES[@]}" \
+                >>"$WORK/checks.txt"
+        fi
     fi
     rm -rf "$OUT"
     sync
@@ -666,6 +726,7 @@ esac
 say ""
 say "== Results: ${#SOURCES[@]} photos ($((total_pixels / 1000000)) MP), $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
 say "   $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1); $($CONVERT -version | head -n 1 | cut -d' ' -f2-3)"
+say "   converter: commit $COMMIT, ${build_type:-unset} build"
 say "   machine: $IDLE_NOTE; PDF for mogrify/convert: ${PDF_WAY:-not possible}"
 say ""
 awk -F'|' -v files="$FILES" -v cores="$CORES" '
