@@ -76,6 +76,8 @@
 #                 of all cores' time; a high value means the figure of that row is disturbed. It
 #                 includes the kernel's writeback of the run's own output (a few per cent for the
 #                 short BMP and PDF runs, which write over a gigabyte)
+# The meter itself uses about 2 % of one core while it samples; results.txt records it as
+# meter_cpu, and no column counts it.
 #
 # Everything is written below $BUILD/bench-speed (outputs are removed after each run); the
 # converter runs from its own folder there, with its own settings file and TMPDIR, so that it
