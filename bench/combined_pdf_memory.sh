@@ -1,8 +1,7 @@
 #!/bin/sh
 # Peak memory and time of the combined PDF document for growing page counts.
 #
-# Builds the converter core in its own build folder, compiles bench/combined_pdf_bench.cpp against
-# it, makes the 12-megapixel photos once into a cache folder, then builds one document for each
+# Builds bench/combined_pdf_bench.cpp (a target of the CMake build) in its own build folder, makes the 12-megapixel photos once into a cache folder, then builds one document for each
 # page count under /usr/bin/time and prints the peak resident size and the time taken.
 #
 #   bench/combined_pdf_memory.sh              page counts 50 100 200
@@ -18,7 +17,7 @@ COUNTS=${COUNTS:-50 100 200}
 WORK=$BUILD/bench
 PHOTOS=$WORK/photos
 OUT=$WORK/out
-PROGRAM=$WORK/combined_pdf_bench
+PROGRAM=$BUILD/bench/combined_pdf_bench
 
 if [ ! -x /usr/bin/time ]; then
     echo "/usr/bin/time is needed (Debian package 'time')" >&2
@@ -26,19 +25,10 @@ if [ ! -x /usr/bin/time ]; then
 fi
 
 if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXAVO_TESTS=OFF \
-        >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD" --target pixavo_converter_core pixavo_common >/dev/null
+cmake --build "$BUILD" --target combined_pdf_bench >/dev/null
 mkdir -p "$WORK"
-# The library's own headers are system headers here, as in the CMake build.
-# shellcheck disable=SC2046
-c++ -std=c++20 -O2 -Wall -Wextra \
-    -I"$ROOT/converter/core" -I"$ROOT/common" -I"$ROOT/tests/support" \
-    $(pkg-config --cflags MagickWand | sed 's/-I/-isystem /g') \
-    "$ROOT/bench/combined_pdf_bench.cpp" -o "$PROGRAM" \
-    "$BUILD/converter/libpixavo_converter_core.a" "$BUILD/common/libpixavo_common.a" \
-    $(pkg-config --libs MagickWand libqpdf)
 
 largest=0
 for count in $COUNTS; do

@@ -110,6 +110,10 @@ bool convert_listed_file(ConversionContext& context, const std::string& source) 
     return true;
 }
 
+bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
+    return convert_listed_file(context, plan.source);
+}
+
 bool convert_file(ConversionContext& context, const std::string& source) {
     const magick::ImageInfoPtr info = magick::make_image_info();
     context.progress.set_bar(15);

@@ -4,6 +4,7 @@
 #include "job_log.h"
 #include "job_settings.h"
 #include "progress.h"
+#include "source_plan.h"
 
 #include <string>
 
@@ -20,6 +21,9 @@ struct ConversionContext {
 // Converts a source found by the job into the target folder: prepares the output folder, shows
 // the file, converts it and logs "<source> converted" when that succeeded. Always true.
 bool convert_listed_file(ConversionContext& context, const std::string& source);
+
+// The same for a source whose plan was made beforehand (by another process, say).
+bool convert_planned_file(ConversionContext& context, const SourcePlan& plan);
 
 // Settings-driven conversion of one source into the target folder, then the move or delete of the
 // source. False when nothing was written.

@@ -123,23 +123,22 @@ void build_format_options(int format, const JobSettings& settings, OptionVector&
     append_resolution_group(format, settings, vector);
 }
 
+std::string output_writer_name(int format, const JobSettings& settings) {
+    if (format == format::bmp) {
+        return std::string(
+            bmp_variants[variant_index<bmp_variants.size()>(settings.bmp_type)].writer);
+    }
+    if (format == format::ps) {
+        return std::string(ps_variants[variant_index<ps_variants.size()>(settings.ps_type)].writer);
+    }
+    const OutputFormat* found = find_output_format(format);
+    return found != nullptr ? std::string(found->writer) : std::string();
+}
+
 std::string output_element(int format, const JobSettings& settings,
                            const std::string& output_path) {
-    std::string_view writer;
-    if (format == format::bmp) {
-        writer = bmp_variants[variant_index<bmp_variants.size()>(settings.bmp_type)].writer;
-    } else if (format == format::ps) {
-        writer = ps_variants[variant_index<ps_variants.size()>(settings.ps_type)].writer;
-    } else if (const OutputFormat* found = find_output_format(format)) {
-        writer = found->writer;
-    }
-    if (writer.empty()) {
-        return output_path;
-    }
-    std::string element(writer);
-    element += ':';
-    element += output_path;
-    return element;
+    const std::string writer = output_writer_name(format, settings);
+    return writer.empty() ? output_path : writer + ":" + output_path;
 }
 
 OptionVector settings_vector(int format, const JobSettings& settings, const std::string& source,

@@ -19,6 +19,11 @@ inline constexpr const char* program_element = "Pixavo";
 // then the resolution and adjoin group.
 void build_format_options(int format, const JobSettings& settings, OptionVector& vector);
 
+// The library's writer named before the output path of a settings-driven conversion: the writer of
+// the format (and of its BMP or PostScript variant), or empty when the library goes by the
+// extension.
+std::string output_writer_name(int format, const JobSettings& settings);
+
 // The output element of a settings-driven conversion: the writer prefix of the format (and of its
 // BMP or PostScript variant) followed by the output path, or the path alone.
 std::string output_element(int format, const JobSettings& settings, const std::string& output_path);

@@ -1,0 +1,35 @@
+// What the conversion of one source will do, decided once before it starts: where its output
+// goes and with which writer, where the source is moved, and the names the conversion may meet
+// another one on. The job, its workers and the log all use the same plan.
+#pragma once
+
+#include "job_settings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pixavo {
+
+struct SourcePlan {
+    std::string source; // the source as it was listed
+    int format = 0;     // the output format number
+    std::string
+        writer; // the library's writer for the output ("BMP", "PS2" ...); empty: by extension
+    std::string output;                 // the output path, before a free name is chosen
+    std::optional<std::string> move_to; // the move destination, before a free name is chosen
+
+    // The names this conversion may write or remove, each with any " (n)" of a free name taken
+    // off, so that two plans that share a key must not run at the same time.
+    std::vector<std::string> collision_keys() const;
+
+    // One line of text per field, for handing a plan to another process; decode(encode()) gives
+    // the plan back. No value when the text is not an encoded plan.
+    std::string encode() const;
+    static std::optional<SourcePlan> decode(const std::string& text);
+};
+
+// The plan of a settings-driven conversion of `source` with output format `format`.
+SourcePlan plan_source(const JobSettings& settings, int format, const std::string& source);
+
+} // namespace pixavo
