@@ -1,5 +1,5 @@
-// The twelve output formats. A format's number is its position in the settings window's format list
-// and the value of PARAMS/image_type.
+// The twelve output formats, as the settings window lists them. A format's number is its position
+// in the settings window's format list and the value of PARAMS/image_type.
 #pragma once
 
 #include <array>
@@ -11,22 +11,21 @@ struct OutputFormat {
     int number;
     std::string_view label;     // entry of the settings window's format list
     std::string_view extension; // given to every output file of the format
-    std::string_view writer;    // image writer named before the output path; empty: by extension
 };
 
 inline constexpr std::array<OutputFormat, 12> output_formats{{
-    {0, "BMP", ".bmp", "BMP"},
-    {1, "DCX", ".dcx", ""},
-    {2, "EPS", ".eps", ""},
-    {3, "GIF", ".gif", ""},
-    {4, "JPEG", ".jpg", ""},
-    {5, "JP2", ".jp2", ""},
-    {6, "PDF", ".pdf", ""},
-    {7, "PNG", ".png", ""},
-    {8, "PS", ".ps", ""}, // written by the writer of its PostScript variant, see ps_variants
-    {9, "TGA", ".tga", ""},
-    {10, "TIFF", ".tif", ""},
-    {11, "Y, U, V files", ".yuv", ""},
+    {0, "BMP", ".bmp"},
+    {1, "DCX", ".dcx"},
+    {2, "EPS", ".eps"},
+    {3, "GIF", ".gif"},
+    {4, "JPEG", ".jpg"},
+    {5, "JP2", ".jp2"},
+    {6, "PDF", ".pdf"},
+    {7, "PNG", ".png"},
+    {8, "PS", ".ps"},
+    {9, "TGA", ".tga"},
+    {10, "TIFF", ".tif"},
+    {11, "Y, U, V files", ".yuv"},
 }};
 
 namespace format {
@@ -50,30 +49,12 @@ inline constexpr const OutputFormat* find_output_format(int number) {
                                                                            : nullptr;
 }
 
-// A variant of one format, chosen by BMP/bmp_type or PS/ps_type.
-struct FormatVariant {
-    std::string_view label;
-    std::string_view writer;
-};
-
-// BMP/bmp_type. The colour depth of each variant is set by the conversion's options; all three are
-// written by the BMP writer.
-inline constexpr std::array<FormatVariant, 3> bmp_variants{{
-    {"Black & white", "BMP"},
-    {"256 colors", "BMP"},
-    {"16 million colors", "BMP"},
-}};
+// BMP/bmp_type: the settings window's colour depth list.
+inline constexpr std::array<std::string_view, 3> bmp_type_labels{"Black & white", "256 colors",
+                                                                 "16 million colors"};
 
 // PS/ps_type: the settings window's PostScript type list.
-inline constexpr std::array<FormatVariant, 8> ps_variants{{
-    {"PS", "PS"},
-    {"PS II", "PS2"},
-    {"PS III", "PS3"},
-    {"EPI", "EPI"},
-    {"EPS", "EPS"},
-    {"EPT", "EPT"},
-    {"EPSI", "EPSI"},
-    {"EPSF", "EPSF"},
-}};
+inline constexpr std::array<std::string_view, 8> ps_type_labels{"PS",  "PS II", "PS III", "EPI",
+                                                                "EPS", "EPT",   "EPSI",   "EPSF"};
 
 } // namespace pixavo

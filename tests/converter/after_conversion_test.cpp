@@ -1,4 +1,5 @@
 #include "after_conversion.h"
+#include "job_log.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace pixavo {
@@ -128,7 +132,9 @@ TEST(MoveSourceMoves, EachDestinationRuleWithFoldersCreated) {
         const fs::path move_folder = f.dir / "moved/deeper";
         const JobSettings settings = move_settings(move_folder.string(), c.reproduce);
 
-        EXPECT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::Moved);
+        EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()),
+                              f.log, f.progress),
+                  MoveOutcome::Moved);
 
         const fs::path expected = move_folder / c.below_move_folder;
         EXPECT_EQ(read_file(expected), "picture bytes") << expected;
@@ -145,7 +151,9 @@ TEST(MoveSourceMoves, WholePathIntoAMissingMoveFolder) {
     const fs::path move_folder = f.dir / "m/n/o";
     const JobSettings settings = move_settings(move_folder.string() + "/", Reproduce::WholePath);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::Moved);
+    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                          f.progress),
+              MoveOutcome::Moved);
 
     const fs::path expected = move_folder.string() + f.source.string();
     EXPECT_EQ(read_file(expected), "picture bytes");
@@ -165,7 +173,9 @@ TEST(MoveSourceMoves, KeepsContentPermissionBitsAndModificationTime) {
     fs::last_write_time(f.source, mtime);
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    ASSERT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::Moved);
+    ASSERT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                          f.progress),
+              MoveOutcome::Moved);
 
     const fs::path moved = f.dir / "m/a.jpg";
     EXPECT_EQ(read_file(moved), content);
@@ -180,7 +190,9 @@ TEST(MoveSourceNameClash, TakesTheFirstFreeNameAndLeavesExistingFiles) {
     write_file(f.dir / "m/a (2).jpg", "earlier a (2)");
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::Moved);
+    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                          f.progress),
+              MoveOutcome::Moved);
 
     EXPECT_EQ(read_file(f.dir / "m/a.jpg"), "earlier a");
     EXPECT_EQ(read_file(f.dir / "m/a (2).jpg"), "earlier a (2)");
@@ -197,8 +209,12 @@ TEST(MoveSourceNameClash, SourcesOfOneNameFromTwoFoldersBothKept) {
     write_file(other, "other picture");
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::Moved);
-    EXPECT_EQ(move_source(settings, other.string(), f.log, f.progress), MoveOutcome::Moved);
+    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                          f.progress),
+              MoveOutcome::Moved);
+    EXPECT_EQ(
+        move_source(settings, other.string(), source_identity(other.string()), f.log, f.progress),
+        MoveOutcome::Moved);
 
     EXPECT_EQ(read_file(f.dir / "m/a.jpg"), "picture bytes");
     EXPECT_EQ(read_file(f.dir / "m/a (2).jpg"), "other picture");
@@ -215,7 +231,9 @@ TEST(MoveSourceNameClash, LinksAtTheDestinationAreNeitherReplacedNorFollowed) {
     fs::create_symlink(f.dir / "nowhere.jpg", f.dir / "m/a (2).jpg");
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::Moved);
+    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                          f.progress),
+              MoveOutcome::Moved);
 
     EXPECT_EQ(read_file(f.dir / "elsewhere.jpg"), "not to be touched");
     EXPECT_TRUE(fs::is_symlink(f.dir / "m/a.jpg"));
@@ -244,7 +262,7 @@ TEST(MoveSourceNameClash, MovesRacingForOneNameNeverReplaceEachOther) {
             auto log = JobLog::open_append(dir / ("log" + std::to_string(w)));
             NullProgress progress;
             for (int i = w * sources_per_worker; i < (w + 1) * sources_per_worker; ++i) {
-                move_source(settings, sources[i], *log, progress);
+                move_source(settings, sources[i], source_identity(sources[i]), *log, progress);
             }
         });
     }
@@ -268,7 +286,9 @@ TEST(MoveSourceCopyFailure, MoveFolderBlockedByAFile) {
     write_file(f.dir / "blocked", "a file where the move folder should be");
     const JobSettings settings = move_settings((f.dir / "blocked").string(), Reproduce::OwnFolder);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), f.log, f.progress), MoveOutcome::CopyFailed);
+    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                          f.progress),
+              MoveOutcome::CopyFailed);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
     EXPECT_EQ(read_file(f.dir / "blocked"), "a file where the move folder should be");
@@ -282,7 +302,9 @@ TEST(MoveSourceCopyFailure, MissingSourceLeavesNothingInTheMoveFolder) {
     const fs::path missing = f.dir / "photos/2006/gone.jpg";
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, missing.string(), f.log, f.progress), MoveOutcome::CopyFailed);
+    EXPECT_EQ(move_source(settings, missing.string(), source_identity(missing.string()), f.log,
+                          f.progress),
+              MoveOutcome::CopyFailed);
 
     EXPECT_TRUE(names_in(f.dir / "m").empty());
     EXPECT_EQ(f.log_text(), not_moved_line(missing, f.dir / "m/gone.jpg"));
@@ -320,7 +342,8 @@ TEST(MoveSourceCopyFailure, AWriteFailureRemovesThePartialCopy) {
     MoveOutcome outcome;
     {
         const FileSizeLimit limit(1 << 20);
-        outcome = move_source(settings, f.source.string(), f.log, f.progress);
+        outcome = move_source(settings, f.source.string(), source_identity(f.source.string()),
+                              f.log, f.progress);
     }
 
     EXPECT_EQ(outcome, MoveOutcome::CopyFailed);
@@ -334,7 +357,8 @@ TEST(AfterConversion, MoveOnly) {
     MoveFixture f;
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    after_conversion(settings, f.source.string(), f.log, f.progress);
+    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                     f.progress);
 
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_EQ(read_file(f.dir / "m/a.jpg"), "picture bytes");
@@ -348,7 +372,8 @@ TEST(AfterConversion, DeleteOnly) {
     settings.move = false;
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), f.log, f.progress);
+    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                     f.progress);
 
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_FALSE(fs::exists(f.dir / "m"));
@@ -362,7 +387,8 @@ TEST(AfterConversion, NeitherLeavesTheSource) {
     JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
     settings.move = false;
 
-    after_conversion(settings, f.source.string(), f.log, f.progress);
+    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                     f.progress);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
     EXPECT_FALSE(fs::exists(f.dir / "m"));
@@ -375,7 +401,8 @@ TEST(AfterConversion, MoveAndDeleteMovesOnce) {
     JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::OwnFolder);
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), f.log, f.progress);
+    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                     f.progress);
 
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_EQ(read_file(f.dir / "m/2006/a.jpg"), "picture bytes");
@@ -390,7 +417,8 @@ TEST(AfterConversion, MoveAndDeleteKeepsTheSourceWhenTheCopyFails) {
     JobSettings settings = move_settings((f.dir / "blocked").string(), Reproduce::None);
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), f.log, f.progress);
+    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                     f.progress);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
     f.log.flush();
@@ -399,10 +427,106 @@ TEST(AfterConversion, MoveAndDeleteKeepsTheSourceWhenTheCopyFails) {
 
 TEST(AfterConversion, DeleteOfAMissingSourceIsSilent) {
     TempDir dir;
-    EXPECT_NO_THROW(delete_source((dir / "gone.jpg").string()));
+    JobLog log = JobLog::in_memory();
+    const SourceIdentity gone = source_identity((dir / "gone.jpg").string());
+    delete_source((dir / "gone.jpg").string(), gone, log);
     write_file(dir / "here.jpg", "x");
-    delete_source((dir / "here.jpg").string());
+    delete_source((dir / "here.jpg").string(), source_identity((dir / "here.jpg").string()), log);
     EXPECT_FALSE(fs::exists(dir / "here.jpg"));
+    EXPECT_EQ(log.take_text(), "");
+}
+
+// A picture that arrives under the name of a converted source before the source is removed (a
+// hot folder) is not the file that was converted, and stays.
+TEST(AfterConversion, RemovesOnlyTheFileThatWasConverted) {
+    for (const bool move : {false, true}) {
+        MoveFixture f;
+        JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
+        settings.move = move;
+        settings.delete_source = true;
+        const SourceIdentity converted = source_identity(f.source.string());
+        write_file(f.dir / "new.jpg",
+                   "a new picture"); // made while the source exists: another file
+        fs::rename(f.dir / "new.jpg", f.source);
+
+        after_conversion(settings, f.source.string(), converted, f.log, f.progress);
+
+        EXPECT_EQ(read_file(f.source), "a new picture") << "move " << move;
+    }
+}
+
+// Runs `work` as the unprivileged user 65534 when the test runs as root (root may delete from a
+// read-only folder), and returns the text it gives back.
+std::string as_unprivileged(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) {
+        return work();
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string text = "could not drop privileges";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            text = work();
+        }
+        [[maybe_unused]] const auto written = ::write(channel[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST(AfterConversion, AFailedDeleteIsLoggedWithItsReason) {
+    TempDir dir;
+    const fs::path folder = dir / "read-only";
+    fs::create_directories(folder);
+    const fs::path source = folder / "a.jpg";
+    write_file(source, "picture bytes");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    JobSettings settings;
+    settings.delete_source = true;
+
+    const std::string text = as_unprivileged([&] {
+        JobLog log = JobLog::in_memory();
+        NullProgress progress;
+        after_conversion(settings, source.string(), source_identity(source.string()), log,
+                         progress);
+        log.flush();
+        return log.take_text();
+    });
+
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_EQ(text,
+              "The file " + source.string() + " could not be deleted\r\n\tPermission denied\r\n");
+}
+
+// With the move folder the source's own folder, a moved source is already where it goes.
+TEST(AfterConversion, AMoveOntoTheSourceItselfLeavesItInPlace) {
+    MoveFixture f;
+    JobSettings settings = move_settings(f.source.parent_path().string(), Reproduce::None);
+    settings.delete_source = true;
+
+    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
+                     f.progress);
+
+    EXPECT_EQ(read_file(f.source), "picture bytes");
+    EXPECT_EQ(names_in(f.source.parent_path()), std::vector<std::string>{"a.jpg"});
+    f.log.flush();
+    EXPECT_EQ(f.log_text(), moved_line(f.source, f.source));
 }
 
 } // namespace

@@ -177,6 +177,61 @@ TEST_F(Conversion, WithoutDeleteTheLaterConversionReplacesTheOutput) {
     EXPECT_EQ(names_in(out()), std::set<std::string>{"img1.png"});
 }
 
+// JPEG output into the source's own folder names the source itself: the output takes a free name
+// and the original stays whole, with or without a move or delete afterwards, also when the target
+// is reached through a link.
+TEST_F(Conversion, AnOutputNeverReplacesItsOwnSource) {
+    struct Case {
+        const char* label;
+        bool move;
+        bool delete_source;
+        bool through_link;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false},
+        {"with move", true, false, false},
+        {"with delete", false, true, false},
+        {"target through a link", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(src());
+        fs::remove_all(dir / "moved");
+        fs::remove(dir / "linked");
+        fs::create_directories(src());
+        const std::string source = sample("a.jpg", 64, 48);
+        const std::string original = read_file(source);
+        fs::create_directory_symlink(src(), dir / "linked");
+        settings.target = c.through_link ? (dir / "linked").string() : src().string();
+        settings.move = c.move;
+        settings.move_path = (dir / "moved").string();
+        settings.delete_source = c.delete_source;
+        settings.size = "16x12";
+        settings.keep_proportions = 0;
+        auto ctx = context(format::jpeg);
+
+        EXPECT_TRUE(convert_listed_file(ctx, source));
+
+        const fs::path kept = c.move ? dir / "moved/a.jpg" : fs::path(source);
+        if (!c.delete_source) {
+            EXPECT_EQ(read_file(kept), original) << "the original picture is kept whole";
+        }
+        const auto output = read_back(src() / "a (2).jpg");
+        EXPECT_TRUE(output.readable);
+        EXPECT_EQ(output.width, 16u);
+    }
+}
+
+TEST_F(Conversion, ACommandLineOutputNamingItsSourceTakesAFreeName) {
+    const std::string source = sample("a.jpg", 64, 48);
+    const std::string original = read_file(source);
+    auto ctx = context(format::png);
+    EXPECT_TRUE(convert_by_extension(ctx, source, source));
+    EXPECT_EQ(read_file(source), original);
+    EXPECT_TRUE(read_back(src() / "a (2).jpg").readable);
+    EXPECT_EQ(log_text(), source + " converted\r\n");
+}
+
 TEST_F(Conversion, MoveFollowsASuccessfulConversion) {
     const std::string source = sample("img1.jpg");
     const std::string content = read_file(source);

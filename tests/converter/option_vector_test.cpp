@@ -186,7 +186,8 @@ TEST(OptionVectorFormatOptions, FormatsWithoutOwnOptionsGetOnlySizeAndDensity) {
     }
 }
 
-TEST(OptionVectorFormatOptions, ZeroDensityBecomes72OnlyForTheGeneralRow) {
+// PARAMS/density 0 is 72 for the general row; a PDF resolution below 1 is 72 too.
+TEST(OptionVectorFormatOptions, ZeroDensityBecomes72ForTheGeneralRowAndPdf) {
     struct Case {
         int format;
         std::string density;
@@ -198,7 +199,7 @@ TEST(OptionVectorFormatOptions, ZeroDensityBecomes72OnlyForTheGeneralRow) {
     settings.tiff_dpi_v = 0;
     const std::vector<Case> cases = {
         {format::gif, "72x72"}, {format::jpeg, "72x72"}, {format::bmp, "72x72"},
-        {format::ps, "0x0"},    {format::pdf, "0x0"},    {format::tiff, "0x0"},
+        {format::ps, "0x0"},    {format::pdf, "72x72"},  {format::tiff, "0x0"},
     };
     for (const Case& c : cases) {
         const OptionVector vector = format_options(c.format, settings);
@@ -351,10 +352,13 @@ TEST(OptionVectorCombined, ThreeFilesGiveTenElements) {
                                     "300x300", "-adjoin", "/out/all.pdf"}));
 }
 
-TEST(OptionVectorCombined, ZeroDpiStaysZero) {
-    EXPECT_EQ(combined_vector({"/photos/a.jpg"}, 0, "/out/doc.pdf"),
-              (OptionVector{"Pixavo", "JPEG:/photos/a.jpg", "-compression", "RLE", "-density",
-                            "0x0", "-adjoin", "/out/doc.pdf"}));
+// A PDF resolution below 1 gives no usable page: it is taken as 72.
+TEST(OptionVectorCombined, ADpiBelowOneIs72) {
+    for (const int dpi : {0, -300}) {
+        EXPECT_EQ(combined_vector({"/photos/a.jpg"}, dpi, "/out/doc.pdf"),
+                  (OptionVector{"Pixavo", "JPEG:/photos/a.jpg", "-compression", "RLE", "-density",
+                                "72x72", "-adjoin", "/out/doc.pdf"}));
+    }
 }
 
 } // namespace

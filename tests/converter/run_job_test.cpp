@@ -31,9 +31,17 @@ TEST(RunArgumentsKinds, Cases) {
     const Case cases[] = {
         {{}, RunKind::Silent, std::nullopt},
         {{"Y"}, RunKind::Interactive, std::nullopt},
-        {{"Yes", "please"},
+        {{"Yes please"},
          RunKind::Interactive,
          std::pair<std::string, std::string>{"Yes", "please"}},
+        // Two arguments are a source and its target, also when the first begins with "Y".
+        {{"Yosemite.jpg", "out.png"},
+         RunKind::SingleFile,
+         std::pair<std::string, std::string>{"Yosemite.jpg", "out.png"}},
+        {{"Y", "out.png"},
+         RunKind::SingleFile,
+         std::pair<std::string, std::string>{"Y", "out.png"}},
+        {{"", ""}, RunKind::SingleFile, std::pair<std::string, std::string>{"", ""}},
         {{"y"}, RunKind::SingleFile, std::nullopt},
         {{"/p/a.jpg /o/b c.png"},
          RunKind::SingleFile,

@@ -115,6 +115,28 @@ TEST_F(Program, ArgumentTextsChooseTheRun) {
     EXPECT_EQ(testing::read_back(out() / "out put.tif").format, "TIFF");
 }
 
+// Two arguments are one file and its target, whatever the first begins with: never the folder
+// job, which with delete on would delete every source.
+TEST_F(Program, TwoArgumentsAreAlwaysOneFile) {
+    settings("[PARAMS]\nimage_type=7\ndelete=1\n");
+    ASSERT_TRUE(make_jpeg(src() / "Yosemite.jpg"));
+    EXPECT_EQ(run({(src() / "Yosemite.jpg").string(), (out() / "y.png").string()}), 0);
+    EXPECT_EQ(entry_names(out()), std::set<std::string>{"y.png"});
+    EXPECT_TRUE(fs::exists(src() / "a.jpg"));
+    EXPECT_TRUE(fs::exists(src() / "b.jpg"));
+
+    EXPECT_NE(log_text().find("converted files: 1\r\n"), std::string::npos);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"Yosemite.jpg", "out.png"}, std::vector<std::string>{"", ""}}) {
+        EXPECT_EQ(run(args), 0);
+        EXPECT_NE(log_text().find("converted files: 1\r\n"), std::string::npos) << log_text();
+        EXPECT_EQ(entry_names(out()), std::set<std::string>{"y.png"});
+        EXPECT_TRUE(fs::exists(src() / "a.jpg"));
+        EXPECT_TRUE(fs::exists(src() / "b.jpg"));
+    }
+}
+
 TEST_F(Program, InteractiveRunsNeedADisplay) {
     settings("[PARAMS]\nimage_type=7\n");
     EXPECT_NE(run({"Y"}), 0);

@@ -3,12 +3,12 @@
 #include "after_conversion.h"
 #include "conversion_steps.h"
 #include "file_io.h"
+#include "file_placement.h"
 #include "job_report.h"
 #include "jpeg_reader.h"
 #include "magick_handles.h"
 #include "option_loop.h"
 #include "option_vector.h"
-#include "output_naming.h"
 #include "output_writer.h"
 #include "path_rules.h"
 #include "temporary_files.h"
@@ -45,11 +45,6 @@
 namespace pixavo {
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The option vector of one page: the program element, the page's input element, the options of
 // the document vector and the page's file name as the output element.
@@ -213,22 +208,6 @@ bool join_pages(const std::vector<std::string>& page_files, const std::string& t
     }
 }
 
-// Gives the written file its free name beside `document`: the name itself when it is free, else
-// "name (2).pdf" ... An existing file is never replaced. On failure `message` says why.
-std::optional<std::string> place_document(const std::string& temp, const std::string& document,
-                                          std::string& message) {
-    for (int attempt = 0;; ++attempt) {
-        const std::string path = first_free_name(document, exists);
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-            return path;
-        }
-        if (errno != EEXIST || attempt > 100) {
-            message = failure_message("unable to write image", path, errno);
-            return std::nullopt;
-        }
-    }
-}
-
 // Writes the joined pages into a hidden file beside the document, makes it durable and gives it
 // its free name. On failure nothing is left and `message` says why.
 bool write_document(const std::vector<std::string>& page_files, const std::string& document,
@@ -250,17 +229,18 @@ bool write_document(const std::vector<std::string>& page_files, const std::strin
     errno = 0;
     bool ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0;
     ok = std::fclose(stream.release()) == 0 && ok;
-    ok = ok && ::fsync(temp.fd()) == 0;
     if (!ok) {
         message = failure_message("unable to write image", document, errno ? errno : EIO);
         return false;
     }
     temp.close();
-    if (!place_document(temp.path(), document, message)) {
+    // A document never replaces a file: it takes the first free name.
+    const Result<std::string> placed = place_file(temp.path(), document, PlaceOptions{});
+    if (!placed) {
+        message = placed.error();
         return false;
     }
     temp.keep();
-    sync_folder(folder);
     return true;
 }
 
@@ -283,6 +263,7 @@ bool write_combined_pdf(ConversionContext& context, const std::vector<std::strin
     }
 
     std::vector<std::string> included;
+    std::vector<SourceIdentity> identities; // of each included file, taken before it was read
     {
         TemporaryFolder folder;
         std::vector<std::string> page_files;
@@ -290,12 +271,14 @@ bool write_combined_pdf(ConversionContext& context, const std::vector<std::strin
         std::string unreadable_message;
         for (std::size_t index = 0; index < files.size(); ++index) {
             const std::string name = page_name(page_files.size() + 1);
+            const SourceIdentity identity = source_identity(files[index]);
             const PageResult page = make_page(page_vector(vector, files.size(), index + 1, name),
                                               context.log, folder, folder_of(document), document);
             switch (page.outcome) {
             case PageOutcome::Written:
                 page_files.push_back(folder.path() + "/" + name);
                 included.push_back(files[index]);
+                identities.push_back(identity);
                 break;
             case PageOutcome::Unreadable:
                 unreadable = files[index];
@@ -323,9 +306,10 @@ bool write_combined_pdf(ConversionContext& context, const std::vector<std::strin
 
     // A file listed twice made two pages but is moved or deleted once.
     std::set<std::string> done;
-    for (const std::string& file : included) {
-        if (done.insert(file).second) {
-            after_conversion(context.settings, file, context.log, context.progress);
+    for (std::size_t i = 0; i < included.size(); ++i) {
+        if (done.insert(included[i]).second) {
+            after_conversion(context.settings, included[i], identities[i], context.log,
+                             context.progress);
         }
     }
     context.progress.set_bar(95);

@@ -2,12 +2,13 @@
 
 #include "after_conversion.h"
 #include "conversion_steps.h"
+#include "file_placement.h"
+#include "format_table.h"
 #include "job_report.h"
 #include "jpeg_reader.h"
 #include "magick_handles.h"
 #include "option_loop.h"
 #include "option_vector.h"
-#include "output_formats.h"
 #include "output_naming.h"
 #include "output_writer.h"
 #include "path_rules.h"
@@ -18,40 +19,28 @@ namespace pixavo {
 
 namespace {
 
-// Makes the BMP writer give each variant the depth its label promises. Left to itself it keeps a
-// photo in 24 bits but a picture of few colours in a palette, compresses every 8-bit palette unless
-// told not to, and turns a black-and-white picture into an 8-bit one to compress it (run-length
-// coding exists for 4 and 8 bits only). So: black and white is always 1 bit and uncompressed,
-// 256 colours is an 8-bit palette compressed only when asked, 16 million colours is 24 bits.
-void fit_bmp_variant(int format, const JobSettings& settings, ImageInfo* info,
-                     magick::ImageList& images) {
-    if (format != pixavo::format::bmp) {
-        return;
-    }
-    const bool run_length =
-        settings.bmp_compress && settings.bmp_type != 0 && settings.bmp_type != 2;
-    info->compression = run_length ? RLECompression : NoCompression;
-    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        image->compression = info->compression;
-        if (settings.bmp_type == 2) {
-            SetImageStorageClass(image, DirectClass);
-        }
-    }
-}
-
 enum class InputKind {
     Source,  // every input element reads the source, with the settings as the options left them
     OwnFile, // every input element is a file of its own, read with fresh settings
 };
 
+// How one conversion runs: its vector, its option table, how inputs are read, where the output
+// goes and how it is placed.
+struct ConversionRun {
+    const OptionVector& vector;
+    OptionTable table;
+    InputKind inputs;
+    OutputTarget target;
+    PlaceOptions placing;
+};
+
 // Runs the option loop, applies the options and writes the output. True when it was written.
-bool run_conversion(ConversionContext& context, const std::string& source,
-                    const OptionVector& vector, OptionTable table, InputKind inputs,
+bool run_conversion(ConversionContext& context, const std::string& source, const ConversionRun& run,
                     ImageInfo* info) {
     std::string read_message;
     const InputReader reader = [&](const std::string& element) {
-        std::string path = inputs == InputKind::Source ? source : element;
-        if (inputs == InputKind::OwnFile) {
+        std::string path = run.inputs == InputKind::Source ? source : element;
+        if (run.inputs == InputKind::OwnFile) {
             reset_image_info(info);
             if (path.rfind("JPEG:", 0) == 0) {
                 path.erase(0, 5);
@@ -68,7 +57,7 @@ bool run_conversion(ConversionContext& context, const std::string& source,
     magick::ImageList images;
     const auto exception = magick::make_exception();
     const OptionLoopResult loop =
-        run_option_loop(vector, table, info, exception.get(), images, context.log, reader);
+        run_option_loop(run.vector, run.table, info, exception.get(), images, context.log, reader);
     if (!loop.ok) {
         return false;
     }
@@ -77,65 +66,90 @@ bool run_conversion(ConversionContext& context, const std::string& source,
                          read_message.empty() ? magick::message_of(exception.get()) : read_message);
         return false;
     }
-    const OutputTarget target = parse_output_element(vector.at(loop.position));
     std::string message;
     if (ended_on_option(loop.last_examined) &&
-        !apply_options(info, vector, loop.position, images, message)) {
-        write_unwritten(context.log, source, target.path, message);
+        !apply_options(info, run.vector, loop.position, images, message)) {
+        write_unwritten(context.log, source, run.target.path, message);
         return false;
     }
-    if (table == OptionTable::SettingsDriven) {
-        fit_bmp_variant(context.format, context.settings, info, images);
+    if (run.table == OptionTable::SettingsDriven) {
+        if (const FormatRules* rules = format_rules(context.format)) {
+            rules->fit_images(context.settings, info, images);
+        }
     }
 
-    const WriteResult written =
-        write_output(info, images, target, context.settings.delete_source != 0);
+    const WriteResult written = write_output(info, images, run.target, run.placing);
     if (!written.ok) {
-        write_unwritten(context.log, source, target.path, written.message);
+        write_unwritten(context.log, source, run.target.path, written.message);
         return false;
     }
     return true;
+}
+
+// How an output is placed: an existing output is replaced, unless the source is deleted
+// afterwards (the output is then the only copy of the picture); the source itself is never
+// replaced.
+PlaceOptions output_placing(const JobSettings& settings, const SourceIdentity& source,
+                            std::filesystem::path made_below) {
+    PlaceOptions placing;
+    placing.replace = settings.delete_source == 0;
+    placing.protect = source.content;
+    placing.made_below = std::move(made_below);
+    return placing;
 }
 
 } // namespace
 
 bool convert_listed_file(ConversionContext& context, const std::string& source) {
-    prepare_output_folder(context.format, context.settings, context.settings.target, source);
-    context.progress.show_file(source);
+    return convert_planned_file(context, plan_source(context.settings, context.format, source));
+}
+
+bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
+    context.format = plan.format;
+    const auto made_below =
+        innermost_existing_folder(std::filesystem::path(plan.output).parent_path());
+    prepare_output_folder(context.format, context.settings, context.settings.target, plan.source);
+    context.progress.show_file(plan.source);
     context.progress.set_bar(5);
-    if (convert_file(context, source)) {
-        context.log.write(source + " converted\r\n");
+    if (convert_file(context, plan, made_below)) {
+        context.log.write(plan.source + " converted\r\n");
     }
     context.log.flush();
     return true;
 }
 
-bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
-    return convert_listed_file(context, plan.source);
-}
-
-bool convert_file(ConversionContext& context, const std::string& source) {
+bool convert_file(ConversionContext& context, const SourcePlan& plan,
+                  const std::filesystem::path& made_below) {
+    const std::string& source = plan.source;
     const magick::ImageInfoPtr info = magick::make_image_info();
     context.progress.set_bar(15);
     info->units = PixelsPerInchResolution;
     magick::set_text(info->filename, source);
 
-    const std::string output =
-        output_path(context.format, context.settings, context.settings.target, source);
+    const SourceIdentity identity = source_identity(source);
     context.progress.set_status("Reading options...");
-    const OptionVector vector = settings_vector(context.format, context.settings, source, output);
+    const OptionVector vector =
+        settings_vector(context.format, context.settings, source, plan.output);
     context.progress.set_status("Writing...");
 
-    if (!run_conversion(context, source, vector, OptionTable::SettingsDriven, InputKind::Source,
-                        info.get())) {
+    const ConversionRun run{vector, OptionTable::SettingsDriven, InputKind::Source,
+                            OutputTarget{plan.writer, plan.output},
+                            output_placing(context.settings, identity, made_below)};
+    if (!run_conversion(context, source, run, info.get())) {
         return false;
     }
     context.progress.set_bar(90);
     context.progress.set_bar(95);
-    after_conversion(context.settings, source, context.log, context.progress);
+    after_conversion(context.settings, source, identity, context.log, context.progress);
     context.progress.set_bar(95);
     context.progress.pause(100);
     return true;
+}
+
+bool convert_file(ConversionContext& context, const std::string& source) {
+    const SourcePlan plan = plan_source(context.settings, context.format, source);
+    return convert_file(
+        context, plan, innermost_existing_folder(std::filesystem::path(plan.output).parent_path()));
 }
 
 bool convert_by_extension(ConversionContext& context, const std::string& source,
@@ -155,15 +169,19 @@ bool convert_by_extension(ConversionContext& context, const std::string& source,
 bool convert_file_to(ConversionContext& context, const std::string& source,
                      const std::string& destination) {
     const magick::ImageInfoPtr info = magick::make_image_info();
+    const std::string output = normal_path_form(destination);
+    const SourceIdentity identity = source_identity(source);
     context.progress.set_status("Reading options...");
-    const OptionVector vector = command_line_vector(context.format, context.settings, source,
-                                                    normal_path_form(destination));
+    const OptionVector vector =
+        command_line_vector(context.format, context.settings, source, output);
     context.progress.set_status("Writing...");
-    if (!run_conversion(context, source, vector, OptionTable::CommandLine, InputKind::OwnFile,
-                        info.get())) {
+    const ConversionRun run{vector, OptionTable::CommandLine, InputKind::OwnFile,
+                            target_for_destination(output),
+                            output_placing(context.settings, identity, {})};
+    if (!run_conversion(context, source, run, info.get())) {
         return false;
     }
-    after_conversion(context.settings, source, context.log, context.progress);
+    after_conversion(context.settings, source, identity, context.log, context.progress);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "progress.h"
 #include "source_plan.h"
 
+#include <filesystem>
 #include <string>
 
 namespace pixavo {
@@ -18,15 +19,20 @@ struct ConversionContext {
     Progress& progress;
 };
 
-// Converts a source found by the job into the target folder: prepares the output folder, shows
-// the file, converts it and logs "<source> converted" when that succeeded. Always true.
-bool convert_listed_file(ConversionContext& context, const std::string& source);
-
-// The same for a source whose plan was made beforehand (by another process, say).
+// Converts a source found by the job as its plan says: prepares the output folder, shows the
+// file, converts it and logs "<source> converted" when that succeeded. Always true.
 bool convert_planned_file(ConversionContext& context, const SourcePlan& plan);
 
-// Settings-driven conversion of one source into the target folder, then the move or delete of the
-// source. False when nothing was written.
+// The same with the plan made here from the context's settings and format.
+bool convert_listed_file(ConversionContext& context, const std::string& source);
+
+// Settings-driven conversion of one planned source, then the move or delete of the source.
+// `made_below` is the innermost output folder that existed before the output's folders were made.
+// False when nothing was written.
+bool convert_file(ConversionContext& context, const SourcePlan& plan,
+                  const std::filesystem::path& made_below);
+
+// The same with the plan made here.
 bool convert_file(ConversionContext& context, const std::string& source);
 
 // Conversion named on the command line: the output format comes from the destination's extension

@@ -4,14 +4,13 @@
 // Element 0 is always the program name "Pixavo"; the last element is the output element.
 #pragma once
 
+#include "format_table.h"
 #include "job_settings.h"
 
 #include <string>
 #include <vector>
 
 namespace pixavo {
-
-using OptionVector = std::vector<std::string>;
 
 inline constexpr const char* program_element = "Pixavo";
 
@@ -37,7 +36,8 @@ OptionVector settings_vector(int format, const JobSettings& settings, const std:
 OptionVector command_line_vector(int format, const JobSettings& settings, const std::string& source,
                                  const std::string& destination);
 
-// One document of every file, in list order, each read as JPEG.
+// One document of every file, in list order, each read as JPEG, with the options of a PDF
+// conversion at `dpi`.
 OptionVector combined_vector(const std::vector<std::string>& files, int dpi,
                              const std::string& document);
 

@@ -1,60 +1,24 @@
 #include "job_report.h"
 
-#include "output_formats.h"
+#include "format_table.h"
 #include "version.h"
 
-#include <array>
+#include <vector>
 
 namespace pixavo {
 
 namespace {
 
-// The name at `index` of a table of names, or nothing outside it.
-template <std::size_t N> const char* name_at(const std::array<const char*, N>& names, int index) {
-    return index >= 0 && index < static_cast<int>(N) ? names[static_cast<std::size_t>(index)]
-                                                     : nullptr;
-}
-
-constexpr std::array<const char*, 3> bmp_depths = {"Black & white", "256 colors",
-                                                   "16 million colors"};
-constexpr std::array<const char*, 8> ps_types = {"PS",  "PS2", "PS3",  "EPI",
-                                                 "EPS", "EPT", "EPSI", "EPSF"};
-constexpr std::array<const char*, 4> ps_compressions = {"JPEG", "LZW", "RLE", "ZIP"};
-constexpr std::array<const char*, 7> tiff_compressions = {"none", "FAX3", "GROUP4", "JPEG",
-                                                          "LZW",  "RLE",  "ZIP"};
-
 void write_format_block(JobLog& log, const JobSettings& s, int format) {
-    const OutputFormat* entry = find_output_format(format);
-    if (entry == nullptr) {
+    const FormatRules* rules = format_rules(format);
+    if (rules == nullptr) {
         return;
     }
-    log.write("      image_type: " + std::string(entry->label) + "\r\n");
-    switch (format) {
-    case format::bmp:
-        if (const char* depth = name_at(bmp_depths, s.bmp_type)) {
-            log.write("         ps_type: " + std::string(depth) + "\r\n");
-        }
-        break;
-    case format::png:
-        log.write("         quality: " + std::to_string(s.png_quality) + "\r\n");
-        log.write("     progressive: " + std::to_string(s.png_progressive) + "\r\n");
-        break;
-    case format::ps:
-        if (const char* type = name_at(ps_types, s.ps_type)) {
-            log.write("         ps_type: " + std::string(type) + "\r\n");
-        }
-        if (const char* compression = name_at(ps_compressions, s.ps_compress)) {
-            log.write("     ps_compress: " + std::string(compression) + "\r\n");
-        }
-        break;
-    case format::tiff:
-        if (const char* compression = name_at(tiff_compressions, s.tiff_compress)) {
-            log.write("     compression: " + std::string(compression) + "\r\n");
-        }
-        log.write("vert. resolution: " + std::to_string(s.tiff_dpi_v) + "\r\n");
-        break;
-    default:
-        break;
+    log.write("      image_type: " + std::string(rules->basics.label) + "\r\n");
+    std::vector<std::string> lines;
+    rules->report_lines(s, lines);
+    for (const std::string& line : lines) {
+        log.write(line + "\r\n");
     }
 }
 

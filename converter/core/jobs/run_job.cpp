@@ -26,6 +26,10 @@ std::string RunArguments::text() const {
 }
 
 RunKind run_kind(const RunArguments& arguments) {
+    // Two arguments are always a source and its target, whatever the first begins with.
+    if (arguments.args.size() == 2) {
+        return RunKind::SingleFile;
+    }
     const std::string text = arguments.text();
     if (text.empty()) {
         return RunKind::Silent;
@@ -158,7 +162,6 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
                                                      : no_window;
 
     write_report_header(*log, settings, temp_path);
-    upcase_network_path(settings.source);
 
     JobTally tally;
     ConversionContext context{settings, settings.image_type, *log, progress};

@@ -22,7 +22,7 @@ struct RunArguments {
 
 enum class RunKind {
     Interactive, // the text begins with "Y": window, picked files, question at the end
-    SingleFile,  // any other text: one source converted into one named destination
+    SingleFile,  // two arguments, or any other text: one source converted into one destination
     Silent,      // no text: the source folder is converted without a window
 };
 

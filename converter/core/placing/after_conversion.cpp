@@ -1,7 +1,7 @@
 #include "after_conversion.h"
 
 #include "file_io.h"
-#include "output_naming.h"
+#include "file_placement.h"
 #include "path_rules.h"
 #include "temporary_files.h"
 #include "termination.h"
@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,42 +63,12 @@ bool copy_contents(int from, const struct stat& info, int to) {
            ::fsync(to) == 0;
 }
 
-// Gives the file `from` the name `to` unless a file of that name exists. Returns 0 or the error.
-int rename_without_replacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    // A file system without the no-replace rename: a new link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno;
-    }
-    ::unlink(from.c_str());
-    return 0;
-}
-
-bool path_taken(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0; // a dangling link takes a name as well
-}
-
-// The innermost folder of `folder` (itself included) that exists now.
-fs::path existing_ancestor(fs::path folder) {
-    std::error_code ignored;
-    while (!folder.empty() && !fs::is_directory(folder, ignored) &&
-           folder != folder.parent_path()) {
-        folder = folder.parent_path();
-    }
-    return folder;
-}
-
 // Copies `source` to `destination` (or the first free name after it) through a temporary file in
 // the destination folder. Returns the path the copy got, or no value when it failed; a failed copy
 // leaves nothing behind.
 std::optional<std::string> copy_to_free_name(const std::string& source,
-                                             const std::string& destination) {
+                                             const std::string& destination,
+                                             const std::optional<FileIdentity>& original) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
     if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -106,7 +76,9 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
     }
 
     const fs::path folder = fs::path(destination).parent_path();
-    const fs::path existed = existing_ancestor(folder);
+    PlaceOptions placing;
+    placing.protect = original;
+    placing.made_below = innermost_existing_folder(folder);
     create_parent_folders(destination);
 
     TemporaryFile temp;
@@ -115,32 +87,12 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
         return std::nullopt;
     }
     temp.close();
-
-    // Names found taken by a failed rename are skipped even if they look free again.
-    std::set<std::string> refused;
-    const auto taken = [&refused](const std::string& path) {
-        return refused.contains(path) || path_taken(path);
-    };
-    for (;;) {
-        std::string name = first_free_name(destination, taken);
-        const int error = rename_without_replacing(temp.path(), name);
-        if (error == 0) {
-            temp.keep();
-            // The new name, and every folder made for it, must survive a crash before the source
-            // is deleted.
-            for (fs::path synced = folder;; synced = synced.parent_path()) {
-                sync_folder(synced);
-                if (synced == existed || synced.empty() || synced == synced.parent_path()) {
-                    break;
-                }
-            }
-            return name;
-        }
-        if (error != EEXIST) {
-            return std::nullopt;
-        }
-        refused.insert(std::move(name));
+    const Result<std::string> placed = place_file(temp.path(), destination, placing);
+    if (!placed) {
+        return std::nullopt;
     }
+    temp.keep();
+    return *placed;
 }
 
 } // namespace
@@ -158,35 +110,54 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
     return normal_path_form(joined);
 }
 
-MoveOutcome move_source(const JobSettings& settings, const std::string& source, JobLog& log,
-                        Progress& progress) {
+SourceIdentity source_identity(const std::string& source) {
+    return {entry_identity_of(source), identity_of(source)};
+}
+
+MoveOutcome move_source(const JobSettings& settings, const std::string& source,
+                        const SourceIdentity& identity, JobLog& log, Progress& progress) {
     const std::string destination = move_destination(settings, source);
     // A stop waits for the whole move, so that a source is never left copied but not removed.
     const termination::Step step;
-    const std::optional<std::string> moved_to = copy_to_free_name(source, destination);
-    if (moved_to) {
+    MoveOutcome outcome = MoveOutcome::Moved;
+    if (identity.content && identity_of(destination) == identity.content) {
+        // The destination is the source itself: it is where it should be.
+        log.write("The file " + source + " has been moved to " + destination + "\r\n");
+    } else if (const auto moved_to = copy_to_free_name(source, destination, identity.content)) {
         log.write("The file " + source + " has been moved to " + *moved_to + "\r\n");
-        delete_source(source); // the copy is durable; a source that stays is moved again later
+        // The copy is durable; a source that stays is moved again later.
+        delete_source(source, identity, log);
     } else {
         log.write("The file " + source + " could not be moved to " + destination + "\r\n");
+        outcome = MoveOutcome::CopyFailed;
     }
     log.flush();
     progress.set_bar(95);
-    return moved_to ? MoveOutcome::Moved : MoveOutcome::CopyFailed;
+    return outcome;
 }
 
-void delete_source(const std::string& source) {
-    ::unlink(source.c_str());
-}
-
-void after_conversion(const JobSettings& settings, const std::string& source, JobLog& log,
-                      Progress& progress) {
-    bool copy_failed = false;
-    if (settings.move) {
-        copy_failed = move_source(settings, source, log, progress) == MoveOutcome::CopyFailed;
+void delete_source(const std::string& source, const SourceIdentity& identity, JobLog& log) {
+    // Only the file that was converted is removed: a file that has come under its name since
+    // (a new picture in a hot folder) stays.
+    if (!identity.entry || entry_identity_of(source) != identity.entry) {
+        return;
     }
-    if (settings.delete_source && !copy_failed) {
-        delete_source(source);
+    if (::unlink(source.c_str()) != 0) {
+        const int error = errno;
+        log.write("The file " + source + " could not be deleted\r\n");
+        log.write("\t" + std::string(std::strerror(error)) + "\r\n");
+        log.flush();
+    }
+}
+
+void after_conversion(const JobSettings& settings, const std::string& source,
+                      const SourceIdentity& identity, JobLog& log, Progress& progress) {
+    // With both set, the move runs first and the source is removed once: by the move, or not at
+    // all when its copy failed.
+    if (settings.move) {
+        move_source(settings, source, identity, log, progress);
+    } else if (settings.delete_source) {
+        delete_source(source, identity, log);
     }
 }
 

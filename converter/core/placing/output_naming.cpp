@@ -81,24 +81,4 @@ void prepare_output_folder(int format, const JobSettings& settings, const std::s
     create_parent_folders(output_path(format, settings, target, source));
 }
 
-void upcase_network_path(std::string& path) {
-    // File names are case-sensitive and a leading "//" is an ordinary path: nothing to change.
-    static_cast<void>(path);
-}
-
-std::string first_free_name(const std::string& path,
-                            const std::function<bool(const std::string&)>& taken) {
-    if (!taken(path)) {
-        return path;
-    }
-    const PathParts parts = split_path(path);
-    const std::string stem = parts.folder + parts.base;
-    for (unsigned long number = 2;; ++number) {
-        std::string candidate = stem + " (" + std::to_string(number) + ")" + parts.extension;
-        if (!taken(candidate)) {
-            return candidate;
-        }
-    }
-}
-
 } // namespace pixavo

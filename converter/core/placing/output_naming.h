@@ -3,7 +3,6 @@
 
 #include "job_settings.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,13 +24,5 @@ std::string output_path(int format, const JobSettings& settings, const std::stri
 // Creates the folders that output_path needs.
 void prepare_output_folder(int format, const JobSettings& settings, const std::string& target,
                            const std::string& source);
-
-// Network source folders have no special form here: the path is left as it is.
-void upcase_network_path(std::string& path);
-
-// `path` itself when `taken` says it is free, else the first free "name (2).ext", "name (3).ext"
-// ...
-std::string first_free_name(const std::string& path,
-                            const std::function<bool(const std::string&)>& taken);
 
 } // namespace pixavo

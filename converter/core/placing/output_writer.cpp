@@ -1,13 +1,12 @@
 #include "output_writer.h"
 
 #include "file_io.h"
-#include "output_naming.h"
+#include "file_placement.h"
 #include "path_rules.h"
 #include "temporary_files.h"
 #include "termination.h"
 #include "unique_fd.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +22,6 @@
 namespace pixavo {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> known_writers = {"BMP", "PS",  "PS2",  "PS3", "EPI",
-                                                           "EPS", "EPT", "EPSI", "EPSF"};
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -47,26 +43,9 @@ bool plain_name(std::string_view text) {
     return !text.empty();
 }
 
-bool sync_file(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    return fd && ::fsync(fd.get()) == 0;
-}
-
-// Renames `from` to `to`; with `keep_existing` it never replaces a file and fails with EEXIST.
-bool place(const std::string& from, const std::string& to, bool keep_existing) {
-    return keep_existing
-               ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0
-               : ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Writes through one hidden temporary file opened by us; the library only sees the stream.
 WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
-                              const OutputTarget& target, bool keep_existing) {
+                              const OutputTarget& target, const PlaceOptions& placing) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFile temp;
@@ -85,7 +64,7 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
         stream.reset();
     }
-    if (!ok || ::fsync(temp.fd()) != 0) {
+    if (!ok) {
         const int error = errno;
         result.message = library_message(images);
         if (result.message.empty()) {
@@ -96,23 +75,14 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
     }
     temp.close();
 
-    std::string path = target.path;
-    for (int attempt = 0;; ++attempt) {
-        if (keep_existing) {
-            path = first_free_name(target.path, exists);
-        }
-        if (place(temp.path(), path, keep_existing)) {
-            temp.keep();
-            break;
-        }
-        if (!keep_existing || errno != EEXIST || attempt > 100) {
-            result.message = failure_message("unable to write image", path, errno);
-            return result;
-        }
+    const Result<std::string> placed = place_file(temp.path(), target.path, placing);
+    if (!placed) {
+        result.message = placed.error();
+        return result;
     }
-    sync_folder(folder);
+    temp.keep();
     result.ok = true;
-    result.path = path;
+    result.path = *placed;
     return result;
 }
 
@@ -130,7 +100,7 @@ std::vector<std::string> entries_of(const std::string& folder) {
 // write into a hidden temporary folder, reached through a descriptor name so that the library
 // interprets nothing of the user's folder names; each file is then renamed into place.
 WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
-                                const OutputTarget& target, bool keep_existing) {
+                                const OutputTarget& target, const PlaceOptions& placing) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFolder temp;
@@ -157,37 +127,38 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
         return result;
     }
 
-    // Every file "out<suffix>" becomes "<base><suffix>" beside the output path; with keep_existing
-    // the base takes the first free name for which no such file exists.
-    std::string base = parts.folder + parts.base;
+    // Every file "out<suffix>" becomes "<base><suffix>" beside the output path. The base is the
+    // first free one for which none of these names is taken (or, where outputs may be replaced,
+    // none leads to the protected file); each file then takes exactly its name.
     auto final_name = [&](const std::string& chosen_base, const std::string& name) {
         return chosen_base + name.substr(3);
     };
-    if (keep_existing) {
-        const std::string free = first_free_name(base, [&](const std::string& candidate) {
+    const std::string base =
+        first_free_name(parts.folder + parts.base, [&](const std::string& candidate) {
             for (const auto& name : written) {
-                if (exists(final_name(candidate, name))) {
+                const std::string path = final_name(candidate, name);
+                const bool protected_file = placing.protect && identity_of(path) == placing.protect;
+                if (protected_file || (!placing.replace && entry_identity_of(path))) {
                     return true;
                 }
             }
             return false;
         });
-        base = free;
-    }
+    PlaceOptions each = placing;
+    each.exact_name = !placing.replace;
     const termination::Step step; // the files appear together or not at all
     for (const auto& name : written) {
-        const std::string from = temp.path() + "/" + name;
-        const std::string to = final_name(base, name);
-        if (!sync_file(from) || !place(from, to, keep_existing)) {
-            result.message = failure_message("unable to write image", to, errno);
+        const Result<std::string> placed =
+            place_file(temp.path() + "/" + name, final_name(base, name), each);
+        if (!placed) {
+            result.message = placed.error();
             return result;
         }
         if (result.path.empty()) {
-            result.path = to;
+            result.path = *placed;
         }
     }
     temp.remove();
-    sync_folder(folder);
     result.ok = true;
     return result;
 }
@@ -236,31 +207,22 @@ FilePtr open_output_stream(int fd) {
     return stream;
 }
 
-OutputTarget parse_output_element(const std::string& element) {
-    const auto colon = element.find(':');
-    if (colon != std::string::npos) {
-        const std::string prefix = element.substr(0, colon);
-        for (std::string_view writer : known_writers) {
-            if (prefix == writer) {
-                return {prefix, element.substr(colon + 1)};
-            }
-        }
-    }
+OutputTarget target_for_destination(const std::string& path) {
     // The library would pick the writer by the extension; naming it keeps any other text of the
     // path (a "png:" in a file name, say) from being taken for a prefix.
-    const std::string extension = split_path(element).extension;
+    const std::string extension = split_path(path).extension;
     const std::string writer = extension.size() > 1 && plain_name(extension.substr(1))
                                    ? upper(extension.substr(1))
                                    : std::string();
-    return {writer, element};
+    return {writer, path};
 }
 
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         bool keep_existing) {
+                         const PlaceOptions& placing) {
     if (info->interlace == PartitionInterlace) {
-        return write_several_files(info, images, target, keep_existing);
+        return write_several_files(info, images, target, placing);
     }
-    return write_single_file(info, images, target, keep_existing);
+    return write_single_file(info, images, target, placing);
 }
 
 } // namespace pixavo

@@ -3,6 +3,7 @@
 // then renamed into place. A failed write leaves nothing behind.
 #pragma once
 
+#include "file_placement.h"
 #include "magick_handles.h"
 
 #include <cstdio>
@@ -11,14 +12,14 @@
 
 namespace pixavo {
 
-// An output element split into the writer the library is asked for and the output path.
+// What to write: the writer the library is asked for and the output path.
 struct OutputTarget {
     std::string writer; // "BMP", "PS2" ...; empty when the library should go by the extension
     std::string path;
 };
 
-// "PS2:/out/a.ps" gives {"PS2", "/out/a.ps"}; an element without a known writer prefix is a path.
-OutputTarget parse_output_element(const std::string& element);
+// A destination named by its path alone: the writer of its extension.
+OutputTarget target_for_destination(const std::string& path);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -45,9 +46,9 @@ struct WriteResult {
 };
 
 // Names every image after the output and numbers their scenes, then writes them in list order
-// with `info` (only the first when its adjoin flag is on). With `keep_existing`, an existing file
-// is never replaced and the output takes the first free name instead.
+// with `info` (only the first when its adjoin flag is on), and places the output as `placing`
+// says.
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         bool keep_existing);
+                         const PlaceOptions& placing);
 
 } // namespace pixavo

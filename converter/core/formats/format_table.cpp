@@ -1,0 +1,258 @@
+#include "format_table.h"
+
+#include <array>
+
+namespace pixavo {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// "<a>x<b>", signed decimal numbers without blanks.
+std::string pair_text(int first, int second) {
+    return std::to_string(first) + "x" + std::to_string(second);
+}
+
+// The entry at `value` of a table, or nullptr outside it.
+template <typename T, std::size_t N> const T* entry_at(const std::array<T, N>& table, int value) {
+    return value >= 0 && static_cast<std::size_t>(value) < N
+               ? &table[static_cast<std::size_t>(value)]
+               : nullptr;
+}
+
+// The index of a BMP or PostScript variant setting in a list of `count`; values outside the list
+// give variant 1.
+std::size_t variant_index(int value, std::size_t count) {
+    return value >= 0 && static_cast<std::size_t>(value) < count ? static_cast<std::size_t>(value)
+                                                                 : 1;
+}
+
+void append_compression(std::string_view name, OptionVector& vector) {
+    vector.emplace_back("-compression");
+    vector.emplace_back(name);
+}
+
+void nothing(const JobSettings&, OptionVector&) {}
+void no_lines(const JobSettings&, Lines&) {}
+std::string_view by_extension(const JobSettings&) {
+    return {};
+}
+void as_written(const JobSettings&, ImageInfo*, magick::ImageList&) {}
+
+// BMP: black and white, 256 colours or 16 million colours (BMP/bmp_type), all written by the
+// BMP writer; the depth is set by the options and by bmp_fit.
+
+enum class BmpDepth { BlackAndWhite, Colors256, Colors16M };
+
+BmpDepth bmp_depth(const JobSettings& s) {
+    return static_cast<BmpDepth>(variant_index(s.bmp_type, bmp_type_labels.size()));
+}
+
+void bmp_report(const JobSettings& s, Lines& lines) {
+    // The report names the depth by its list label.
+    if (const auto* depth = entry_at(bmp_type_labels, s.bmp_type)) {
+        lines.push_back("         ps_type: " + std::string(*depth));
+    }
+}
+
+void bmp_options(const JobSettings& s, OptionVector& vector) {
+    if (s.bmp_compress) {
+        append_compression("RLE", vector);
+    }
+}
+
+void bmp_before_source(const JobSettings& s, OptionVector& vector) {
+    if (bmp_depth(s) == BmpDepth::BlackAndWhite) {
+        vector.emplace_back("-monochrome");
+    }
+}
+
+void bmp_before_output(const JobSettings& s, OptionVector& vector) {
+    switch (bmp_depth(s)) {
+    case BmpDepth::BlackAndWhite:
+        vector.emplace_back("-colors");
+        vector.emplace_back("2");
+        break;
+    case BmpDepth::Colors256:
+        // The BMP writer picks its bit depth from the picture: 256 colours give an 8-bit palette.
+        vector.emplace_back("-colors");
+        vector.emplace_back("256");
+        break;
+    case BmpDepth::Colors16M:
+        break;
+    }
+}
+
+std::string_view bmp_writer(const JobSettings&) {
+    return "BMP";
+}
+
+// Left to itself the BMP writer keeps a photo in 24 bits but a picture of few colours in a
+// palette, compresses every 8-bit palette unless told not to, and turns a black-and-white picture
+// into an 8-bit one to compress it (run-length coding exists for 4 and 8 bits only). So: black and
+// white is always 1 bit and uncompressed, 256 colours is an 8-bit palette compressed only when
+// asked, 16 million colours is 24 bits.
+void bmp_fit(const JobSettings& s, ImageInfo* info, magick::ImageList& images) {
+    const BmpDepth depth = bmp_depth(s);
+    const bool run_length = s.bmp_compress && depth == BmpDepth::Colors256;
+    info->compression = run_length ? RLECompression : NoCompression;
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        image->compression = info->compression;
+        if (depth == BmpDepth::Colors16M) {
+            SetImageStorageClass(image, DirectClass);
+        }
+    }
+}
+
+// PDF: run-length compressed pages at PDF/dpi.
+
+// A resolution below 1 dot per inch gives no usable page; it is taken as 72, the value the
+// settings window saves for an empty resolution.
+int pdf_resolution(const JobSettings& s) {
+    return s.pdf_dpi < 1 ? 72 : s.pdf_dpi;
+}
+
+void pdf_options(const JobSettings&, OptionVector& vector) {
+    append_compression("RLE", vector);
+}
+
+void pdf_resolution_options(const JobSettings& s, OptionVector& vector) {
+    vector.emplace_back("-density");
+    vector.push_back(pair_text(pdf_resolution(s), pdf_resolution(s)));
+    if (s.pdf_adjoin != 0) {
+        vector.emplace_back("-adjoin");
+    }
+}
+
+// PNG: quality and interlacing.
+
+void png_report(const JobSettings& s, Lines& lines) {
+    lines.push_back("         quality: " + std::to_string(s.png_quality));
+    lines.push_back("     progressive: " + std::to_string(s.png_progressive));
+}
+
+void png_options(const JobSettings& s, OptionVector& vector) {
+    vector.emplace_back("-quality");
+    vector.push_back(std::to_string(s.png_quality));
+    if (s.png_progressive) {
+        vector.emplace_back("-interlace");
+        vector.emplace_back("Plane");
+    }
+}
+
+// PostScript: the variant of PS/ps_type, compressed by PS/ps_compress when PS/compress is on.
+
+// The writer of each entry of the PostScript type list, which the report shows as its name.
+constexpr std::array<std::string_view, 8> ps_writers{"PS",  "PS2", "PS3",  "EPI",
+                                                     "EPS", "EPT", "EPSI", "EPSF"};
+static_assert(ps_writers.size() == ps_type_labels.size());
+
+constexpr std::array<std::string_view, 4> ps_compression_names{"JPEG", "LZW", "RLE", "ZIP"};
+
+void ps_report(const JobSettings& s, Lines& lines) {
+    if (const auto* writer = entry_at(ps_writers, s.ps_type)) {
+        lines.push_back("         ps_type: " + std::string(*writer));
+    }
+    if (const auto* compression = entry_at(ps_compression_names, s.ps_compress)) {
+        lines.push_back("     ps_compress: " + std::string(*compression));
+    }
+}
+
+void ps_options(const JobSettings& s, OptionVector& vector) {
+    const auto* compression = entry_at(ps_compression_names, s.ps_compress);
+    if (s.ps_compress_on && compression != nullptr) {
+        append_compression(*compression, vector);
+    }
+}
+
+void ps_resolution_options(const JobSettings& s, OptionVector& vector) {
+    vector.emplace_back("-density");
+    vector.push_back(pair_text(s.density, s.density));
+    if (s.ps_adjoin) {
+        vector.emplace_back("-adjoin");
+    }
+}
+
+std::string_view ps_writer(const JobSettings& s) {
+    return ps_writers[variant_index(s.ps_type, ps_writers.size())];
+}
+
+// TIFF: compression, black and white, a resolution of its own.
+
+constexpr std::array<std::string_view, 7> tiff_compression_names{"NONE", "FAX3", "GROUP4", "JPEG",
+                                                                 "LZW",  "RLE",  "ZIP"};
+constexpr std::array<std::string_view, 7> tiff_compression_report_names{
+    "none", "FAX3", "GROUP4", "JPEG", "LZW", "RLE", "ZIP"};
+
+void tiff_report(const JobSettings& s, Lines& lines) {
+    if (const auto* compression = entry_at(tiff_compression_report_names, s.tiff_compress)) {
+        lines.push_back("     compression: " + std::string(*compression));
+    }
+    lines.push_back("vert. resolution: " + std::to_string(s.tiff_dpi_v));
+}
+
+void tiff_options(const JobSettings& s, OptionVector& vector) {
+    if (s.tiff_black) {
+        vector.emplace_back("-monochrome");
+    }
+    if (const auto* compression = entry_at(tiff_compression_names, s.tiff_compress)) {
+        append_compression(*compression, vector);
+    }
+}
+
+void tiff_resolution_options(const JobSettings& s, OptionVector& vector) {
+    vector.emplace_back("-density");
+    vector.push_back(pair_text(s.tiff_dpi_h, s.tiff_dpi_v));
+    if (s.tiff_adjoin) {
+        vector.emplace_back("-adjoin");
+    }
+}
+
+// Y, U, V files: the three planes, each in a file of its own.
+
+void yuv_options(const JobSettings&, OptionVector& vector) {
+    vector.emplace_back("-interlace");
+    vector.emplace_back("partition");
+}
+
+// A format with nothing of its own: default resolution, writer by extension.
+constexpr FormatRules plain(const OutputFormat& basics) {
+    return {basics,  no_lines, nothing,      append_default_resolution,
+            nothing, nothing,  by_extension, as_written};
+}
+
+const std::array<FormatRules, 12> table{{
+    {output_formats[format::bmp], bmp_report, bmp_options, append_default_resolution,
+     bmp_before_source, bmp_before_output, bmp_writer, bmp_fit},
+    plain(output_formats[format::dcx]),
+    plain(output_formats[format::eps]),
+    plain(output_formats[format::gif]),
+    plain(output_formats[format::jpeg]),
+    plain(output_formats[format::jp2]),
+    {output_formats[format::pdf], no_lines, pdf_options, pdf_resolution_options, nothing, nothing,
+     by_extension, as_written},
+    {output_formats[format::png], png_report, png_options, append_default_resolution, nothing,
+     nothing, by_extension, as_written},
+    {output_formats[format::ps], ps_report, ps_options, ps_resolution_options, nothing, nothing,
+     ps_writer, as_written},
+    plain(output_formats[format::tga]),
+    {output_formats[format::tiff], tiff_report, tiff_options, tiff_resolution_options, nothing,
+     nothing, by_extension, as_written},
+    {output_formats[format::yuv], no_lines, yuv_options, append_default_resolution, nothing,
+     nothing, by_extension, as_written},
+}};
+
+} // namespace
+
+void append_default_resolution(const JobSettings& settings, OptionVector& vector) {
+    const int density = settings.density == 0 ? 72 : settings.density;
+    vector.emplace_back("-density");
+    vector.push_back(pair_text(density, density));
+}
+
+const FormatRules* format_rules(int number) {
+    const FormatRules* rules = entry_at(table, number);
+    return rules;
+}
+
+} // namespace pixavo

@@ -1,0 +1,157 @@
+#include "file_placement.h"
+
+#include "file_io.h"
+#include "path_rules.h"
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixavo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<FileIdentity> identity_from(int status, const struct stat& info) {
+    if (status != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool entry_exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0; // a dangling link takes a name as well
+}
+
+// Renames `from` to `to` unless a file of that name exists. Returns 0 or the error number.
+int rename_without_replacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without the no-replace rename: a new link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int rename_replacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool sync_file(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd && ::fsync(fd.get()) == 0;
+}
+
+// The folder of a path without its final '/' ("/" for the root, "." for a bare name).
+fs::path folder_of_path(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+std::string failure(const std::string& path, int error) {
+    return "unable to write image `" + path + "': " + std::strerror(error);
+}
+
+} // namespace
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+    struct stat info {};
+    const int status = ::stat(path.c_str(), &info);
+    return identity_from(status, info);
+}
+
+std::optional<FileIdentity> entry_identity_of(const std::string& path) {
+    struct stat info {};
+    const int status = ::lstat(path.c_str(), &info);
+    return identity_from(status, info);
+}
+
+std::string first_free_name(const std::string& path,
+                            const std::function<bool(const std::string&)>& taken) {
+    if (!taken(path)) {
+        return path;
+    }
+    const PathParts parts = split_path(path);
+    const std::string stem = parts.folder + parts.base;
+    for (unsigned long number = 2;; ++number) {
+        std::string candidate = stem + " (" + std::to_string(number) + ")" + parts.extension;
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+fs::path innermost_existing_folder(fs::path folder) {
+    std::error_code ignored;
+    while (!folder.empty() && !fs::is_directory(folder, ignored) &&
+           folder != folder.parent_path()) {
+        folder = folder.parent_path();
+    }
+    return folder;
+}
+
+Result<std::string> place_file(const std::string& temp, const std::string& destination,
+                               const PlaceOptions& options) {
+    using R = Result<std::string>;
+    if (!sync_file(temp)) {
+        return R::failure(failure(destination, errno));
+    }
+    const auto is_protected = [&options](const std::string& path) {
+        return options.protect && identity_of(path) == options.protect;
+    };
+    // Names found taken by a failed rename are skipped even if they look free again.
+    std::set<std::string> refused;
+    const auto taken = [&](const std::string& path) {
+        return refused.contains(path) || is_protected(path) ||
+               (!options.replace && entry_exists(path));
+    };
+
+    std::string name;
+    for (;;) {
+        if (options.exact_name) {
+            name = destination;
+            if (is_protected(name)) {
+                return R::failure(failure(name, EEXIST));
+            }
+        } else {
+            name = first_free_name(destination, taken);
+        }
+        // Only the destination itself may be replaced; a free name is taken only while free.
+        const bool replacing = options.replace && name == destination;
+        const int error =
+            replacing ? rename_replacing(temp, name) : rename_without_replacing(temp, name);
+        if (error == 0) {
+            break;
+        }
+        if (error != EEXIST || options.exact_name) {
+            return R::failure(failure(name, error));
+        }
+        refused.insert(name);
+    }
+
+    // The new name, and every folder made for it, must be on disk before anything relies on it
+    // (a moved source is deleted next).
+    for (fs::path folder = folder_of_path(name);; folder = folder.parent_path()) {
+        sync_folder(folder);
+        if (options.made_below.empty() || folder == options.made_below || folder.empty() ||
+            folder == folder.parent_path()) {
+            break;
+        }
+    }
+    return R::success(name);
+}
+
+} // namespace pixavo

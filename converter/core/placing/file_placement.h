@@ -1,0 +1,57 @@
+// Giving a finished file its final name. Every file the converter makes (outputs, moved copies,
+// combined documents) is written under a hidden temporary name beside its destination and then
+// placed here: at its name or the first free name after it, durably, and never over its own
+// source.
+#pragma once
+
+#include "result.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace pixavo {
+
+// Which file a path names: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Of the file a path leads to (links followed), or of the entry itself (links not followed).
+std::optional<FileIdentity> identity_of(const std::string& path);
+std::optional<FileIdentity> entry_identity_of(const std::string& path);
+
+// `path` itself when `taken` says it is free, else the first free "name (2).ext", "name (3).ext"
+// ...
+std::string first_free_name(const std::string& path,
+                            const std::function<bool(const std::string&)>& taken);
+
+// The innermost folder of `folder` (itself included) that exists now. Taken before the folders of
+// a destination are made, it tells placement which new folders to make durable.
+std::filesystem::path innermost_existing_folder(std::filesystem::path folder);
+
+struct PlaceOptions {
+    // An existing file at the destination may be replaced. Otherwise nothing is ever replaced and
+    // the file takes the first free name.
+    bool replace = false;
+    // With `replace` off: take exactly the destination, failing when it is taken.
+    bool exact_name = false;
+    // A file that is never replaced, whatever `replace` says: a name leading to it counts as taken.
+    std::optional<FileIdentity> protect;
+    // The innermost folder that existed before the destination's folders were made; the new
+    // folders below it are made durable with the file. Empty: only the destination's folder.
+    std::filesystem::path made_below;
+};
+
+// Gives the complete file `temp`, which lies in the destination's folder, its name: `destination`
+// or a free name as the options say. The file's data, its new name and every folder made for it
+// are on disk when this returns. Returns the path the file got, or why it could not be placed (the
+// file then stays at `temp`).
+Result<std::string> place_file(const std::string& temp, const std::string& destination,
+                               const PlaceOptions& options);
+
+} // namespace pixavo
