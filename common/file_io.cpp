@@ -72,7 +72,9 @@ bool replace_file_atomically(const std::filesystem::path& target, std::string_vi
                          write_all(fd.get(), data) && ::fsync(fd.get()) == 0;
     fd.reset();
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno; // the caller may say why
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     sync_folder(folder);

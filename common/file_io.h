@@ -21,7 +21,7 @@ bool write_all(int fd, std::string_view data);
 // Writes `data` to a new hidden file beside `target`, makes it durable and renames it over
 // `target`, so that readers see either the old or the new content and never a part of it.
 // The new file gets the permissions of `like` and, where allowed, its owner. Returns false (and
-// leaves nothing behind) on failure.
+// leaves nothing behind, errno saying why) on failure.
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
                              const struct stat& like);
 

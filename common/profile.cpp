@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -92,6 +93,11 @@ std::string stored_value(std::string_view value) {
 
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument doc;
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.starts_with(byte_order_mark)) {
+        doc.byte_order_mark_ = true;
+        text.remove_prefix(byte_order_mark.size());
+    }
     doc.ends_with_newline_ = text.empty() || text.back() == '\n';
     std::size_t start = 0;
     while (start < text.size()) {
@@ -202,7 +208,7 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
 }
 
 std::string IniDocument::text() const {
-    std::string out;
+    std::string out = byte_order_mark_ ? "\xEF\xBB\xBF" : "";
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i];
         if (i + 1 < lines_.size() || ends_with_newline_) {
@@ -233,9 +239,43 @@ std::optional<int> parse_profile_int(std::string_view text) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+namespace {
+
+bool is_link(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Why a file could not be opened or read, after a call failed with `error`.
+std::string reason(const std::filesystem::path& file, int error) {
+    return error == ELOOP && is_link(file) ? "the file is a link" : std::strerror(error);
+}
+
+} // namespace
+
+Result<IniDocument> load_profile_checked(const std::filesystem::path& file) {
+    using R = Result<IniDocument>;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return R::success(IniDocument{});
+        }
+        if (error == ELOOP && is_link(file)) {
+            return R::failure(file.string() + " is a link; it is not read.");
+        }
+        return R::failure(file.string() + " cannot be read: " + std::strerror(error) + ".");
+    }
+    const auto text = read_all(fd.get());
+    if (!text) {
+        return R::failure(file.string() + " cannot be read: " + std::strerror(errno) + ".");
+    }
+    return R::success(IniDocument::parse(*text));
+}
+
 IniDocument load_profile(const std::filesystem::path& file) {
-    const auto text = read_whole_file(file);
-    return text ? IniDocument::parse(*text) : IniDocument{};
+    const auto loaded = load_profile_checked(file);
+    return loaded ? *loaded : IniDocument{};
 }
 
 std::string read_text(const IniDocument& doc, std::string_view section, std::string_view key,
@@ -262,55 +302,78 @@ int read_int(const std::filesystem::path& file, std::string_view section, std::s
 
 namespace {
 
+// Whether the file may be replaced by a new one. Replacing goes through the folder, so it would
+// succeed where writing the file itself is not allowed; the file's own permissions decide. A file
+// that nobody may write was made read-only on purpose, and root respects that too.
+bool is_writable(const std::filesystem::path& file, const struct stat& status) {
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+WriteStatus failed(std::string why) {
+    return {why.empty() ? std::string("the file cannot be written") : std::move(why)};
+}
+
 // Runs `change` on the current content of the file while holding its lock, then replaces the file
 // with the result. The lock is taken on the file itself; a writer that waited on a file another
 // writer has since replaced notices the new inode and starts again on it.
-bool update_profile(const std::filesystem::path& file,
-                    const std::function<bool(IniDocument&)>& change) {
+WriteStatus update_profile(const std::filesystem::path& file,
+                           const std::function<bool(IniDocument&)>& change) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd) {
-            return false;
+            return failed(reason(file, errno));
         }
         while (::flock(fd.get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
-                return false;
+                return failed(std::strerror(errno));
             }
         }
         struct stat held {};
         struct stat current {};
         if (::fstat(fd.get(), &held) != 0) {
-            return false;
+            return failed(std::strerror(errno));
         }
         if (::lstat(file.c_str(), &current) != 0 || current.st_ino != held.st_ino ||
             current.st_dev != held.st_dev) {
             continue; // replaced or removed while we waited
         }
+        if (!is_writable(file, held)) {
+            return failed("the file is read-only");
+        }
         const auto text = read_all(fd.get());
         if (!text) {
-            return false;
+            return failed(std::strerror(errno));
         }
         IniDocument doc = IniDocument::parse(*text);
         if (!change(doc)) {
-            return false;
+            return failed("the value cannot be stored in the file");
         }
-        return replace_file_atomically(file, doc.text(), held);
+        if (!replace_file_atomically(file, doc.text(), held)) {
+            return failed(std::strerror(errno));
+        }
+        return {};
     }
-    return false;
+    return failed("the file keeps being replaced");
 }
 
 } // namespace
 
-bool write_text(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                std::string_view value) {
+WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
+                           std::string_view key, std::string_view value) {
     return update_profile(file, [&](IniDocument& doc) { return doc.set(section, key, value); });
 }
 
+bool write_text(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                std::string_view value) {
+    return static_cast<bool>(try_write_text(file, section, key, value));
+}
+
 bool write_profile(const std::filesystem::path& file, const IniDocument& whole) {
-    return update_profile(file, [&](IniDocument& doc) {
+    return static_cast<bool>(update_profile(file, [&](IniDocument& doc) {
         doc = whole;
         return true;
-    });
+    }));
 }
 
 bool flush_profile(const std::filesystem::path& file) {

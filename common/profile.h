@@ -5,8 +5,15 @@
 // every other line of the file as it was (comments, unknown keys, order, line ends), appends a
 // missing key at the end of its section and a missing section at the end of the file, and replaces
 // the file atomically under an advisory lock, so that programs sharing the file never see half of
-// it and never lose each other's keys. LF and CRLF files are both read.
+// it and never lose each other's keys. LF and CRLF files are both read, and so is a file that
+// begins with a UTF-8 byte order mark (which a rewrite keeps).
+//
+// A file that is read-only is never replaced: one without any write permission (for root too), or
+// one this process may not write although it may write the folder. A rewrite keeps the file's
+// permissions and, when the writer may give it away (root), its owner and group.
 #pragma once
+
+#include "result.h"
 
 #include <filesystem>
 #include <optional>
@@ -43,6 +50,7 @@ private:
     std::vector<std::string> lines_; // without their '\n'; a '\r' before it stays in the line
     bool ends_with_newline_ = true;
     bool crlf_ = false;
+    bool byte_order_mark_ = false; // the text began with one; it is not part of the first line
 };
 
 // Parses an integer the way settings are read: leading blanks, an optional sign, then decimal
@@ -53,6 +61,10 @@ std::optional<int> parse_profile_int(std::string_view text);
 // The whole file as a document; an absent or unreadable file gives an empty document.
 // Files are opened without following a link in their last component.
 IniDocument load_profile(const std::filesystem::path& file);
+
+// The same, but a file that exists and cannot be read (a link, a folder, no permission) gives the
+// reason, which names the file. An absent file is an empty document.
+Result<IniDocument> load_profile_checked(const std::filesystem::path& file);
 
 // Reads a text; an absent key or an empty value gives the fallback.
 std::string read_text(const std::filesystem::path& file, std::string_view section,
@@ -69,6 +81,17 @@ int read_int(const IniDocument& doc, std::string_view section, std::string_view 
 // Returns false when the file cannot be written or the value cannot be stored.
 bool write_text(const std::filesystem::path& file, std::string_view section, std::string_view key,
                 std::string_view value);
+
+// What a write did: done, or why not ("the file is read-only", the system's message, ...).
+struct WriteStatus {
+    std::string error; // empty when the write was done
+
+    explicit operator bool() const { return error.empty(); }
+};
+
+// write_text, saying why a write failed.
+WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
+                           std::string_view key, std::string_view value);
 
 // Replaces the whole file atomically with the document's text (used for files written in one go).
 bool write_profile(const std::filesystem::path& file, const IniDocument& doc);

@@ -3,8 +3,13 @@
 #include "message_box.h"
 #include "stop_converter.h"
 
+#include <cstdio>
+
 int main() {
     const pixavo::StopOutcome outcome = pixavo::stop_converter(pixavo::program_folder());
+    if (outcome.settings_trouble) {
+        std::fprintf(stderr, "stopper: %s\n", outcome.settings_trouble->c_str());
+    }
     if (outcome.message) {
         pixavo::tell_user(*outcome.message);
     }

@@ -1,5 +1,6 @@
 #include "stop_converter.h"
 
+#include "file_io.h"
 #include "locations.h"
 #include "profile.h"
 #include "settings_keys.h"
@@ -22,13 +23,13 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 StopOutcome no_process() {
-    return {0, std::string(no_process_message)};
+    return {0, std::string(no_process_message), std::nullopt};
 }
 StopOutcome cannot_kill() {
-    return {1, std::string(cannot_kill_message)};
+    return {1, std::string(cannot_kill_message), std::nullopt};
 }
 StopOutcome ended() {
-    return {1, std::nullopt};
+    return {1, std::nullopt, std::nullopt};
 }
 
 // A process descriptor keeps naming the same process even after its identifier is reused, so
@@ -70,6 +71,24 @@ bool signal_sent_or_ended(const UniqueFd& process, int signal_number) {
 
 enum class Identity { converter, other_program, unknown };
 
+// A conversion worker runs the converter's program file too; what tells it apart is the worker
+// option its converter starts it with, the first argument of its command line.
+Identity converter_or_worker(pid_t pid) {
+    const auto command_line = read_whole_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!command_line) {
+        return Identity::unknown;
+    }
+    // The arguments, each ended by a NUL: the program, then its own arguments.
+    const std::string_view arguments(*command_line);
+    const auto program_end = arguments.find('\0');
+    if (program_end == std::string_view::npos) {
+        return Identity::converter;
+    }
+    const std::string_view rest = arguments.substr(program_end + 1);
+    const std::string_view first = rest.substr(0, rest.find('\0'));
+    return first == conversion_worker_option ? Identity::other_program : Identity::converter;
+}
+
 // Compares the program file of process pid with the converter's program file.
 Identity identify(pid_t pid, const fs::path& converter) {
     const std::string exe_link = "/proc/" + std::to_string(pid) + "/exe";
@@ -82,14 +101,14 @@ Identity identify(pid_t pid, const fs::path& converter) {
                                                              : Identity::unknown;
     }
     if (running == converter) {
-        return Identity::converter;
+        return converter_or_worker(pid);
     }
     // A converter whose program file was replaced while it ran (a reinstall over a running
     // converter) shows its old path with " (deleted)" added; the file it runs has no name left.
     if (running.native() == converter.native() + " (deleted)") {
         struct stat status {};
         if (::stat(exe_link.c_str(), &status) == 0 && status.st_nlink == 0) {
-            return Identity::converter;
+            return converter_or_worker(pid);
         }
     }
     return Identity::other_program;
@@ -105,8 +124,14 @@ fs::path converter_path(const fs::path& program_folder) {
 } // namespace
 
 StopOutcome stop_converter(const fs::path& program_folder, milliseconds grace) {
-    const int id = read_int(settings_file_path(program_folder), settings::process_id.section,
-                            settings::process_id.name, settings::process_id.converter_default);
+    const auto settings = load_profile_checked(settings_file_path(program_folder));
+    if (!settings) {
+        StopOutcome outcome = no_process();
+        outcome.settings_trouble = "the settings file " + settings.error();
+        return outcome;
+    }
+    const int id = read_int(*settings, settings::process_id.section, settings::process_id.name,
+                            settings::process_id.converter_default);
     if (id == 0) {
         return no_process();
     }

@@ -7,48 +7,137 @@
 #include "profile.h"
 #include "settings_access.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
 namespace pixavo {
 
-int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
-    const auto temp_folder = private_temp_folder();
-    if (!temp_folder) {
-        std::fprintf(stderr, "Pixavo_imgmill: %s\n", temp_folder.error().c_str());
-        return job_end::log_unavailable;
+namespace {
+
+using std::chrono::milliseconds;
+
+void say(const std::string& message) {
+    std::fprintf(stderr, "Pixavo_imgmill: %s\n", message.c_str());
+}
+
+// The value stored under [PROCESS] ID: none when the key is absent.
+std::optional<std::string> recorded_process(const IniDocument& settings) {
+    return settings.value(settings::process_id.section, settings::process_id.name);
+}
+
+// Empties [PROCESS] ID at the start, so that the stopper finds no process while no scan runs.
+// A key that is already empty is left as it is.
+void clear_process_record(const std::filesystem::path& settings_file, const IniDocument& settings) {
+    if (recorded_process(settings) == std::string()) {
+        return;
     }
-    const auto lock = InstanceLock::acquire(instance_lock_path(*temp_folder));
-    if (!lock) {
+    const WriteStatus status =
+        try_write_text(settings_file, settings::process_id.section, settings::process_id.name, "");
+    if (!status) {
+        say("cannot clear the process ID in " + settings_file.string() + ": " + status.error);
+    }
+    flush_profile(settings_file);
+}
+
+// Records this process under [PROCESS] ID for the stopper at every scan cycle. The file is written
+// only when the stored value is not this process's own ID already, so a running scan leaves the
+// file alone and cannot race a hand edit of another key.
+class ProcessRecord {
+public:
+    ProcessRecord(std::filesystem::path settings_file, std::filesystem::path job_log)
+        : settings_file_(std::move(settings_file)), job_log_(std::move(job_log)) {}
+
+    void update() {
+        const std::string own = std::to_string(::getpid());
+        if (recorded_process(load_profile(settings_file_)) == own) {
+            failing_ = false;
+            return;
+        }
+        const WriteStatus status = try_write_text(settings_file_, settings::process_id.section,
+                                                  settings::process_id.name, own);
+        if (status) {
+            failing_ = false;
+            return;
+        }
+        // Said once while it lasts: the stopper cannot find this scan until it is recorded.
+        if (!failing_) {
+            failing_ = true;
+            say("cannot record the process ID in " + settings_file_.string() + ": " + status.error +
+                "; the stopper cannot find this converter.");
+            if (auto log = JobLog::open_append(job_log_)) {
+                log->line("The process ID cannot be recorded in " + settings_file_.string() + ": " +
+                          status.error);
+            }
+        }
+    }
+
+private:
+    std::filesystem::path settings_file_;
+    std::filesystem::path job_log_;
+    bool failing_ = false;
+};
+
+} // namespace
+
+milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
+    const milliseconds delay = std::chrono::minutes(std::max(delay_minutes, 0));
+    const milliseconds rest_of_shortest_cycle = shortest_scan_cycle - cycle_took;
+    return std::max({delay, rest_of_shortest_cycle, milliseconds(0)});
+}
+
+int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
+    const std::filesystem::path folder = program_folder();
+    // Before anything is touched: a second converter of this install folder, whatever its
+    // temporary folder, ends here. Where the folder cannot be locked, the per-user lock below
+    // is all there is.
+    const InstanceLock install_lock = InstanceLock::on_folder(folder);
+    if (install_lock.status() == InstanceLock::Status::busy) {
         return converter_exit::already_running;
     }
-    const std::filesystem::path folder = program_folder();
-    const MagickRuntime library((folder / "Pixavo_imgmill").string());
-    const std::filesystem::path settings_file = settings_file_path(folder);
-    if (!JobLog::empty_file(job_log_path(*temp_folder))) {
+    const auto temp_folder = private_temp_folder();
+    if (!temp_folder) {
+        say(temp_folder.error());
         return job_end::log_unavailable;
     }
-    write_text(settings_file, settings::process_id.section, settings::process_id.name, "");
-    flush_profile(settings_file);
+    const InstanceLock user_lock = InstanceLock::on_file(instance_lock_path(*temp_folder));
+    if (user_lock.status() != InstanceLock::Status::held) {
+        return converter_exit::already_running;
+    }
+    const MagickRuntime library((folder / "Pixavo_imgmill").string());
+    const std::filesystem::path settings_file = settings_file_path(folder);
+    const auto settings = load_profile_checked(settings_file);
+    if (!settings) {
+        say("the settings file " + settings.error());
+    }
+    const std::filesystem::path job_log = job_log_path(*temp_folder);
+    if (!JobLog::empty_file(job_log)) {
+        return job_end::log_unavailable;
+    }
+    if (settings) {
+        clear_process_record(settings_file, *settings);
+    }
 
+    const IniDocument profile = settings ? *settings : IniDocument{};
     JobEnvironment environment{settings_file, *temp_folder, false, worker};
-    if (read_int(settings_file, settings::scan.section, settings::scan.name,
-                 settings::scan.converter_default) == 0) {
+    if (settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);
     }
-    const int delay_minutes =
-        read_int(settings_file, settings::scan_delay.section, settings::scan_delay.name,
-                 settings::scan_delay.converter_default);
+    const int delay_minutes = settings::read(profile, settings::scan_delay);
     environment.scan_cycle = true;
+    ProcessRecord record(settings_file, job_log);
     for (;;) {
-        settings::write(settings_file, settings::process_id, static_cast<int>(::getpid()));
+        const auto started = std::chrono::steady_clock::now();
+        record.update();
         const int code = run_cycle(environment);
         if (code != job_end::normal) {
             return code;
         }
-        std::this_thread::sleep_for(std::chrono::minutes(delay_minutes > 0 ? delay_minutes : 0));
+        const auto took =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+        std::this_thread::sleep_for(scan_pause(delay_minutes, took));
     }
 }
 

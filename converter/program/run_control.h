@@ -4,6 +4,7 @@
 
 #include "run_job.h"
 
+#include <chrono>
 #include <functional>
 
 namespace pixavo {
@@ -16,9 +17,18 @@ namespace converter_exit {
 inline constexpr int already_running = 0;
 } // namespace converter_exit
 
+// The least time from the start of one scan cycle to the start of the next, whatever the scan
+// delay says.
+inline constexpr std::chrono::seconds shortest_scan_cycle{4};
+
+// How long the scan loop waits after a cycle that took `cycle_took`: the scan delay in minutes (a
+// delay below 1 counts as 0), and at least what keeps shortest_scan_cycle between cycle starts.
+std::chrono::milliseconds scan_pause(int delay_minutes, std::chrono::milliseconds cycle_took);
+
 // Starts the converter and runs its jobs with `run_cycle`; returns the process's exit code:
-// 0 at a normal end or when another converter is running, 1 when the job log cannot be used,
-// 100 or 101 when a job finds no source or no target folder.
+// 0 at a normal end or when another converter is running (of the same install folder, or of the
+// same user), 1 when the job log cannot be used, 100 or 101 when a job finds no source or no
+// target folder. Trouble with the settings file is said on standard error; the run goes on.
 // `worker` starts the processes that convert side by side.
 int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker);
 

@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <set>
 #include <string>
 
 namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -177,6 +181,128 @@ TEST(Profile, KeepsTheFilePermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(ini.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(Profile, ByteOrderMarkIsReadAndKept) {
+    TempDir dir;
+    const fs::path ini = dir / "bom.ini";
+    write_file(ini, "\xEF\xBB\xBF[FOLDERS]\r\nsource=/photos\r\n");
+    EXPECT_EQ(read_text(ini, "FOLDERS", "source"), "/photos");
+
+    ASSERT_TRUE(write_text(ini, "folders", "target", "/out"));
+    EXPECT_EQ(read_file(ini), "\xEF\xBB\xBF[FOLDERS]\r\nsource=/photos\r\ntarget=/out\r\n")
+        << "the key joins the first section instead of a second one";
+}
+
+TEST(Profile, AFileThatCannotBeReadSaysWhy) {
+    TempDir dir;
+    write_file(dir / "real.ini", "[S]\nk=v\n");
+    fs::create_symlink(dir / "real.ini", dir / "link.ini");
+    fs::create_directory(dir / "folder.ini");
+    struct Case {
+        const char* name;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"link.ini", "is a link"},
+        {"folder.ini", std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = load_profile_checked(dir / c.name);
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().find(c.says), std::string::npos) << loaded.error();
+        EXPECT_NE(loaded.error().find((dir / c.name).string()), std::string::npos)
+            << loaded.error();
+        EXPECT_EQ(read_text(dir / c.name, "S", "k", "none"), "none");
+    }
+    const auto absent = load_profile_checked(dir / "absent.ini");
+    ASSERT_TRUE(absent) << "an absent file is an empty one";
+    EXPECT_EQ(read_text(*absent, "S", "k", "none"), "none");
+    const auto real = load_profile_checked(dir / "real.ini");
+    ASSERT_TRUE(real) << real.error();
+    EXPECT_EQ(read_text(*real, "S", "k"), "v");
+}
+
+// Runs `body` in a child process with the user and group ids of `uid` and returns whether it
+// returned true there.
+template <class F> bool as_user(uid_t uid, F body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(::setgid(uid) == 0 && ::setuid(uid) == 0 && body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr uid_t nobody = 65534;
+
+struct FileState {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState state_of(const fs::path& file) {
+    struct stat st {};
+    ::lstat(file.c_str(), &st);
+    return {st.st_ino, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+TEST(Profile, AReadOnlyFileIsNotReplaced) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "files of another user need root";
+    }
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t writer;
+    };
+    // The folder lets every writer replace the file by renaming another one over it.
+    const Case cases[] = {
+        {"no write permission for anyone, written by root", 0444, 0},
+        {"root's file, written by another user", 0644, nobody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        const fs::path ini = dir / "settings.ini";
+        const std::string content = "; mine\n[PROCESS]\nID=12\n";
+        write_file(ini, content);
+        ::chmod(ini.c_str(), c.mode);
+        const FileState before = state_of(ini);
+
+        EXPECT_TRUE(as_user(c.writer, [&] {
+            const WriteStatus status = try_write_text(ini, "PROCESS", "ID", "");
+            return !status && status.error.find("read-only") != std::string::npos &&
+                   !write_text(ini, "PROCESS", "other", "1");
+        }));
+        EXPECT_EQ(read_file(ini), content);
+        EXPECT_EQ(state_of(ini), before);
+        EXPECT_EQ(entry_names(dir.path()), std::set<std::string>{"settings.ini"});
+    }
+}
+
+TEST(Profile, ARewriteKeepsModeAndOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    TempDir dir;
+    const fs::path ini = dir / "settings.ini";
+    write_file(ini, "[PROCESS]\nID=\n");
+    ASSERT_EQ(::chown(ini.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+
+    ASSERT_TRUE(write_text(ini, "PROCESS", "ID", "77"));
+    EXPECT_EQ(read_file(ini), "[PROCESS]\nID=77\n");
+    const FileState after = state_of(ini);
+    EXPECT_EQ(after.owner, nobody);
+    EXPECT_EQ(after.group, nobody);
+    EXPECT_EQ(after.mode, 0640u);
 }
 
 // Runs `body` in a child process and returns its exit status.

@@ -2,6 +2,7 @@
 // stopper, and a clean stop on SIGTERM.
 #include "child_process.h"
 #include "profile.h"
+#include "run_control.h"
 #include "sample_images.h"
 #include "temp_dir.h"
 #include "terminal_progress.h"
@@ -12,8 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <thread>
 
 namespace pixavo {
 namespace {
@@ -216,6 +223,153 @@ TEST_F(Program, ScanWhoseSettingsLoseTheSourceEndsWith100) {
     EXPECT_EQ(log.substr(log.size() - last_lines.size()), last_lines);
 }
 
+// What a rewrite of a file would change.
+struct FileState {
+    ino_t inode = 0;
+    timespec modified{};
+    mode_t mode = 0;
+    bool operator==(const FileState& other) const {
+        return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && mode == other.mode;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const FileState& state) {
+    return out << "inode " << state.inode << ", modified " << state.modified.tv_sec << "."
+               << state.modified.tv_nsec << ", mode " << std::oct << state.mode << std::dec;
+}
+
+FileState state_of(const fs::path& file) {
+    struct stat st {};
+    ::lstat(file.c_str(), &st);
+    return {st.st_ino, st.st_mtim, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+// A scan delay of no use (zero, negative, not a number) must not make the scan spin.
+class ScanDelay : public Program, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScanDelay, CyclesStartFourSecondsApartAndTheSettingsFileIsWrittenOnce) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=" + std::string(GetParam()) + "\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 1; }));
+    EXPECT_EQ(recorded_id(), scanning->pid());
+    const FileState after_first_cycle = state_of(ini());
+
+    std::this_thread::sleep_for(10s);
+    const std::size_t cycles = count_of(log_text(), "converted files: ");
+    EXPECT_GE(cycles, 2u) << "the scan goes on";
+    EXPECT_LE(cycles, 5u) << "cycles start at least 4 s apart";
+    EXPECT_EQ(state_of(ini()), after_first_cycle)
+        << "the identifier is recorded once, not at every cycle";
+    EXPECT_EQ(recorded_id(), scanning->pid());
+
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ScanDelay, ::testing::Values("0", "-5", "soon"),
+                         [](const auto& info) {
+                             const std::string value = info.param;
+                             return value == "0"    ? std::string("Zero")
+                                    : value == "-5" ? std::string("Negative")
+                                                    : std::string("NotANumber");
+                         });
+
+TEST_F(Program, SecondInstanceWithAnotherTemporaryFolderTouchesNothing) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] {
+        return recorded_id() == scanning->pid() &&
+               log_text().find("converted files: 2") != std::string::npos;
+    }));
+    const std::string log_before = log_text();
+    const std::string ini_before = read_file(ini());
+    const FileState ini_state = state_of(ini());
+    const auto outputs = entry_names(out());
+
+    const fs::path other_temp = dir / "other-tmp";
+    fs::create_directory(other_temp);
+    ChildProcess second(
+        converter().string(), {},
+        {"PATH=/usr/bin:/bin", "HOME=" + dir.path().string(), "TMPDIR=" + other_temp.string()},
+        (dir / "second-stderr.txt").string());
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_TRUE(fs::is_empty(other_temp)) << "no temporary folder, no job log";
+    EXPECT_EQ(entry_names(out()), outputs) << "nothing converted a second time";
+    EXPECT_EQ(read_file(ini()), ini_before);
+    EXPECT_EQ(state_of(ini()), ini_state);
+    EXPECT_EQ(log_text(), log_before);
+    EXPECT_EQ(read_file(dir / "second-stderr.txt"), "");
+
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+TEST_F(Program, ReadOnlySettingsFileIsNeverReplaced) {
+    settings("[PARAMS]\nimage_type=7\n[PROCESS]\nID=4242\n");
+    ::chmod(ini().c_str(), 0444);
+    const std::string ini_before = read_file(ini());
+    const FileState ini_state = state_of(ini());
+
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"})) << "the job runs";
+    EXPECT_EQ(read_file(ini()), ini_before);
+    EXPECT_EQ(state_of(ini()), ini_state);
+    const std::string said = read_file(dir / "stderr.txt");
+    EXPECT_NE(said.find(ini().string()), std::string::npos) << said;
+    EXPECT_NE(said.find("read-only"), std::string::npos) << said;
+
+    // A scan that cannot record itself says so once, since the stopper cannot find it then.
+    ::chmod(ini().c_str(), 0644);
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\n");
+    ::chmod(ini().c_str(), 0444);
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 2; }));
+    const std::string not_recorded = "The process ID cannot be recorded in " + ini().string();
+    EXPECT_EQ(count_of(log_text(), not_recorded), 1u) << log_text();
+    EXPECT_EQ(count_of(read_file(dir / "stderr.txt"), "cannot record the process ID"), 1u)
+        << read_file(dir / "stderr.txt");
+    EXPECT_EQ(recorded_id(), 0);
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+TEST_F(Program, SettingsFileThatCannotBeReadIsSaid) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string says;
+    };
+    const fs::path real = dir / "real.ini";
+    const Case cases[] = {
+        {"link", [&] { fs::create_symlink(real, ini()); }, "is a link"},
+        {"folder", [&] { fs::create_directory(ini()); }, std::strerror(EISDIR)},
+    };
+    testing::write_file(real, "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
+                                  "\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        EXPECT_EQ(run({}), 100) << "the job finds no source folder";
+        const std::string said = read_file(dir / "stderr.txt");
+        EXPECT_NE(said.find("settings file " + ini().string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(log_text().find("Source key not found"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(out()));
+        fs::remove(ini());
+    }
+}
+
+TEST_F(Program, JobLogThatCannotBeOpenedIsSaid) {
+    settings("[PARAMS]\nimage_type=7\n");
+    fs::create_directories(job_log()); // a folder where the log belongs
+    EXPECT_EQ(run({}), 1);
+    const std::string said = read_file(dir / "stderr.txt");
+    EXPECT_NE(said.find("job log " + job_log().string()), std::string::npos) << said;
+    EXPECT_NE(said.find(std::strerror(EISDIR)), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(out()));
+}
+
 TEST_F(Program, StopDuringALongConversionLeavesNoPartialOutput) {
     ASSERT_TRUE(make_jpeg(src() / "big.jpg", 6000, 4000));
     settings("[PNG]\nquality=95\n");
@@ -234,6 +388,25 @@ TEST_F(Program, StopDuringALongConversionLeavesNoPartialOutput) {
                                   << ::testing::PrintToString(left);
     }
     EXPECT_TRUE(fs::exists(src() / "big.jpg"));
+}
+
+TEST(ScanPause, KeepsCycleStartsFourSecondsApartAndNeverOverflows) {
+    using std::chrono::milliseconds;
+    struct Case {
+        int delay_minutes;
+        milliseconds took;
+        milliseconds pause;
+    };
+    const Case cases[] = {
+        {0, 1000ms, 3000ms},    {0, 0ms, 4000ms},
+        {0, 9000ms, 0ms},       {-5, 500ms, 3500ms},
+        {INT_MIN, 0ms, 4000ms}, {1, 1000ms, 60000ms},
+        {1, 120000ms, 60000ms}, {INT_MAX, 0ms, std::chrono::minutes(INT_MAX)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scan_pause(c.delay_minutes, c.took).count(), c.pause.count())
+            << c.delay_minutes << " minutes after a cycle of " << c.took.count() << " ms";
+    }
 }
 
 TEST(TerminalProgressLine, RewritesOneLine) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -99,13 +101,14 @@ protected:
 
     // Starts a stand-in converter: the test program copied to <folder>/Pixavo_imgmill, started
     // from there and ready (its signal setup done) when this returns.
+    // `arguments` are passed on as the converter's own.
     static std::optional<ChildProcess> start_converter(const fs::path& folder,
-                                                       bool ignore_term = false) {
+                                                       bool ignore_term = false,
+                                                       std::vector<std::string> arguments = {}) {
         const fs::path program = folder / "Pixavo_imgmill";
         copy_program(PIXAVO_CONVERTER_STAND_IN, program);
-        std::vector<std::string> arguments;
         if (ignore_term) {
-            arguments.push_back("ignore-term");
+            arguments.insert(arguments.begin(), "ignore-term");
         }
         auto child = ChildProcess::start(program, arguments, environment_with({}));
         if (child && child->read_output_line() != "ready") {
@@ -150,6 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingRecordedCase{"IdNotANumber", "[PROCESS]\nID=abc\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StopperProgram, SettingsFileThatCannotBeReadIsSaid) {
+    const fs::path settings = folder_ / "Pixavo_imgmill.ini";
+    const fs::path real = folder_ / "real.ini";
+    write_file(real, "[PROCESS]\nID=1\n");
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& settings, const fs::path& real);
+        std::string says;
+    };
+    const Case cases[] = {
+        {"link", [](const fs::path& s, const fs::path& r) { fs::create_symlink(r, s); },
+         "is a link"},
+        {"folder", [](const fs::path& s, const fs::path&) { fs::create_directory(s); },
+         std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(settings, real);
+        const StopperRun result = run();
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_NE(result.errors.find("settings file " + settings.string()), std::string::npos)
+            << result.errors;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        EXPECT_TRUE(result.errors.ends_with(no_process)) << result.errors;
+        fs::remove(settings);
+    }
+}
+
 TEST_F(StopperProgram, IdOfNoProcessCannotBeKilled) {
     // The identifier of a child that has ended and been reaped names no process any more.
     pid_t ended_pid = 0;
@@ -191,6 +222,20 @@ TEST_F(StopperProgram, ConverterOfAnotherFolderIsLeftAlive) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.errors, no_process);
     EXPECT_TRUE(converter->running());
+}
+
+TEST_F(StopperProgram, WorkerOfTheConverterIsLeftAlive) {
+    // The converter starts its conversion workers from its own program file with the hidden
+    // worker option; they end with the converter, and only the converter itself is stopped.
+    auto worker = start_converter(folder_.path(), false, {"--conversion-worker", "2"});
+    ASSERT_TRUE(worker);
+    record_process(worker->pid());
+
+    const StopperRun result = run();
+
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.errors, no_process);
+    EXPECT_TRUE(worker->running());
 }
 
 struct ConverterCase {

@@ -2,12 +2,37 @@
 
 #include "file_io.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace pixavo {
 
+namespace {
+
+// The log is the converter's report, so when it cannot be opened standard error is the only place
+// left to say why, before the converter ends with its code for it.
+void say_unopenable(const std::filesystem::path& file, int error) {
+    struct stat st {};
+    const bool link = error == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    std::fprintf(stderr, "Pixavo_imgmill: the job log %s cannot be opened: %s\n", file.c_str(),
+                 link ? "it is a link" : std::strerror(error));
+}
+
+UniqueFd open_log(const std::filesystem::path& file, int flags) {
+    UniqueFd fd(::open(file.c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        say_unopenable(file, errno);
+    }
+    return fd;
+}
+
+} // namespace
+
 std::optional<JobLog> JobLog::open_append(const std::filesystem::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd = open_log(file, O_APPEND);
     if (!fd) {
         return std::nullopt;
     }
@@ -15,8 +40,7 @@ std::optional<JobLog> JobLog::open_append(const std::filesystem::path& file) {
 }
 
 bool JobLog::empty_file(const std::filesystem::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return static_cast<bool>(fd);
+    return static_cast<bool>(open_log(file, O_TRUNC));
 }
 
 bool JobLog::flush() {

@@ -14,6 +14,7 @@ namespace pixavo {
 class JobLog {
 public:
     // Opens the log for appending, creating it when missing; no value when it cannot be opened.
+    // Both openers say on standard error why a log cannot be opened.
     static std::optional<JobLog> open_append(const std::filesystem::path& file);
 
     // A log kept in memory, for a conversion whose lines another process writes to the real log.
