@@ -100,10 +100,18 @@ bool run_conversion(ConversionContext& context, const std::string& source,
 } // namespace
 
 bool convert_listed_file(ConversionContext& context, const std::string& source) {
-    prepare_output_folder(context.format, context.settings, context.settings.target, source);
+    const FolderCreation folder =
+        prepare_output_folder(context.format, context.settings, context.settings.target, source);
     context.progress.show_file(source);
     context.progress.set_bar(5);
-    if (convert_file(context, source)) {
+    if (!folder.refused_link.empty()) {
+        // Writing by the output's path would go through the link: the output is not written.
+        const std::string output =
+            output_path(context.format, context.settings, context.settings.target, source);
+        write_unwritten(context.log, source, output,
+                        "unable to open image `" + output + "': not following `" +
+                            folder.refused_link + "', a link owned by another user");
+    } else if (convert_file(context, source)) {
         context.log.write(source + " converted\r\n");
     }
     context.log.flush();

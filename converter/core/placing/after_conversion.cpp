@@ -107,10 +107,19 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
 
     const fs::path folder = fs::path(destination).parent_path();
     const fs::path existed = existing_ancestor(folder);
-    create_parent_folders(destination);
+    const FolderCreation made = create_parent_folders(destination);
+    if (!made) {
+        return std::nullopt;
+    }
+    // The copy is made and named through the folder that was entered, never by its path again,
+    // so that a link swapped in meanwhile cannot send it elsewhere.
+    const std::string entered = "/proc/self/fd/" + std::to_string(made.folder.get());
+    const auto in_entered = [&entered](const std::string& path) {
+        return entered + "/" + std::string(file_name_of(path));
+    };
 
     TemporaryFile temp;
-    if (!temp.create(folder.string(), file_name_of(destination)) ||
+    if (!temp.create(entered, file_name_of(destination)) ||
         !copy_contents(in.get(), info, temp.fd())) {
         return std::nullopt;
     }
@@ -118,12 +127,12 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
 
     // Names found taken by a failed rename are skipped even if they look free again.
     std::set<std::string> refused;
-    const auto taken = [&refused](const std::string& path) {
-        return refused.contains(path) || path_taken(path);
+    const auto taken = [&](const std::string& path) {
+        return refused.contains(path) || path_taken(in_entered(path));
     };
     for (;;) {
         std::string name = first_free_name(destination, taken);
-        const int error = rename_without_replacing(temp.path(), name);
+        const int error = rename_without_replacing(temp.path(), in_entered(name));
         if (error == 0) {
             temp.keep();
             // The new name, and every folder made for it, must survive a crash before the source
