@@ -1,6 +1,12 @@
 #include "path_rules.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pixavo {
 
@@ -23,24 +29,132 @@ std::string normal_path_form(std::string_view path) {
 
 namespace {
 
-void make_folder(const std::string& path) {
-    if (!path.empty()) {
-        ::mkdir(path.c_str(), 0777); // failures are reported by the later write, not here
+// The most links one folder path may lead through, as the system allows for a path lookup.
+constexpr int most_links = 40;
+
+bool trusted_link_owner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+// The names of a path's levels, without empty ones and ".".
+std::deque<std::string> levels_of(std::string_view path) {
+    std::deque<std::string> levels;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', begin), path.size());
+        const std::string_view level = path.substr(begin, slash - begin);
+        if (!level.empty() && level != ".") {
+            levels.emplace_back(level);
+        }
+        begin = slash + 1;
     }
+    return levels;
+}
+
+std::optional<std::string> link_text(int folder, const std::string& name) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+UniqueFd open_start(bool absolute) {
+    return UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Enters (and, when `create` is set, makes) every level of `folder` from the top.
+FolderCreation walk_into(std::string_view folder, bool create) {
+    FolderCreation result;
+    const auto failed = [&result](int error) {
+        result.folder.reset();
+        result.error = error;
+        return std::move(result);
+    };
+    const bool absolute = !folder.empty() && folder.front() == '/';
+    UniqueFd at = open_start(absolute);
+    if (!at) {
+        return failed(errno);
+    }
+    std::string reached = absolute ? "" : "."; // the levels entered so far, for the result
+    std::deque<std::string> left = levels_of(folder);
+    int links = 0;
+    while (!left.empty()) {
+        const std::string name = std::move(left.front());
+        left.pop_front();
+        const std::string here = reached + "/" + name;
+        struct stat info {};
+        if (::fstatat(at.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !create) {
+                return failed(errno);
+            }
+            if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                return failed(errno);
+            }
+            if (::fstatat(at.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                return failed(errno);
+            }
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (!trusted_link_owner(info.st_uid)) {
+                result.refused_link = here;
+                return failed(EPERM);
+            }
+            const std::optional<std::string> text = link_text(at.get(), name);
+            if (!text) {
+                return failed(errno);
+            }
+            if (++links > most_links) {
+                return failed(ELOOP);
+            }
+            // The link's own levels come next, from the top when it names an absolute path.
+            std::deque<std::string> levels = levels_of(*text);
+            left.insert(left.begin(), levels.begin(), levels.end());
+            if (!text->empty() && text->front() == '/') {
+                at = open_start(true);
+                if (!at) {
+                    return failed(errno);
+                }
+                reached.clear();
+            }
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return failed(ENOTDIR);
+        }
+        // Entered without following anything: a level swapped for a link since the look above
+        // fails here instead.
+        UniqueFd next(
+            ::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            return failed(errno);
+        }
+        at = std::move(next);
+        reached = here;
+    }
+    result.folder = std::move(at);
+    return result;
 }
 
 } // namespace
 
-void create_parent_folders(std::string_view path) {
-    for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-         slash = path.find('/', slash + 1)) {
-        make_folder(std::string(path.substr(0, slash)));
+FolderCreation create_parent_folders(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return walk_into("", true);
     }
+    return walk_into(slash == 0 ? path.substr(0, 1) : path.substr(0, slash), true);
 }
 
-void create_folder_chain(std::string_view path) {
-    create_parent_folders(path);
-    make_folder(std::string(path));
+FolderCreation create_folder_chain(std::string_view path) {
+    return walk_into(path, true);
 }
 
 std::string_view file_name_of(std::string_view path) {

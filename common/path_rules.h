@@ -5,6 +5,8 @@
 // of a path; a backslash is an ordinary file-name character here.
 #pragma once
 
+#include "unique_fd.h"
+
 #include <string>
 #include <string_view>
 
@@ -17,13 +19,25 @@ std::string collapse_separators(std::string_view path);
 // separator collapsing (a leading "//" is an ordinary path and nothing is ever upper-cased).
 std::string normal_path_form(std::string_view path);
 
+// The folder that a file path needs, once it has been made.
+struct FolderCreation {
+    UniqueFd folder;          // the innermost folder, open (O_PATH), when every level is there
+    int error = 0;            // why it is not: an errno value
+    std::string refused_link; // the link that was not followed, when that was why
+
+    explicit operator bool() const { return static_cast<bool>(folder); }
+};
+
 // Creates every folder named by the path up to each of its '/' characters, outermost first.
-// The part after the last '/' is not created. Failures are ignored: a folder that could not be
-// made shows up later when a file is written into it.
-void create_parent_folders(std::string_view path);
+// The part after the last '/' is not created. The levels are made and entered one at a time from
+// the top (from the current folder for a relative path), and a link is followed only when it
+// belongs to this process's effective user or to root: a link that another user planted in a
+// shared folder cannot send our files elsewhere. Nothing is reported here; a folder that could not
+// be made shows up when a file is written into it, and the result says why.
+FolderCreation create_parent_folders(std::string_view path);
 
 // Creates the parent folders as above and then the folder named by the whole path.
-void create_folder_chain(std::string_view path);
+FolderCreation create_folder_chain(std::string_view path);
 
 // A path split into its parts. There are no drives here, so `drive` is always empty.
 // `folder` is everything up to and including the last '/' (empty when there is none), `base` is

@@ -1,9 +1,13 @@
+#include "other_user.h"
 #include "path_rules.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pixavo {
 namespace {
@@ -101,6 +105,97 @@ TEST(CreateFolderChain, CreatesTheWholePath) {
     EXPECT_TRUE(fs::is_directory(dir / "photos/out"));
     create_folder_chain((dir / "photos/out").string()); // again: nothing changes, nothing fails
     EXPECT_TRUE(fs::is_directory(dir / "photos/out"));
+}
+
+// A folder anyone may plant entries in, like /tmp/shared, with a folder elsewhere for links to
+// point at.
+class SharedFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::can_act_as_other_user()) {
+            GTEST_SKIP() << "links of another user need root to make";
+        }
+        fs::permissions(dir.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::create_directories(shared());
+        fs::create_directories(elsewhere());
+        ::chmod(shared().c_str(), 01777);
+        ::chmod(elsewhere().c_str(), 0777);
+    }
+
+    fs::path shared() const { return dir / "shared"; }
+    fs::path elsewhere() const { return dir / "elsewhere"; }
+
+    // A link at `at` to `to`, owned by `owner`.
+    static void plant(const fs::path& to, const fs::path& at, uid_t owner) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SharedFolder, CreationFollowsOnlyLinksOfTheUserOrRoot) {
+    struct Case {
+        const char* name;
+        uid_t owner;
+        bool followed;
+    };
+    const Case cases[] = {{"root", 0, true}, {"nobody", testing::nobody, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path link = shared() / c.name;
+        plant(elsewhere() / c.name, link, c.owner);
+        fs::create_directories(elsewhere() / c.name);
+
+        const FolderCreation made = create_parent_folders((link / "sub/deeper/a.bmp").string());
+        EXPECT_EQ(static_cast<bool>(made), c.followed);
+        EXPECT_EQ(fs::is_directory(elsewhere() / c.name / "sub/deeper"), c.followed);
+        EXPECT_EQ(made.refused_link, c.followed ? "" : link.string());
+        EXPECT_EQ(made.error, c.followed ? 0 : EPERM);
+
+        // The link as the last level, for the window's folder chain.
+        const FolderCreation chain = create_folder_chain(link.string());
+        EXPECT_EQ(static_cast<bool>(chain), c.followed);
+        EXPECT_EQ(chain.refused_link, c.followed ? "" : link.string());
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere() / "nobody"));
+}
+
+TEST_F(SharedFolder, ALinkReachedThroughAnotherLinkIsJudgedToo) {
+    // root's link leads into a folder where another user planted one.
+    fs::create_directories(dir / "inner");
+    plant(elsewhere(), dir / "inner/trap", testing::nobody);
+    plant(dir / "inner", shared() / "via", 0);
+    const FolderCreation made = create_parent_folders((shared() / "via/trap/sub/a.bmp").string());
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.refused_link, (dir / "inner/trap").string());
+    EXPECT_TRUE(fs::is_empty(elsewhere()));
+
+    // A relative link of root's, and its levels below, are followed and made.
+    plant("../elsewhere", shared() / "up", 0);
+    const FolderCreation relative = create_parent_folders((shared() / "up/made/a.bmp").string());
+    EXPECT_TRUE(relative);
+    EXPECT_TRUE(fs::is_directory(elsewhere() / "made"));
+}
+
+TEST_F(SharedFolder, AnotherUsersOwnLinksAreFollowedForThem) {
+    fs::create_directories(elsewhere() / "theirs");
+    ::chown((elsewhere() / "theirs").c_str(), testing::nobody, testing::nobody);
+    const std::string link = (shared() / "theirs").string();
+    const std::string to = (elsewhere() / "theirs").string();
+    testing::OtherUserProcess user([&] {
+        if (::symlink(to.c_str(), link.c_str()) != 0) {
+            return 2;
+        }
+        return create_parent_folders(link + "/sub/a.bmp") ? 0 : 1;
+    });
+    EXPECT_EQ(user.wait(), 0);
+    EXPECT_TRUE(fs::is_directory(elsewhere() / "theirs/sub"));
+
+    // The same link is not followed for anyone else.
+    EXPECT_FALSE(create_parent_folders(link + "/other/a.bmp"));
+    EXPECT_FALSE(fs::exists(elsewhere() / "theirs/other"));
 }
 
 } // namespace

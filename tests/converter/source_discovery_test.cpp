@@ -1,4 +1,7 @@
+#include "child_process.h"
 #include "conversion_fixture.h"
+#include "deep_folders.h"
+#include "other_user.h"
 #include "output_formats.h"
 #include "source_discovery.h"
 #include "unique_fd.h"
@@ -6,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pixavo {
 namespace {
@@ -158,7 +165,9 @@ TEST_F(SourceDiscovery, AScanLeavesAFileThatIsStillBeingWrittenForTheNextCycle) 
 
     rules.leave_unsettled_files = true;
     collect_folder(src().string(), tally, rules);
-    EXPECT_EQ(relative(tally.collected), std::vector<std::string>{"settled.jpg"});
+    // A file written a moment ago that does not change while the walk looks twice is complete.
+    EXPECT_EQ(sorted(relative(tally.collected)),
+              (std::vector<std::string>{"fresh.jpg", "settled.jpg"}));
 
     // Next cycle: the writer has finished and both files have settled.
     writer.reset();
@@ -174,6 +183,220 @@ TEST_F(SourceDiscovery, AScanLeavesAFileThatIsStillBeingWrittenForTheNextCycle) 
     JobTally plain;
     collect_folder(src().string(), plain, WalkRules{});
     EXPECT_EQ(plain.files, 3u);
+}
+
+TEST_F(SourceDiscovery, TargetAndMoveFoldersInsideTheTreeAreNotWalked) {
+    for (const char* name :
+         {"a.jpg", "out/earlier.jpg", "out/deeper/older.jpg", "moved/m.jpg", "sub/b.jpg"}) {
+        touch(name);
+    }
+    fs::create_directory_symlink(src() / "out", dir / "out-link"); // the target by another name
+
+    struct Case {
+        std::string target;
+        int move;
+        std::string move_path;
+        std::vector<std::string> found;
+    };
+    const std::string out_inside = (src() / "out").string();
+    const std::string moved_inside = (src() / "moved").string();
+    const Case cases[] = {
+        {out_inside, 0, moved_inside, {"a.jpg", "moved/m.jpg", "sub/b.jpg"}},
+        {out_inside, 1, moved_inside, {"a.jpg", "sub/b.jpg"}},
+        {src().string() + "//./out/", 0, "", {"a.jpg", "moved/m.jpg", "sub/b.jpg"}},
+        {(dir / "out-link").string(), 0, "", {"a.jpg", "moved/m.jpg", "sub/b.jpg"}},
+        // Through the link and up again: the move folder in another spelling.
+        {out().string(),
+         1,
+         (dir / "out-link/../moved").string(),
+         {"a.jpg", "out/deeper/older.jpg", "out/earlier.jpg", "sub/b.jpg"}},
+        {(src() / "out/deeper").string(),
+         0,
+         "",
+         {"a.jpg", "moved/m.jpg", "out/earlier.jpg", "sub/b.jpg"}},
+        // The source folder itself is always walked.
+        {src().string(),
+         1,
+         (dir / "elsewhere").string(),
+         {"a.jpg", "moved/m.jpg", "out/deeper/older.jpg", "out/earlier.jpg", "sub/b.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " move=" + std::to_string(c.move) + " " + c.move_path);
+        settings.target = c.target;
+        settings.move = c.move;
+        settings.move_path = c.move_path;
+        const WalkRules walk = walk_rules(settings, false);
+        EXPECT_EQ(sorted(relative(tree_sources(src().string(), walk))), c.found);
+        JobTally collected;
+        collect_tree(src().string(), collected, walk);
+        EXPECT_EQ(sorted(relative(collected.collected)), c.found);
+        EXPECT_EQ(collected.files, c.found.size());
+    }
+}
+
+TEST_F(SourceDiscovery, SkippedFoldersAreKnownInAnySpelling) {
+    fs::create_directories(src() / "out");
+    fs::create_directories(src() / "moved");
+    fs::create_directory_symlink(src() / "out", dir / "out-link");
+    settings.target = (dir / "out-link").string();
+    settings.move_path = (src() / "moved").string();
+
+    settings.move = 0;
+    std::vector<std::string> skipped = folders_to_skip(settings);
+    EXPECT_TRUE(is_skipped_folder((src() / "out").string(), skipped));
+    EXPECT_TRUE(is_skipped_folder(src().string() + "/./out/", skipped));
+    EXPECT_FALSE(is_skipped_folder((src() / "moved").string(), skipped)) << "no moves";
+    EXPECT_FALSE(is_skipped_folder(src().string(), skipped));
+    EXPECT_FALSE(is_skipped_folder((src() / "absent").string(), skipped));
+
+    settings.move = 1;
+    skipped = folders_to_skip(settings);
+    EXPECT_TRUE(is_skipped_folder((src() / "moved").string(), skipped));
+    settings.target = (dir / "absent").string();
+    EXPECT_FALSE(is_skipped_folder((dir / "absent").string(), folders_to_skip(settings)));
+}
+
+TEST_F(SourceDiscovery, EveryEntryWithAJpegNameThatIsNotAFolderIsASource) {
+    touch("real.jpg");
+    fs::create_symlink(src() / "nowhere", src() / "gone.jpg"); // a dangling link
+    ASSERT_EQ(::mkfifo((src() / "pipe.jpg").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((src() / "pipe.txt").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", src() / "device.jpg");
+    {
+        const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (src() / "socket.jpg").string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+    }
+    touch("sub/x.jpg");
+    fs::create_directory_symlink(src() / "sub",
+                                 src() / "folder-link.jpg"); // neither walked nor taken
+
+    const std::vector<std::string> in_folder = {"device.jpg", "gone.jpg", "pipe.jpg", "real.jpg",
+                                                "socket.jpg"};
+    std::vector<std::string> in_tree = in_folder;
+    in_tree.push_back("sub/x.jpg");
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "scan" : "once");
+        rules.leave_unsettled_files = scan;
+        EXPECT_EQ(sorted(relative(tree_sources(src().string(), rules))), in_tree);
+        EXPECT_EQ(sorted(relative(folder_sources(src().string(), rules))), in_folder);
+        JobTally collected;
+        collect_tree(src().string(), collected, rules);
+        EXPECT_EQ(collected.files, in_tree.size());
+    }
+}
+
+TEST_F(SourceDiscovery, SourcesBeyondThePathLimitAreListed) {
+    const testing::DeepFolders deep(src() / "deep");
+    ASSERT_TRUE(deep.made());
+    write_file(dir / "bottom.jpg", "");
+    age(dir / "bottom.jpg");
+    const std::string bottom = deep.move_in(dir / "bottom.jpg", "bottom.jpg");
+    ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
+    touch("after.jpg");
+
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "scan" : "once");
+        rules.leave_unsettled_files = scan;
+        const auto found = tree_sources(src().string(), rules);
+        EXPECT_EQ(sorted(found),
+                  sorted(std::vector<std::string>{bottom, (src() / "after.jpg").string()}));
+    }
+}
+
+// Sets the modification time of `path` to `seconds` from now.
+void modified_in(const fs::path& path, time_t seconds) {
+    const timespec times[2] = {{::time(nullptr) + seconds, 0}, {::time(nullptr) + seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "writers of another user need root to start";
+    }
+    // Another user writes into a shared source folder.
+    fs::permissions(dir.path(),
+                    fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    fs::permissions(src(), fs::perms::all);
+    touch("settled.jpg");
+    write_file(src() / "future.jpg", "a camera whose clock runs ahead");
+    modified_in(src() / "future.jpg", 3600);
+
+    // A copy made a piece at a time, each piece given the original's old time, the file closed in
+    // between.
+    const std::string copied = (src() / "copying.jpg").string();
+    testing::OtherUserProcess copier([&copied] {
+        const char piece[4096] = {};
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        const timespec pause{0, 400'000'000};
+        for (int i = 0; i < 300; ++i) {
+            const int fd = ::open(copied.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, piece, sizeof piece) != sizeof piece) {
+                return 1;
+            }
+            ::futimens(fd, old);
+            ::close(fd);
+            ::nanosleep(&pause, nullptr);
+        }
+        return 0;
+    });
+    // A download that keeps its file open and appends.
+    const std::string downloaded = (src() / "download.jpg").string();
+    testing::OtherUserProcess downloader([&downloaded] {
+        const char piece[1024] = {};
+        const timespec pause{0, 400'000'000};
+        const int fd = ::open(downloaded.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        for (int i = 0; i < 300 && fd >= 0; ++i) {
+            if (::write(fd, piece, sizeof piece) != sizeof piece) {
+                return 1;
+            }
+            ::nanosleep(&pause, nullptr);
+        }
+        return 0;
+    });
+    // A writer that has stalled: nothing changes, but the file is still open for writing.
+    const std::string stalled = (src() / "stalled.jpg").string();
+    write_file(stalled, "the first half");
+    age(stalled);
+    ASSERT_EQ(::chown(stalled.c_str(), testing::nobody, testing::nobody), 0);
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    testing::OtherUserProcess holder([&stalled, &opened] {
+        const int fd = ::open(stalled.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::write(opened[1], "o", 1) != 1) {
+            return 1;
+        }
+        const timespec pause{120, 0};
+        ::nanosleep(&pause, nullptr);
+        return 0;
+    });
+    ::close(opened[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(opened[0], &signal, 1), 1);
+    ::close(opened[0]);
+    ASSERT_TRUE(testing::eventually([&] {
+        return fs::exists(copied) && fs::exists(downloaded) && fs::file_size(downloaded) > 0;
+    }));
+
+    rules.leave_unsettled_files = true;
+    collect_folder(src().string(), tally, rules);
+    EXPECT_EQ(sorted(relative(tally.collected)),
+              (std::vector<std::string>{"future.jpg", "settled.jpg"}));
+
+    // The writers are done: the next cycle takes their files.
+    copier.stop();
+    downloader.stop();
+    holder.stop();
+    JobTally next;
+    collect_folder(src().string(), next, rules);
+    EXPECT_EQ(sorted(relative(next.collected)),
+              (std::vector<std::string>{"copying.jpg", "download.jpg", "future.jpg", "settled.jpg",
+                                        "stalled.jpg"}));
 }
 
 } // namespace

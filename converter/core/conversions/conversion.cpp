@@ -108,10 +108,15 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
     context.format = plan.format;
     const auto made_below =
         innermost_existing_folder(std::filesystem::path(plan.output).parent_path());
-    prepare_output_folder(context.format, context.settings, context.settings.target, plan.source);
+    const FolderCreation folder = create_parent_folders(plan.output);
     context.progress.show_file(plan.source);
     context.progress.set_bar(5);
-    if (convert_file(context, plan, made_below)) {
+    if (!folder.refused_link.empty()) {
+        // Writing by the output's path would go through the link: the output is not written.
+        write_unwritten(context.log, plan.source, plan.output,
+                        "unable to open image `" + plan.output + "': not following `" +
+                            folder.refused_link + "', a link owned by another user");
+    } else if (convert_file(context, plan, made_below)) {
         context.log.write(plan.source + " converted\r\n");
     }
     context.log.flush();

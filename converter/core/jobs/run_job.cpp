@@ -83,7 +83,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
                      const JobEnvironment& environment, const std::string& settings_text,
                      JobTally& tally) {
     const JobSettings& settings = context.settings;
-    const WalkRules rules{environment.scan_cycle};
+    const WalkRules rules = walk_rules(settings, environment.scan_cycle);
 
     if (kind == RunKind::Interactive) {
         if (const auto picked = read_selection_file(selection_file_path(environment.temp_folder))) {

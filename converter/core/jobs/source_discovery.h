@@ -3,6 +3,7 @@
 #pragma once
 
 #include "conversion.h"
+#include "job_settings.h"
 
 #include <string>
 #include <string_view>
@@ -17,20 +18,41 @@ struct JobTally {
 };
 
 struct WalkRules {
-    // In a scan cycle a file that is still being written is left for a later cycle.
+    // In a scan cycle a file is taken only once it has stopped changing: the walk looks at every
+    // source when it lists it and once more at least 2 seconds after the listing, and keeps those
+    // whose size, modification time and file did not change in between and that nobody has open
+    // for writing (where the system can tell). A file that changed is left for a later cycle.
     bool leave_unsettled_files = false;
+
+    // Folders the recursive walks never enter, in any spelling: the same folder is recognised
+    // whatever links or names lead to it. The source folder itself is always walked.
+    std::vector<std::string> skipped_folders;
 };
+
+// The folders a walk of the source tree leaves out, so that a job never takes its own outputs or
+// moved files for sources: the target folder, and the move folder when sources are moved.
+std::vector<std::string> folders_to_skip(const JobSettings& settings);
+
+// The rules of a job's walks: its folders to skip, and in a scan cycle the wait for files to
+// settle.
+WalkRules walk_rules(const JobSettings& settings, bool scan_cycle);
+
+// True when `folder` is one of `skipped` (the same folder on disk; folders that do not exist are
+// never the same). For anything that shows the folders of a source tree.
+bool is_skipped_folder(const std::string& folder, const std::vector<std::string>& skipped);
 
 // ".jpg", ".jpeg" or ".jpe" (any case) from the last dot of the name on.
 bool is_jpeg_name(std::string_view name);
 
-// A file counts as still being written while it was modified in the last 2 seconds, or while some
-// process holds it open for writing (where the file system lets us know).
-bool is_still_being_written(const std::string& path);
+// Every walk lists its sources first. Every entry with a JPEG name that is not a folder is a
+// source, whatever it is (a link to a file, a dangling link, a pipe...), so that the conversion
+// reports what cannot be read; a link to a folder is neither a source nor walked into. Folders are
+// entered through descriptors, so a source whose path is longer than the system's path limit is
+// listed like any other. A folder that cannot be listed yields nothing.
 
-// Recursive walk that converts each JPEG source as it is found. Entries whose names begin with a
-// dot are skipped; links to folders are not followed; folders are walked depth first at the moment
-// their parent's listing reaches them.
+// Recursive walk that converts each JPEG source. Entries whose names begin with a dot are skipped;
+// links to folders are not followed; folders are walked depth first at the moment their parent's
+// listing reaches them.
 void convert_tree(ConversionContext& context, const std::string& folder, JobTally& tally,
                   const WalkRules& rules);
 

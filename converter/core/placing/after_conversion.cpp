@@ -78,21 +78,32 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
     const fs::path folder = fs::path(destination).parent_path();
     PlaceOptions placing;
     placing.protect = original;
-    placing.made_below = innermost_existing_folder(folder);
-    create_parent_folders(destination);
+    const fs::path existed = innermost_existing_folder(folder);
+    const FolderCreation made = create_parent_folders(destination);
+    if (!made) {
+        return std::nullopt;
+    }
+    // The copy is made and named through the folder that was entered, never by its path again,
+    // so that a link swapped in meanwhile cannot send it elsewhere.
+    const std::string entered = "/proc/self/fd/" + std::to_string(made.folder.get());
 
     TemporaryFile temp;
-    if (!temp.create(folder.string(), file_name_of(destination)) ||
+    if (!temp.create(entered, file_name_of(destination)) ||
         !copy_contents(in.get(), info, temp.fd())) {
         return std::nullopt;
     }
     temp.close();
-    const Result<std::string> placed = place_file(temp.path(), destination, placing);
+    const Result<std::string> placed =
+        place_file(temp.path(), entered + "/" + std::string(file_name_of(destination)), placing);
     if (!placed) {
         return std::nullopt;
     }
     temp.keep();
-    return *placed;
+    // The folders made for the copy must be on disk before the source is deleted.
+    if (folder != existed) {
+        sync_made_folders(folder.parent_path(), existed);
+    }
+    return (folder / file_name_of(*placed)).string();
 }
 
 } // namespace

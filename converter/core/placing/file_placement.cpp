@@ -103,6 +103,16 @@ fs::path innermost_existing_folder(fs::path folder) {
     return folder;
 }
 
+void sync_made_folders(fs::path folder, const fs::path& made_below) {
+    for (;; folder = folder.parent_path()) {
+        sync_folder(folder);
+        if (made_below.empty() || folder == made_below || folder.empty() ||
+            folder == folder.parent_path()) {
+            break;
+        }
+    }
+}
+
 Result<std::string> place_file(const std::string& temp, const std::string& destination,
                                const PlaceOptions& options) {
     using R = Result<std::string>;
@@ -144,13 +154,7 @@ Result<std::string> place_file(const std::string& temp, const std::string& desti
 
     // The new name, and every folder made for it, must be on disk before anything relies on it
     // (a moved source is deleted next).
-    for (fs::path folder = folder_of_path(name);; folder = folder.parent_path()) {
-        sync_folder(folder);
-        if (options.made_below.empty() || folder == options.made_below || folder.empty() ||
-            folder == folder.parent_path()) {
-            break;
-        }
-    }
+    sync_made_folders(folder_of_path(name), options.made_below);
     return R::success(name);
 }
 

@@ -34,6 +34,10 @@ std::string first_free_name(const std::string& path,
 // a destination are made, it tells placement which new folders to make durable.
 std::filesystem::path innermost_existing_folder(std::filesystem::path folder);
 
+// Makes `folder` durable, and each folder above it up to `made_below` (the innermost folder that
+// existed before they were made); only `folder` when `made_below` is empty.
+void sync_made_folders(std::filesystem::path folder, const std::filesystem::path& made_below);
+
 struct PlaceOptions {
     // An existing file at the destination may be replaced. Otherwise nothing is ever replaced and
     // the file takes the first free name.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job_settings.h"
+#include "path_rules.h"
 
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ std::optional<int> format_from_extension(const std::string& destination);
 std::string output_path(int format, const JobSettings& settings, const std::string& target,
                         const std::string& source);
 
-// Creates the folders that output_path needs.
-void prepare_output_folder(int format, const JobSettings& settings, const std::string& target,
-                           const std::string& source);
+// Creates the folders that output_path needs (see create_parent_folders: a link of another user on
+// the way is not followed, and the result names it).
+FolderCreation prepare_output_folder(int format, const JobSettings& settings,
+                                     const std::string& target, const std::string& source);
 
 } // namespace pixavo

@@ -1,0 +1,104 @@
+// Outputs and moved sources in a shared target or move folder: a link that another user planted
+// on the way is not followed, so nothing of ours goes where that user chose.
+#include "after_conversion.h"
+#include "conversion_fixture.h"
+#include "other_user.h"
+#include "output_formats.h"
+#include "output_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlantedLinks : public testing::ConversionFixture {
+protected:
+    void SetUp() override {
+        if (!testing::can_act_as_other_user()) {
+            GTEST_SKIP() << "links of another user need root to make";
+        }
+        ConversionFixture::SetUp();
+        fs::create_directories(shared());
+        ::chmod(shared().c_str(), 01777);
+        fs::create_directories(elsewhere());
+    }
+
+    fs::path shared() const { return dir / "shared"; }
+    fs::path elsewhere() const { return dir / "elsewhere"; }
+
+    static void plant(const fs::path& to, const fs::path& at, uid_t owner) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    }
+};
+
+TEST_F(PlantedLinks, AnOutputIsNotWrittenThroughAnotherUsersLink) {
+    fs::create_directories(src() / "2004");
+    const std::string source = sample("2004/img1.jpg");
+    settings.target = (shared() / "out").string();
+    settings.reproduce_path = 1;
+    settings.reproduce_path_from_root = 1; // the output goes to <target>/2004/
+    settings.move = 1;
+    settings.move_path = (dir / "moved").string();
+    fs::create_directories(shared() / "out");
+    plant(elsewhere(), shared() / "out/2004", testing::nobody);
+
+    auto ctx = context(format::png);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+
+    const std::string output = (shared() / "out/2004/img1.png").string();
+    EXPECT_EQ(log_text(), "The file " + source + " could not be written to " + output +
+                              "\r\n\tunable to open image `" + output + "': not following `" +
+                              (shared() / "out/2004").string() +
+                              "', a link owned by another user\r\n");
+    EXPECT_TRUE(fs::is_empty(elsewhere()));
+    EXPECT_TRUE(fs::exists(source)) << "neither moved nor deleted";
+    EXPECT_FALSE(fs::exists(dir / "moved"));
+}
+
+TEST_F(PlantedLinks, ALinkOfRootIsFollowed) {
+    const std::string source = sample("img1.jpg");
+    plant(elsewhere(), shared() / "out", 0);
+    settings.target = (shared() / "out").string();
+    auto ctx = context(format::png);
+    EXPECT_TRUE(convert_listed_file(ctx, source));
+    EXPECT_EQ(log_text(), source + " converted\r\n");
+    EXPECT_TRUE(fs::is_regular_file(elsewhere() / "img1.png"));
+}
+
+TEST_F(PlantedLinks, AMoveIsNotMadeThroughAnotherUsersLink) {
+    struct Case {
+        const char* name;
+        uid_t owner;
+        bool moved;
+    };
+    for (const Case& c : {Case{"root", 0, true}, Case{"nobody", testing::nobody, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = sample(std::string(c.name) + ".jpg");
+        fs::create_directories(elsewhere() / c.name);
+        plant(elsewhere() / c.name, shared() / c.name, c.owner);
+        settings.move = 1;
+        settings.move_path = (shared() / c.name / "moved").string();
+
+        const MoveOutcome outcome =
+            move_source(settings, source, source_identity(source), *log, progress);
+        const std::string destination = settings.move_path + "/" + c.name + ".jpg";
+        const std::string line = "The file " + source +
+                                 (c.moved ? " has been moved to " : " could not be moved to ") +
+                                 destination + "\r\n";
+        EXPECT_EQ(outcome, c.moved ? MoveOutcome::Moved : MoveOutcome::CopyFailed);
+        EXPECT_NE(log_text().find(line), std::string::npos) << log_text();
+        EXPECT_EQ(fs::exists(source), !c.moved);
+        EXPECT_EQ(fs::exists(elsewhere() / c.name / "moved" / (std::string(c.name) + ".jpg")),
+                  c.moved);
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere() / "nobody"));
+}
+
+} // namespace
+} // namespace pixavo
