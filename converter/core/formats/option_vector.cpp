@@ -13,6 +13,12 @@ std::string pair_text(int first, int second) {
     return std::to_string(first) + "x" + std::to_string(second);
 }
 
+// The PDF resolution: below 1 dpi a page would be immense or negative, so such a value is taken
+// as 72, as the settings window saves it.
+int pdf_resolution(int dpi) {
+    return dpi < 1 ? 72 : dpi;
+}
+
 // Index of a BMP or PostScript variant; values outside the table fall back to variant 1.
 template <std::size_t N> std::size_t variant_index(int value) {
     return value >= 0 && static_cast<std::size_t>(value) < N ? static_cast<std::size_t>(value) : 1;
@@ -90,7 +96,8 @@ void append_resolution_group(int format, const JobSettings& settings, OptionVect
     vector.emplace_back("-density");
     switch (format) {
     case format::pdf:
-        vector.push_back(pair_text(settings.pdf_dpi, settings.pdf_dpi));
+        vector.push_back(
+            pair_text(pdf_resolution(settings.pdf_dpi), pdf_resolution(settings.pdf_dpi)));
         if (settings.pdf_adjoin != 0) {
             vector.emplace_back("-adjoin");
         }
@@ -183,7 +190,7 @@ OptionVector combined_vector(const std::vector<std::string>& files, int dpi,
     vector.emplace_back("-compression");
     vector.emplace_back("RLE");
     vector.emplace_back("-density");
-    vector.push_back(pair_text(dpi, dpi));
+    vector.push_back(pair_text(pdf_resolution(dpi), pdf_resolution(dpi)));
     vector.emplace_back("-adjoin");
     vector.push_back(document);
     return vector;

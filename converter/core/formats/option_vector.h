@@ -37,7 +37,7 @@ OptionVector settings_vector(int format, const JobSettings& settings, const std:
 OptionVector command_line_vector(int format, const JobSettings& settings, const std::string& source,
                                  const std::string& destination);
 
-// One document of every file, in list order, each read as JPEG.
+// One document of every file, in list order, each read as JPEG, at `dpi` (72 when below 1).
 OptionVector combined_vector(const std::vector<std::string>& files, int dpi,
                              const std::string& document);
 
