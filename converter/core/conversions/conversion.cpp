@@ -66,15 +66,12 @@ bool run_conversion(ConversionContext& context, const std::string& source,
     };
 
     magick::ImageList images;
-    const auto exception = magick::make_exception();
-    const OptionLoopResult loop =
-        run_option_loop(vector, table, info, exception.get(), images, context.log, reader);
+    const OptionLoopResult loop = run_option_loop(vector, table, info, images, context.log, reader);
     if (!loop.ok) {
         return false;
     }
     if (images.empty()) {
-        write_unreadable(context.log, source,
-                         read_message.empty() ? magick::message_of(exception.get()) : read_message);
+        write_unreadable(context.log, source, read_message);
         return false;
     }
     const OutputTarget target = parse_output_element(vector.at(loop.position));
@@ -104,7 +101,7 @@ bool convert_listed_file(ConversionContext& context, const std::string& source) 
     context.progress.show_file(source);
     context.progress.set_bar(5);
     if (convert_file(context, source)) {
-        context.log.write(source + " converted\r\n");
+        context.log.write(shown(source) + " converted\r\n");
     }
     context.log.flush();
     return true;
@@ -146,7 +143,7 @@ bool convert_by_extension(ConversionContext& context, const std::string& source,
     }
     context.format = *format;
     if (convert_file_to(context, source, destination)) {
-        context.log.write(source + " converted\r\n");
+        context.log.write(shown(source) + " converted\r\n");
     }
     context.log.flush();
     return true;

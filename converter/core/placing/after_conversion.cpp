@@ -165,10 +165,11 @@ MoveOutcome move_source(const JobSettings& settings, const std::string& source, 
     const termination::Step step;
     const std::optional<std::string> moved_to = copy_to_free_name(source, destination);
     if (moved_to) {
-        log.write("The file " + source + " has been moved to " + *moved_to + "\r\n");
+        log.write("The file " + shown(source) + " has been moved to " + shown(*moved_to) + "\r\n");
         delete_source(source); // the copy is durable; a source that stays is moved again later
     } else {
-        log.write("The file " + source + " could not be moved to " + destination + "\r\n");
+        log.write("The file " + shown(source) + " could not be moved to " + shown(destination) +
+                  "\r\n");
     }
     log.flush();
     progress.set_bar(95);
