@@ -192,10 +192,15 @@ TEST_F(CombinedDocument, OnePagePerPictureInListOrderAtTheDocumentResolution) {
     }
 }
 
-TEST_F(CombinedDocument, ZeroDpiLeavesThePageSizeToTheLibrary) {
-    settings.pdf_dpi = 0;
-    ASSERT_TRUE(write(three_samples()));
-    EXPECT_EQ(pdf_facts(document()).pages, 3);
+TEST_F(CombinedDocument, ResolutionBelowOneIsTakenAs72) {
+    const std::vector<std::string> files = three_samples();
+    for (const int dpi : {0, -3}) {
+        SCOPED_TRACE(dpi);
+        fs::remove(document());
+        settings.pdf_dpi = dpi;
+        ASSERT_TRUE(write(files));
+        expect_sizes(pdf_facts(document()), expected_sizes(three_sizes, 72));
+    }
 }
 
 TEST_F(CombinedDocument, PageResolutionIsPerInchWhateverTheUnitOfThePicture) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,18 @@ TEST_F(Conversion, ListedFileCreatesTheReproducedFolders) {
     EXPECT_EQ(read_back(out() / "2004" / "img1.gif").format, "GIF");
 }
 
+// Puts bytes that belong to no segment between the first two segments of a JPEG file. The decoder
+// warns ("extraneous bytes before marker") and skips them.
+void insert_extraneous_bytes(const fs::path& file) {
+    std::string bytes = read_file(file);
+    ASSERT_GT(bytes.size(), 6u);
+    ASSERT_EQ(bytes.substr(0, 3), "\xff\xd8\xff") << "starts with a segment";
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[4]) * 256u + static_cast<unsigned char>(bytes[5]);
+    bytes.insert(4 + length, std::string("\x00\x01\x02\x03", 4));
+    write_file(file, bytes);
+}
+
 // Inputs that are not readable JPEG pictures.
 struct BadInput {
     const char* label;
@@ -59,6 +72,12 @@ TEST_F(Conversion, BadInputsAreLoggedAndTouchNothing) {
         {"truncated jpeg",
          [](const fs::path& p) {
              make_picture(p, 200, 150);
+             fs::resize_file(p, fs::file_size(p) / 2);
+         }},
+        {"truncated jpeg with extraneous bytes",
+         [](const fs::path& p) {
+             make_picture(p, 200, 150);
+             insert_extraneous_bytes(p);
              fs::resize_file(p, fs::file_size(p) / 2);
          }},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
@@ -118,6 +137,152 @@ TEST_F(Conversion, SizeThatIsNotAGeometryFailsSilently) {
     EXPECT_EQ(log_text(), "");
     EXPECT_TRUE(fs::is_empty(out()));
     EXPECT_TRUE(fs::exists(source));
+}
+
+TEST_F(Conversion, JpegWithExtraneousBytesConvertsToItsPixels) {
+    const std::string clean = sample("clean.jpg", 120, 90);
+    const std::string junk = sample("junk.jpg", 120, 90);
+    insert_extraneous_bytes(junk);
+    ASSERT_NE(read_file(clean), read_file(junk));
+    settings.delete_source = true;
+    auto ctx = context(format::png);
+    convert_listed_file(ctx, clean);
+    convert_listed_file(ctx, junk);
+    EXPECT_EQ(log_text(), clean + " converted\r\n" + junk + " converted\r\n");
+    const std::string pixels = testing::pixel_signature(out() / "clean.png");
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(testing::pixel_signature(out() / "junk.png"), pixels);
+    EXPECT_FALSE(fs::exists(junk));
+}
+
+// A size that leaves no picture of at least 1 by 1: whatever the library would make of it (a 1 by
+// 1 picture, a failed write), the conversion is refused before anything is written, moved or
+// deleted.
+TEST_F(Conversion, SizesThatGiveNoPictureAreRefusedAndKeepTheSource) {
+    struct Case {
+        std::string size;
+        bool keep_proportions;
+    };
+    const std::string huge(300, '9');
+    const Case cases[] = {
+        {"0x0", true},          {"0x0", false},
+        {huge + "x100", true},  {huge + "x100", false},
+        {"100x" + huge, false}, {"0x100", false}, // "0x100!": no width at all
+        {"0x100", true}, // the library keeps no proportions of a zero width
+        {"100x0", true},        {"2147483653x5", false}, // the library would cut the width to 5
+        {"1e19x1e19", false},   {"0.4x0.4", false},
+        {"1%", true}, // 64x48 at 1% leaves a height of 0
+    };
+    settings.delete_source = true;
+    settings.move = true;
+    settings.move_path = (dir / "moved").string();
+    const std::string source = sample("img1.jpg", 64, 48);
+    const std::string content = read_file(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size + (c.keep_proportions ? " keeping proportions" : " exactly"));
+        settings.size = c.size;
+        settings.keep_proportions = c.keep_proportions;
+        fs::resize_file(dir / "job.log", 0);
+
+        auto ctx = context(format::png);
+        EXPECT_TRUE(convert_listed_file(ctx, source));
+        EXPECT_TRUE(convert_by_extension(ctx, source, (out() / "by-name.gif").string()));
+        EXPECT_EQ(log_text(), "Bad size argument\r\nBad size argument\r\n");
+        EXPECT_TRUE(fs::is_empty(out())) << "no output";
+        EXPECT_EQ(read_file(source), content) << "the source stays";
+        EXPECT_FALSE(fs::exists(dir / "moved")) << "no move";
+    }
+}
+
+TEST_F(Conversion, SizesThatGiveAPictureResizeIt) {
+    struct Case {
+        const char* size;
+        bool keep_proportions;
+        std::size_t width;
+        std::size_t height;
+    };
+    const Case cases[] = {
+        {"16x8", false, 16, 8},     {"32x32", true, 32, 24}, {"x24", true, 32, 24},
+        {"1x1", true, 1, 1},        {"2%", true, 1, 1},      {"1x100", false, 1, 100},
+        {"100x100>", true, 64, 48},
+    };
+    const std::string source = sample("img1.jpg", 64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + (c.keep_proportions ? " keeping proportions" : ""));
+        settings.size = c.size;
+        settings.keep_proportions = c.keep_proportions;
+        fs::resize_file(dir / "job.log", 0);
+        auto ctx = context(format::png);
+        EXPECT_TRUE(convert_listed_file(ctx, source));
+        EXPECT_EQ(log_text(), source + " converted\r\n");
+        const auto facts = read_back(out() / "img1.png");
+        EXPECT_EQ(facts.width, c.width);
+        EXPECT_EQ(facts.height, c.height);
+    }
+}
+
+// Names that hold control characters, and the log line each shows them in.
+TEST_F(Conversion, ControlCharactersInNamesAreShownEscaped) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string shown; // the name as log lines show it
+        std::function<void(const fs::path& source)> prepare;
+        std::function<std::string(const std::string& source, const std::string& shown)> first_line;
+    };
+    settings.move_path = (dir / "moved").string();
+    const Case cases[] = {
+        {"converted", "a\nThe file x converted.jpg", "a\\nThe file x converted.jpg",
+         [](const fs::path&) {},
+         [](const std::string&, const std::string& shown) { return shown + " converted\r\n"; }},
+        {"moved", "b\tc\x1b[31m.jpg", "b\\tc\\x1b[31m.jpg",
+         [this](const fs::path&) { settings.move = true; },
+         [this](const std::string&, const std::string& shown) {
+             return "The file " + shown + " has been moved to " + settings.move_path + "/" +
+                    shown.substr(shown.rfind('/') + 1) + "\r\n";
+         }},
+        {"unreadable", "d\re.jpg", "d\\re.jpg",
+         [](const fs::path& source) { write_file(source, "not a picture"); },
+         [](const std::string&, const std::string& shown) {
+             return "The file " + shown + " cannot be read by Pixavo\r\n";
+         }},
+        {"unwritten", "f\x7f\x01.jpg", "f\\x7f\\x01.jpg",
+         [this](const fs::path&) { fs::create_directory(out() / "f\x7f\x01.png"); },
+         [this](const std::string&, const std::string& shown) {
+             return "The file " + shown + " could not be written to " + out().string() +
+                    "/f\\x7f\\x01.png\r\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        settings.move = false;
+        fs::resize_file(dir / "job.log", 0);
+        const std::string source = sample(c.name);
+        c.prepare(source);
+        const std::string shown = src().string() + "/" + c.shown;
+
+        auto ctx = context(format::png);
+        EXPECT_TRUE(convert_listed_file(ctx, source));
+        const std::string log = log_text();
+        const std::string first = c.first_line(source, shown);
+        EXPECT_EQ(log.substr(0, first.size()), first) << log;
+        // Only the line ends and the tab that opens a message line are control characters.
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < log.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(log[at]);
+            if (log[at] == '\r') {
+                ASSERT_EQ(log[at + 1], '\n') << log;
+                ++lines;
+                ++at;
+            } else if (log[at] == '\t') {
+                EXPECT_TRUE(at > 0 && log[at - 1] == '\n') << log;
+            } else {
+                EXPECT_TRUE(byte >= 0x20 && byte != 0x7f)
+                    << "control byte " << int(byte) << ": " << log;
+            }
+        }
+        EXPECT_EQ(lines, c.label == std::string("converted") ? 1u : 2u) << log;
+    }
 }
 
 TEST_F(Conversion, UnwritableTargetIsLoggedAndKeepsTheSource) {

@@ -67,7 +67,7 @@ public:
     }
 
     OptionLoopResult run(const OptionVector& vector, OptionTable table, const InputReader& reader) {
-        return run_option_loop(vector, table, info_.get(), exception_.get(), images, *log_, reader);
+        return run_option_loop(vector, table, info_.get(), images, *log_, reader);
     }
 
     Settings settings() const {
@@ -98,7 +98,6 @@ private:
     TempDir dir_;
     std::optional<JobLog> log_;
     magick::ImageInfoPtr info_ = magick::make_image_info();
-    magick::ExceptionPtr exception_ = magick::make_exception();
 };
 
 // Puts the elements between the program name and the output element.
@@ -317,6 +316,9 @@ TEST(OptionLoopFailures, FailedChecksEndTheLoop) {
         {{"-density", "dense"}, settings_table, "Bad density argument\r\n"},
         {{"-density", "12abc"}, command_line, "Bad density argument\r\n"},
         {{"-sample", "big"}, settings_table, ""},
+        {{"-sample", "0x0"}, settings_table, "Bad size argument\r\n"},
+        {{"-sample", "0x100!"}, command_line, "Bad size argument\r\n"},
+        {{"-sample", std::string(300, '9') + "x100"}, settings_table, "Bad size argument\r\n"},
         {{"-geometry", "big"}, settings_table, ""},
         {{"-colors", "many"}, settings_table, ""},
         {{"-colors", ""}, settings_table, ""},
@@ -510,6 +512,43 @@ TEST(OptionLoopInputs, InputsAfterAFailedCheckAreNotRead) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(run.images.size(), 1u);
     EXPECT_EQ(run.closed_log_file(), "Bad size argument\r\n");
+}
+
+// Whether a "-sample" size leaves a picture depends on the picture: every picture read, before
+// the option or after it, must keep at least 1 by 1.
+TEST(OptionLoopInputs, SampleSizeMustLeaveEveryPictureAtLeastOnePixel) {
+    struct Case {
+        const char* label;
+        std::string size;
+        std::size_t later_width; // of the picture read after the option
+        bool ok;
+    };
+    const Case cases[] = {
+        {"10% of both", "10%", 40, true},
+        {"10% of the later picture is nothing", "10%", 4, false},
+        {"proportions kept within 1 by 1", "1x1", 4, true},
+        {"proportions kept within a narrow box", "1x1000000", 40, true},
+        {"twice as wide, a tenth as high", "200%x10%", 40, true},
+        {"a tenth as high of the later picture is nothing", "200%x10%", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopRun run;
+        const TempDir& dir = run.dir();
+        ASSERT_TRUE(testing::make_jpeg(dir / "a.jpg", 64, 48));
+        ASSERT_TRUE(testing::make_jpeg(dir / "b.jpg", c.later_width, c.later_width));
+        const OptionVector vector = {"Pixavo", (dir / "a.jpg").string(), "-sample",
+                                     c.size,   (dir / "b.jpg").string(), "/out/a.bmp"};
+        const OptionLoopResult result = run.run(vector, settings_table, read_file_element);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(run.images.size(), 2u);
+        EXPECT_EQ(run.closed_log_file(), c.ok ? "" : "Bad size argument\r\n");
+    }
+
+    // Without a picture there is nothing to sample; the caller reports that nothing was read.
+    LoopRun run;
+    EXPECT_TRUE(run.run(walk_of({"/photos/a.jpg", "-sample", "10%"}), settings_table).ok);
+    EXPECT_EQ(run.closed_log_file(), "");
 }
 
 } // namespace

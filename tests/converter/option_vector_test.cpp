@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 const std::string source = "/photos/img1.jpg";
 
-// Settings with every format option off, so each test turns on only what it looks at.
+// Settings with every format option off, so each case turns on only what it looks at.
 JobSettings plain_settings() {
     JobSettings settings;
     settings.density = 150;
@@ -36,329 +37,297 @@ JobSettings plain_settings() {
     return settings;
 }
 
-OptionVector format_options(int format, const JobSettings& settings) {
+struct NumberSetting {
+    const char* name;
+    int JobSettings::*field;
+};
+
+const NumberSetting number_settings[] = {
+    {"density", &JobSettings::density},
+    {"keep_proportions", &JobSettings::keep_proportions},
+    {"bmp_type", &JobSettings::bmp_type},
+    {"bmp_compress", &JobSettings::bmp_compress},
+    {"pdf_adjoin", &JobSettings::pdf_adjoin},
+    {"pdf_dpi", &JobSettings::pdf_dpi},
+    {"png_quality", &JobSettings::png_quality},
+    {"png_progressive", &JobSettings::png_progressive},
+    {"ps_type", &JobSettings::ps_type},
+    {"ps_compress_on", &JobSettings::ps_compress_on},
+    {"ps_compress", &JobSettings::ps_compress},
+    {"ps_adjoin", &JobSettings::ps_adjoin},
+    {"tiff_compress", &JobSettings::tiff_compress},
+    {"tiff_dpi_h", &JobSettings::tiff_dpi_h},
+    {"tiff_dpi_v", &JobSettings::tiff_dpi_v},
+    {"tiff_black", &JobSettings::tiff_black},
+    {"tiff_adjoin", &JobSettings::tiff_adjoin},
+};
+
+// The plain settings with `changes` made: blank-separated "name=value" pairs ("size=800x600
+// keep_proportions=1").
+JobSettings settings_with(const std::string& changes) {
+    JobSettings settings = plain_settings();
+    std::istringstream pairs(changes);
+    for (std::string pair; pairs >> pair;) {
+        const auto equals = pair.find('=');
+        const std::string name = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
+        if (name == "size") {
+            settings.size = value;
+            continue;
+        }
+        bool known = false;
+        for (const NumberSetting& number : number_settings) {
+            if (name == number.name) {
+                settings.*number.field = std::stoi(value);
+                known = true;
+            }
+        }
+        EXPECT_TRUE(known) << "no setting " << name;
+    }
+    return settings;
+}
+
+// What a case builds.
+enum class Build {
+    Settings,      // settings_vector of the source into `path`
+    CommandLine,   // command_line_vector of the source into `path`
+    FormatOptions, // build_format_options into an empty vector
+    OutputElement, // output_element of `path`, as a list of one
+    Combined,      // combined_vector of `files` into `path` at the PDF resolution
+};
+
+struct Case {
+    const char* label;
+    Build build;
+    std::vector<int> formats; // each of these formats gives the same elements
+    std::string changes;      // to the plain settings, see settings_with
+    std::string path;         // the output, destination or document
+    std::string expected;     // the elements, separated by blanks
+    std::string files = "";   // Combined only, separated by blanks
+};
+
+// The elements of a text of blank-separated elements.
+OptionVector elements(const std::string& text) {
     OptionVector vector;
-    build_format_options(format, settings, vector);
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        vector.push_back(word);
+    }
     return vector;
 }
 
-TEST(OptionVectorSettings, BlackAndWhiteBmpWithCompression) {
-    JobSettings settings = plain_settings();
-    settings.bmp_type = 0;
-    settings.bmp_compress = true;
-    EXPECT_EQ(settings_vector(format::bmp, settings, source, "/out/img1.bmp"),
-              (OptionVector{"Pixavo", "-monochrome", "/photos/img1.jpg", "-compression", "RLE",
-                            "-density", "150x150", "-colors", "2", "BMP:/out/img1.bmp"}));
+OptionVector built(const Case& c, int format) {
+    const JobSettings settings = settings_with(c.changes);
+    OptionVector vector;
+    switch (c.build) {
+    case Build::Settings:
+        return settings_vector(format, settings, source, c.path);
+    case Build::CommandLine:
+        return command_line_vector(format, settings, source, c.path);
+    case Build::FormatOptions:
+        build_format_options(format, settings, vector);
+        return vector;
+    case Build::OutputElement:
+        return {output_element(format, settings, c.path)};
+    case Build::Combined:
+        return combined_vector(elements(c.files), settings.pdf_dpi, c.path);
+    }
+    return vector;
 }
 
-TEST(OptionVectorSettings, ProgressivePngWithProportionalSize) {
-    JobSettings settings = plain_settings();
-    settings.png_quality = 75;
-    settings.png_progressive = true;
-    settings.size = "800x600";
-    settings.keep_proportions = true;
-    EXPECT_EQ(settings_vector(format::png, settings, source, "/out/img1.png"),
-              (OptionVector{"Pixavo", "/photos/img1.jpg", "-quality", "75", "-interlace", "Plane",
-                            "-sample", "800x600", "-density", "150x150", "/out/img1.png"}));
-}
+const std::vector<int> bmp{format::bmp};
+const std::vector<int> pdf{format::pdf};
+const std::vector<int> png{format::png};
+const std::vector<int> ps{format::ps};
+const std::vector<int> tiff{format::tiff};
+const std::vector<int> yuv{format::yuv};
+const std::vector<int> gif{format::gif};
+const std::vector<int> dcx{format::dcx};
+const std::vector<int> jpeg{format::jpeg};
+const std::vector<int> general_density{format::gif, format::jpeg, format::bmp};
+const std::vector<int> without_own_options{1, 2, 3, 4, 5, 9};
+const std::vector<int> without_variants{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, -1};
+const std::vector<int> outside_the_table{12, -1, 1000};
 
-TEST(OptionVectorSettings, BlackGroup4TiffWithExactSize) {
-    JobSettings settings = plain_settings();
-    settings.tiff_black = true;
-    settings.tiff_compress = 2;
-    settings.tiff_dpi_h = 300;
-    settings.tiff_dpi_v = 200;
-    settings.size = "640x480";
-    settings.keep_proportions = false;
-    EXPECT_EQ(settings_vector(format::tiff, settings, source, "/out/img1.tif"),
-              (OptionVector{"Pixavo", "/photos/img1.jpg", "-monochrome", "-compression", "GROUP4",
-                            "-sample", "640x480!", "-density", "300x200", "/out/img1.tif"}));
-}
+const Case cases[] = {
+    // Settings-driven conversions.
+    {"black-and-white BMP with compression", Build::Settings, bmp, "bmp_type=0 bmp_compress=1",
+     "/out/img1.bmp",
+     "Pixavo -monochrome /photos/img1.jpg -compression RLE -density 150x150 -colors 2 "
+     "BMP:/out/img1.bmp"},
+    {"progressive PNG with a proportional size", Build::Settings, png,
+     "png_quality=75 png_progressive=1 size=800x600 keep_proportions=1", "/out/img1.png",
+     "Pixavo /photos/img1.jpg -quality 75 -interlace Plane -sample 800x600 -density 150x150 "
+     "/out/img1.png"},
+    {"black GROUP4 TIFF with an exact size", Build::Settings, tiff,
+     "tiff_black=1 tiff_compress=2 tiff_dpi_h=300 tiff_dpi_v=200 size=640x480 keep_proportions=0",
+     "/out/img1.tif",
+     "Pixavo /photos/img1.jpg -monochrome -compression GROUP4 -sample 640x480! -density 300x200 "
+     "/out/img1.tif"},
+    {"compressed adjoined PostScript level 2", Build::Settings, ps,
+     "ps_type=1 ps_compress_on=1 ps_compress=2 ps_adjoin=1", "/out/img1.ps",
+     "Pixavo /photos/img1.jpg -compression RLE -density 150x150 -adjoin PS2:/out/img1.ps"},
+    {"Y, U, V planes with the default density", Build::Settings, yuv, "density=0", "/out/img1.yuv",
+     "Pixavo /photos/img1.jpg -interlace partition -density 72x72 /out/img1.yuv"},
+    {"BMP black and white", Build::Settings, bmp, "bmp_type=0", "/out/img1.bmp",
+     "Pixavo -monochrome /photos/img1.jpg -density 150x150 -colors 2 BMP:/out/img1.bmp"},
+    {"BMP 256 colours", Build::Settings, bmp, "bmp_type=1", "/out/img1.bmp",
+     "Pixavo /photos/img1.jpg -density 150x150 -colors 256 BMP:/out/img1.bmp"},
+    {"BMP 16 million colours", Build::Settings, bmp, "bmp_type=2", "/out/img1.bmp",
+     "Pixavo /photos/img1.jpg -density 150x150 BMP:/out/img1.bmp"},
+    {"BMP type 3, outside the table: 256 colours", Build::Settings, bmp, "bmp_type=3",
+     "/out/img1.bmp", "Pixavo /photos/img1.jpg -density 150x150 -colors 256 BMP:/out/img1.bmp"},
+    {"BMP type -1, outside the table: 256 colours", Build::Settings, bmp, "bmp_type=-1",
+     "/out/img1.bmp", "Pixavo /photos/img1.jpg -density 150x150 -colors 256 BMP:/out/img1.bmp"},
+    {"BMP compression comes before the colour count", Build::Settings, bmp,
+     "bmp_type=1 bmp_compress=1", "/out/img1.bmp",
+     "Pixavo /photos/img1.jpg -compression RLE -density 150x150 -colors 256 BMP:/out/img1.bmp"},
+    {"format outside the table: only size and density", Build::Settings, outside_the_table,
+     "bmp_type=0 size=320x240", "/out/img1.x",
+     "Pixavo /photos/img1.jpg -sample 320x240! -density 150x150 /out/img1.x"},
 
-TEST(OptionVectorSettings, CompressedAdjoinedPostScriptLevel2) {
-    JobSettings settings = plain_settings();
-    settings.ps_type = 1;
-    settings.ps_compress_on = true;
-    settings.ps_compress = 2;
-    settings.ps_adjoin = true;
-    EXPECT_EQ(settings_vector(format::ps, settings, source, "/out/img1.ps"),
-              (OptionVector{"Pixavo", "/photos/img1.jpg", "-compression", "RLE", "-density",
-                            "150x150", "-adjoin", "PS2:/out/img1.ps"}));
-}
+    // Output elements.
+    {"BMP writer, black and white", Build::OutputElement, bmp, "bmp_type=0", "/out/img1.bmp",
+     "BMP:/out/img1.bmp"},
+    {"BMP writer, 256 colours", Build::OutputElement, bmp, "bmp_type=1", "/out/img1.bmp",
+     "BMP:/out/img1.bmp"},
+    {"BMP writer, 16 million colours", Build::OutputElement, bmp, "bmp_type=2", "/out/img1.bmp",
+     "BMP:/out/img1.bmp"},
+    {"BMP writer, type 3", Build::OutputElement, bmp, "bmp_type=3", "/out/img1.bmp",
+     "BMP:/out/img1.bmp"},
+    {"BMP writer, type -1", Build::OutputElement, bmp, "bmp_type=-1", "/out/img1.bmp",
+     "BMP:/out/img1.bmp"},
+    {"PostScript writer PS", Build::OutputElement, ps, "ps_type=0", "/out/a.ps", "PS:/out/a.ps"},
+    {"PostScript writer PS2", Build::OutputElement, ps, "ps_type=1", "/out/a.ps", "PS2:/out/a.ps"},
+    {"PostScript writer PS3", Build::OutputElement, ps, "ps_type=2", "/out/a.ps", "PS3:/out/a.ps"},
+    {"PostScript writer EPI", Build::OutputElement, ps, "ps_type=3", "/out/a.ps", "EPI:/out/a.ps"},
+    {"PostScript writer EPS", Build::OutputElement, ps, "ps_type=4", "/out/a.ps", "EPS:/out/a.ps"},
+    {"PostScript writer EPT", Build::OutputElement, ps, "ps_type=5", "/out/a.ps", "EPT:/out/a.ps"},
+    {"PostScript writer EPSI", Build::OutputElement, ps, "ps_type=6", "/out/a.ps",
+     "EPSI:/out/a.ps"},
+    {"PostScript writer EPSF", Build::OutputElement, ps, "ps_type=7", "/out/a.ps",
+     "EPSF:/out/a.ps"},
+    {"PostScript type 8, outside the table: PS2", Build::OutputElement, ps, "ps_type=8",
+     "/out/a.ps", "PS2:/out/a.ps"},
+    {"PostScript type -1, outside the table: PS2", Build::OutputElement, ps, "ps_type=-1",
+     "/out/a.ps", "PS2:/out/a.ps"},
+    {"other formats write to the path alone", Build::OutputElement, without_variants, "bmp_type=0",
+     "/out/a.x", "/out/a.x"},
 
-TEST(OptionVectorSettings, YuvPartitionWithDefaultDensity) {
-    JobSettings settings = plain_settings();
-    settings.density = 0;
-    EXPECT_EQ(settings_vector(format::yuv, settings, source, "/out/img1.yuv"),
-              (OptionVector{"Pixavo", "/photos/img1.jpg", "-interlace", "partition", "-density",
-                            "72x72", "/out/img1.yuv"}));
-}
+    // Format options.
+    {"formats without options of their own: only size and density", Build::FormatOptions,
+     without_own_options,
+     "bmp_compress=1 png_progressive=1 ps_compress_on=1 ps_adjoin=1 pdf_adjoin=1 tiff_black=1 "
+     "tiff_adjoin=1 size=320x240",
+     "", "-sample 320x240! -density 150x150"},
+    {"density 0 is 72 in the general row", Build::FormatOptions, general_density, "density=0", "",
+     "-density 72x72"},
+    {"PostScript passes density 0 as it is", Build::FormatOptions, ps, "density=0", "",
+     "-density 0x0"},
+    {"TIFF passes resolution 0 as it is", Build::FormatOptions, tiff, "tiff_dpi_h=0 tiff_dpi_v=0",
+     "", "-compression NONE -density 0x0"},
+    {"PDF resolution 0 is 72", Build::FormatOptions, pdf, "pdf_dpi=0", "",
+     "-compression RLE -density 72x72"},
+    {"PDF resolution below 0 is 72", Build::FormatOptions, pdf, "pdf_dpi=-5", "",
+     "-compression RLE -density 72x72"},
+    {"PDF resolution 1 stays", Build::FormatOptions, pdf, "pdf_dpi=1", "",
+     "-compression RLE -density 1x1"},
+    {"density is a signed decimal", Build::FormatOptions, gif, "density=-5", "", "-density -5x-5"},
+    {"PDF resolution, whatever the density", Build::FormatOptions, pdf, "density=-5 pdf_dpi=96", "",
+     "-compression RLE -density 96x96"},
+    {"TIFF compression NONE", Build::FormatOptions, tiff, "tiff_compress=0", "",
+     "-compression NONE -density 72x72"},
+    {"TIFF compression FAX3", Build::FormatOptions, tiff, "tiff_compress=1", "",
+     "-compression FAX3 -density 72x72"},
+    {"TIFF compression GROUP4", Build::FormatOptions, tiff, "tiff_compress=2", "",
+     "-compression GROUP4 -density 72x72"},
+    {"TIFF compression JPEG", Build::FormatOptions, tiff, "tiff_compress=3", "",
+     "-compression JPEG -density 72x72"},
+    {"TIFF compression LZW", Build::FormatOptions, tiff, "tiff_compress=4", "",
+     "-compression LZW -density 72x72"},
+    {"TIFF compression RLE", Build::FormatOptions, tiff, "tiff_compress=5", "",
+     "-compression RLE -density 72x72"},
+    {"TIFF compression ZIP", Build::FormatOptions, tiff, "tiff_compress=6", "",
+     "-compression ZIP -density 72x72"},
+    {"TIFF black comes before the compression", Build::FormatOptions, tiff,
+     "tiff_black=1 tiff_compress=1 tiff_adjoin=1", "",
+     "-monochrome -compression FAX3 -density 72x72 -adjoin"},
+    {"TIFF compression 7, outside the table: no pair", Build::FormatOptions, tiff,
+     "tiff_compress=7", "", "-density 72x72"},
+    {"TIFF compression -1, outside the table: no pair", Build::FormatOptions, tiff,
+     "tiff_compress=-1", "", "-density 72x72"},
+    {"TIFF black with compression 7", Build::FormatOptions, tiff, "tiff_compress=7 tiff_black=1",
+     "", "-monochrome -density 72x72"},
+    {"TIFF black with compression -1", Build::FormatOptions, tiff, "tiff_compress=-1 tiff_black=1",
+     "", "-monochrome -density 72x72"},
+    {"PostScript compression JPEG", Build::FormatOptions, ps, "ps_compress_on=1 ps_compress=0", "",
+     "-compression JPEG -density 150x150"},
+    {"PostScript compression LZW", Build::FormatOptions, ps, "ps_compress_on=1 ps_compress=1", "",
+     "-compression LZW -density 150x150"},
+    {"PostScript compression RLE", Build::FormatOptions, ps, "ps_compress_on=1 ps_compress=2", "",
+     "-compression RLE -density 150x150"},
+    {"PostScript compression ZIP", Build::FormatOptions, ps, "ps_compress_on=1 ps_compress=3", "",
+     "-compression ZIP -density 150x150"},
+    {"PostScript compression 4, outside the table: no pair", Build::FormatOptions, ps,
+     "ps_compress_on=1 ps_compress=4", "", "-density 150x150"},
+    {"PostScript compression -1, outside the table: no pair", Build::FormatOptions, ps,
+     "ps_compress_on=1 ps_compress=-1", "", "-density 150x150"},
+    {"PostScript compression off, JPEG chosen", Build::FormatOptions, ps, "ps_compress=0", "",
+     "-density 150x150"},
+    {"PostScript compression off, RLE chosen", Build::FormatOptions, ps, "ps_compress=2", "",
+     "-density 150x150"},
+    {"PDF adjoin: any value but 0", Build::FormatOptions, pdf, "pdf_adjoin=2", "",
+     "-compression RLE -density 72x72 -adjoin"},
+    {"PDF without adjoin, whatever the other formats say", Build::FormatOptions, pdf,
+     "ps_adjoin=1 tiff_adjoin=1", "", "-compression RLE -density 72x72"},
+    {"DCX carries no adjoin", Build::FormatOptions, dcx, "pdf_adjoin=1 ps_adjoin=1 tiff_adjoin=1",
+     "", "-density 150x150"},
+    {"PNG without progressive has no interlace", Build::FormatOptions, png, "png_quality=1", "",
+     "-quality 1 -density 150x150"},
+    {"exact size", Build::FormatOptions, jpeg, "size=800x600", "",
+     "-sample 800x600! -density 150x150"},
+    {"size keeping the proportions", Build::FormatOptions, jpeg, "size=800x600 keep_proportions=1",
+     "", "-sample 800x600 -density 150x150"},
+    {"size between the format's own options and the density", Build::FormatOptions, ps,
+     "size=800x600 keep_proportions=1 ps_compress_on=1 ps_compress=3", "",
+     "-compression ZIP -sample 800x600 -density 150x150"},
 
-TEST(OptionVectorSettings, BmpVariantsAllUseTheBmpWriter) {
-    struct Case {
-        int bmp_type;
-        OptionVector expected;
-    };
-    const std::vector<Case> cases = {
-        {0,
-         {"Pixavo", "-monochrome", "/photos/img1.jpg", "-density", "150x150", "-colors", "2",
-          "BMP:/out/img1.bmp"}},
-        {1,
-         {"Pixavo", "/photos/img1.jpg", "-density", "150x150", "-colors", "256",
-          "BMP:/out/img1.bmp"}},
-        {2, {"Pixavo", "/photos/img1.jpg", "-density", "150x150", "BMP:/out/img1.bmp"}},
-        // Outside the table: the 256-colour variant.
-        {3,
-         {"Pixavo", "/photos/img1.jpg", "-density", "150x150", "-colors", "256",
-          "BMP:/out/img1.bmp"}},
-        {-1,
-         {"Pixavo", "/photos/img1.jpg", "-density", "150x150", "-colors", "256",
-          "BMP:/out/img1.bmp"}},
-    };
+    // Command-line conversions.
+    {"command line: no writer prefix and no black-and-white handling", Build::CommandLine, bmp,
+     "bmp_type=0 bmp_compress=1", "/out/a.bmp",
+     "Pixavo /photos/img1.jpg -compression RLE -density 150x150 /out/a.bmp"},
+    {"command line: PostScript options without the variant's prefix", Build::CommandLine, ps,
+     "ps_type=4 ps_compress_on=1 ps_compress=1 ps_adjoin=1 density=0", "/out/a.ps",
+     "Pixavo /photos/img1.jpg -compression LZW -density 0x0 -adjoin /out/a.ps"},
+
+    // Combined documents.
+    {"three files give ten elements", Build::Combined, pdf, "pdf_dpi=300", "/out/all.pdf",
+     "Pixavo JPEG:/photos/a.jpg JPEG:/photos/b.jpeg JPEG:/photos/c.jpe -compression RLE -density "
+     "300x300 -adjoin /out/all.pdf",
+     "/photos/a.jpg /photos/b.jpeg /photos/c.jpe"},
+    {"document resolution 0 is 72", Build::Combined, pdf, "pdf_dpi=0", "/out/doc.pdf",
+     "Pixavo JPEG:/photos/a.jpg -compression RLE -density 72x72 -adjoin /out/doc.pdf",
+     "/photos/a.jpg"},
+    {"document resolution below 0 is 72", Build::Combined, pdf, "pdf_dpi=-3", "/out/doc.pdf",
+     "Pixavo JPEG:/photos/a.jpg -compression RLE -density 72x72 -adjoin /out/doc.pdf",
+     "/photos/a.jpg"},
+};
+
+TEST(OptionVector, ElementsOfEachCase) {
     for (const Case& c : cases) {
-        JobSettings settings = plain_settings();
-        settings.bmp_type = c.bmp_type;
-        EXPECT_EQ(settings_vector(format::bmp, settings, source, "/out/img1.bmp"), c.expected)
-            << "bmp_type " << c.bmp_type;
-        EXPECT_EQ(output_element(format::bmp, settings, "/out/img1.bmp"), "BMP:/out/img1.bmp")
-            << "bmp_type " << c.bmp_type;
+        for (const int format : c.formats) {
+            SCOPED_TRACE(std::string(c.label) + ", format " + std::to_string(format));
+            EXPECT_EQ(built(c, format), elements(c.expected));
+        }
     }
 }
 
-TEST(OptionVectorSettings, BmpCompressionComesBeforeTheColourCount) {
-    JobSettings settings = plain_settings();
-    settings.bmp_type = 1;
-    settings.bmp_compress = true;
-    EXPECT_EQ(settings_vector(format::bmp, settings, source, "/out/img1.bmp"),
-              (OptionVector{"Pixavo", "/photos/img1.jpg", "-compression", "RLE", "-density",
-                            "150x150", "-colors", "256", "BMP:/out/img1.bmp"}));
-}
-
-TEST(OptionVectorSettings, PostScriptWriterFollowsTheVariant) {
-    const std::vector<std::pair<int, std::string>> cases = {
-        {0, "PS:/out/a.ps"},  {1, "PS2:/out/a.ps"},  {2, "PS3:/out/a.ps"},  {3, "EPI:/out/a.ps"},
-        {4, "EPS:/out/a.ps"}, {5, "EPT:/out/a.ps"},  {6, "EPSI:/out/a.ps"}, {7, "EPSF:/out/a.ps"},
-        {8, "PS2:/out/a.ps"}, {-1, "PS2:/out/a.ps"},
-    };
-    for (const auto& [ps_type, expected] : cases) {
-        JobSettings settings = plain_settings();
-        settings.ps_type = ps_type;
-        EXPECT_EQ(output_element(format::ps, settings, "/out/a.ps"), expected)
-            << "ps_type " << ps_type;
-    }
-}
-
-TEST(OptionVectorSettings, OtherFormatsWriteToThePathAlone) {
-    JobSettings settings = plain_settings();
-    settings.bmp_type = 0;
-    for (const int format : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, -1}) {
-        EXPECT_EQ(output_element(format, settings, "/out/a.x"), "/out/a.x") << "format " << format;
-    }
-}
-
-TEST(OptionVectorSettings, FormatOutsideTheTableGetsOnlySizeAndDensity) {
-    JobSettings settings = plain_settings();
-    settings.bmp_type = 0;
-    settings.size = "320x240";
-    for (const int format : {12, -1, 1000}) {
-        EXPECT_EQ(settings_vector(format, settings, source, "/out/img1.x"),
-                  (OptionVector{"Pixavo", "/photos/img1.jpg", "-sample", "320x240!", "-density",
-                                "150x150", "/out/img1.x"}))
-            << "format " << format;
-    }
-}
-
-TEST(OptionVectorFormatOptions, FormatsWithoutOwnOptionsGetOnlySizeAndDensity) {
-    // Every option of the other formats is on; none of it may leak into these formats.
-    JobSettings settings = plain_settings();
-    settings.bmp_compress = true;
-    settings.png_progressive = true;
-    settings.ps_compress_on = true;
-    settings.ps_adjoin = true;
-    settings.pdf_adjoin = 1;
-    settings.tiff_black = true;
-    settings.tiff_adjoin = true;
-    settings.size = "320x240";
-    for (const int format : {1, 2, 3, 4, 5, 9}) {
-        EXPECT_EQ(format_options(format, settings),
-                  (OptionVector{"-sample", "320x240!", "-density", "150x150"}))
-            << "format " << format;
-    }
-}
-
-// PARAMS/density 0 is 72 for the general row; a PDF resolution below 1 is 72 too.
-TEST(OptionVectorFormatOptions, ZeroDensityBecomes72ForTheGeneralRowAndPdf) {
-    struct Case {
-        int format;
-        std::string density;
-    };
-    JobSettings settings = plain_settings();
-    settings.density = 0;
-    settings.pdf_dpi = 0;
-    settings.tiff_dpi_h = 0;
-    settings.tiff_dpi_v = 0;
-    const std::vector<Case> cases = {
-        {format::gif, "72x72"}, {format::jpeg, "72x72"}, {format::bmp, "72x72"},
-        {format::ps, "0x0"},    {format::pdf, "72x72"},  {format::tiff, "0x0"},
-    };
-    for (const Case& c : cases) {
-        const OptionVector vector = format_options(c.format, settings);
-        ASSERT_GE(vector.size(), 2u) << "format " << c.format;
-        EXPECT_EQ(vector[vector.size() - 2], "-density") << "format " << c.format;
-        EXPECT_EQ(vector.back(), c.density) << "format " << c.format;
-    }
-}
-
-TEST(OptionVectorFormatOptions, DensityValuesAreSignedDecimals) {
-    JobSettings settings = plain_settings();
-    settings.density = -5;
-    EXPECT_EQ(format_options(format::gif, settings), (OptionVector{"-density", "-5x-5"}));
-    settings.pdf_dpi = 96;
-    EXPECT_EQ(format_options(format::pdf, settings),
-              (OptionVector{"-compression", "RLE", "-density", "96x96"}));
-}
-
-TEST(OptionVectorFormatOptions, TiffCompressionNames) {
-    const std::vector<std::string> names = {"NONE", "FAX3", "GROUP4", "JPEG", "LZW", "RLE", "ZIP"};
-    for (int compress = 0; compress < static_cast<int>(names.size()); ++compress) {
-        JobSettings settings = plain_settings();
-        settings.tiff_compress = compress;
-        EXPECT_EQ(format_options(format::tiff, settings),
-                  (OptionVector{"-compression", names[static_cast<std::size_t>(compress)],
-                                "-density", "72x72"}))
-            << "compress " << compress;
-    }
-}
-
-TEST(OptionVectorFormatOptions, TiffBlackComesBeforeCompression) {
-    JobSettings settings = plain_settings();
-    settings.tiff_black = true;
-    settings.tiff_compress = 1;
-    settings.tiff_adjoin = true;
-    EXPECT_EQ(
-        format_options(format::tiff, settings),
-        (OptionVector{"-monochrome", "-compression", "FAX3", "-density", "72x72", "-adjoin"}));
-}
-
-TEST(OptionVectorFormatOptions, TiffCompressionOutsideTheTableAddsNoPair) {
-    for (const int compress : {7, -1}) {
-        JobSettings settings = plain_settings();
-        settings.tiff_compress = compress;
-        settings.tiff_black = true;
-        EXPECT_EQ(format_options(format::tiff, settings),
-                  (OptionVector{"-monochrome", "-density", "72x72"}))
-            << "compress " << compress;
-        settings.tiff_black = false;
-        EXPECT_EQ(format_options(format::tiff, settings), (OptionVector{"-density", "72x72"}))
-            << "compress " << compress;
-    }
-}
-
-TEST(OptionVectorFormatOptions, PostScriptCompression) {
-    struct Case {
-        bool on;
-        int ps_compress;
-        OptionVector expected;
-    };
-    const std::vector<Case> cases = {
-        {true, 0, {"-compression", "JPEG", "-density", "150x150"}},
-        {true, 1, {"-compression", "LZW", "-density", "150x150"}},
-        {true, 2, {"-compression", "RLE", "-density", "150x150"}},
-        {true, 3, {"-compression", "ZIP", "-density", "150x150"}},
-        {true, 4, {"-density", "150x150"}},
-        {true, -1, {"-density", "150x150"}},
-        {false, 0, {"-density", "150x150"}},
-        {false, 2, {"-density", "150x150"}},
-    };
-    for (const Case& c : cases) {
-        JobSettings settings = plain_settings();
-        settings.ps_compress_on = c.on;
-        settings.ps_compress = c.ps_compress;
-        EXPECT_EQ(format_options(format::ps, settings), c.expected)
-            << "on " << c.on << " ps_compress " << c.ps_compress;
-    }
-}
-
-TEST(OptionVectorFormatOptions, AdjoinFollowsEachFormatsOwnSetting) {
-    JobSettings settings = plain_settings();
-    settings.pdf_adjoin = 2; // any value but 0 counts
-    EXPECT_EQ(format_options(format::pdf, settings),
-              (OptionVector{"-compression", "RLE", "-density", "72x72", "-adjoin"}));
-    settings.pdf_adjoin = 0;
-    settings.ps_adjoin = true;
-    settings.tiff_adjoin = true;
-    EXPECT_EQ(format_options(format::pdf, settings),
-              (OptionVector{"-compression", "RLE", "-density", "72x72"}));
-    EXPECT_EQ(format_options(format::dcx, settings), (OptionVector{"-density", "150x150"}));
-}
-
-TEST(OptionVectorFormatOptions, PngWithoutProgressiveHasNoInterlace) {
-    JobSettings settings = plain_settings();
-    settings.png_quality = 1;
-    EXPECT_EQ(format_options(format::png, settings),
-              (OptionVector{"-quality", "1", "-density", "150x150"}));
-}
-
-TEST(OptionVectorFormatOptions, SizeKeepsProportionsOnlyWhenAsked) {
-    JobSettings settings = plain_settings();
-    settings.size = "800x600";
-    settings.keep_proportions = false;
-    EXPECT_EQ(format_options(format::jpeg, settings),
-              (OptionVector{"-sample", "800x600!", "-density", "150x150"}));
-    settings.keep_proportions = true;
-    EXPECT_EQ(format_options(format::jpeg, settings),
-              (OptionVector{"-sample", "800x600", "-density", "150x150"}));
-    // The size group sits between the format's own options and the density.
-    settings.ps_compress_on = true;
-    settings.ps_compress = 3;
-    EXPECT_EQ(format_options(format::ps, settings),
-              (OptionVector{"-compression", "ZIP", "-sample", "800x600", "-density", "150x150"}));
-}
-
-TEST(OptionVectorFormatOptions, AppendsAfterWhatIsAlreadyThere) {
+TEST(OptionVector, FormatOptionsAppendAfterWhatIsAlreadyThere) {
     JobSettings settings = plain_settings();
     OptionVector vector{"Pixavo", "/photos/img1.jpg"};
     build_format_options(format::yuv, settings, vector);
     EXPECT_EQ(vector, (OptionVector{"Pixavo", "/photos/img1.jpg", "-interlace", "partition",
                                     "-density", "150x150"}));
-}
-
-TEST(OptionVectorCommandLine, NoPrefixAndNoBlackAndWhiteHandling) {
-    JobSettings settings = plain_settings();
-    settings.bmp_type = 0;
-    settings.bmp_compress = true;
-    EXPECT_EQ(command_line_vector(format::bmp, settings, "/photos/a.jpg", "/out/a.bmp"),
-              (OptionVector{"Pixavo", "/photos/a.jpg", "-compression", "RLE", "-density", "150x150",
-                            "/out/a.bmp"}));
-}
-
-TEST(OptionVectorCommandLine, PostScriptOptionsWithoutVariantPrefix) {
-    JobSettings settings = plain_settings();
-    settings.ps_type = 4;
-    settings.ps_compress_on = true;
-    settings.ps_compress = 1;
-    settings.ps_adjoin = true;
-    settings.density = 0;
-    EXPECT_EQ(command_line_vector(format::ps, settings, "/photos/a.jpg", "/out/a.ps"),
-              (OptionVector{"Pixavo", "/photos/a.jpg", "-compression", "LZW", "-density", "0x0",
-                            "-adjoin", "/out/a.ps"}));
-}
-
-TEST(OptionVectorCombined, ThreeFilesGiveTenElements) {
-    const OptionVector vector =
-        combined_vector({"/photos/a.jpg", "/photos/b.jpeg", "/photos/c.jpe"}, 300, "/out/all.pdf");
-    EXPECT_EQ(vector, (OptionVector{"Pixavo", "JPEG:/photos/a.jpg", "JPEG:/photos/b.jpeg",
-                                    "JPEG:/photos/c.jpe", "-compression", "RLE", "-density",
-                                    "300x300", "-adjoin", "/out/all.pdf"}));
-}
-
-// A PDF resolution below 1 gives no usable page: it is taken as 72.
-TEST(OptionVectorCombined, ADpiBelowOneIs72) {
-    for (const int dpi : {0, -300}) {
-        EXPECT_EQ(combined_vector({"/photos/a.jpg"}, dpi, "/out/doc.pdf"),
-                  (OptionVector{"Pixavo", "JPEG:/photos/a.jpg", "-compression", "RLE", "-density",
-                                "72x72", "-adjoin", "/out/doc.pdf"}));
-    }
 }
 
 } // namespace

@@ -171,13 +171,16 @@ TEST_F(OutputFormatsWritten, TiffCompressionsBlackAndResolution) {
 }
 
 TEST_F(OutputFormatsWritten, PdfPageFollowsItsResolution) {
-    for (const int dpi : {72, 144}) {
+    // A resolution below 1 is taken as 72.
+    const std::pair<int, const char*> cases[] = {
+        {72, "64 x 48 pts"}, {144, "32 x 24 pts"}, {0, "64 x 48 pts"}, {-5, "64 x 48 pts"}};
+    for (const auto& [dpi, size] : cases) {
+        SCOPED_TRACE(dpi);
         settings.pdf_dpi = dpi;
         const fs::path file = convert(format::pdf, "img1.pdf");
         const std::string info = command_output("pdfinfo '" + file.string() + "'");
         EXPECT_TRUE(contains(info, "Pages:           1\n")) << info;
-        const std::string size = dpi == 72 ? "64 x 48 pts" : "32 x 24 pts";
-        EXPECT_TRUE(contains(info, "Page size:       " + size)) << info;
+        EXPECT_TRUE(contains(info, "Page size:       " + std::string(size))) << info;
     }
 }
 

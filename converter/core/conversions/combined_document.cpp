@@ -133,15 +133,13 @@ PageResult make_page(const OptionVector& vector, JobLog& log, TemporaryFolder& f
     };
 
     magick::ImageList images;
-    const auto exception = magick::make_exception();
-    const OptionLoopResult loop = run_option_loop(vector, OptionTable::SettingsDriven, info.get(),
-                                                  exception.get(), images, log, reader);
+    const OptionLoopResult loop =
+        run_option_loop(vector, OptionTable::SettingsDriven, info.get(), images, log, reader);
     if (!loop.ok) {
         return {PageOutcome::Refused, {}};
     }
     if (images.empty()) {
-        return {PageOutcome::Unreadable,
-                read_message.empty() ? magick::message_of(exception.get()) : read_message};
+        return {PageOutcome::Unreadable, read_message};
     }
 
     // The density of a page is always per inch, whatever unit the picture's own resolution has.

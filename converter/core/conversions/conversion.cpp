@@ -55,15 +55,13 @@ bool run_conversion(ConversionContext& context, const std::string& source, const
     };
 
     magick::ImageList images;
-    const auto exception = magick::make_exception();
     const OptionLoopResult loop =
-        run_option_loop(run.vector, run.table, info, exception.get(), images, context.log, reader);
+        run_option_loop(run.vector, run.table, info, images, context.log, reader);
     if (!loop.ok) {
         return false;
     }
     if (images.empty()) {
-        write_unreadable(context.log, source,
-                         read_message.empty() ? magick::message_of(exception.get()) : read_message);
+        write_unreadable(context.log, source, read_message);
         return false;
     }
     std::string message;
@@ -117,7 +115,7 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
                         "unable to open image `" + plan.output + "': not following `" +
                             folder.refused_link + "', a link owned by another user");
     } else if (convert_file(context, plan, made_below)) {
-        context.log.write(plan.source + " converted\r\n");
+        context.log.write(shown(plan.source) + " converted\r\n");
     }
     context.log.flush();
     return true;
@@ -165,7 +163,7 @@ bool convert_by_extension(ConversionContext& context, const std::string& source,
     }
     context.format = *format;
     if (convert_file_to(context, source, destination)) {
-        context.log.write(source + " converted\r\n");
+        context.log.write(shown(source) + " converted\r\n");
     }
     context.log.flush();
     return true;

@@ -1,12 +1,17 @@
 #include "option_loop.h"
 
+#include "sample_size.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace pixavo {
 namespace {
+
+constexpr std::string_view bad_size_message = "Bad size argument";
 
 enum class Option {
     Adjoin,
@@ -185,13 +190,13 @@ public:
                 return result;
             }
         }
-        result.ok = true;
         // An option just before the output element may have taken it as its argument; the walk
         // still ends at the output element. A vector without an output element ends past its end.
         result.position = count < 2 ? count : std::min(position_, count - 1);
         if (last_examined_ != nullptr) {
             result.last_examined = *last_examined_;
         }
+        result.ok = samples_give_pictures(images) || fail(bad_size_message);
         return result;
     }
 
@@ -245,8 +250,9 @@ private:
         case Option::Quality:
             return !minus || quality();
         case Option::Rotate:
-        case Option::Sample:
             return !minus || geometry_argument() != nullptr;
+        case Option::Sample:
+            return !minus || sample();
         }
         return true;
     }
@@ -288,11 +294,45 @@ private:
         return true;
     }
 
+    // A text that is no geometry fails silently; a geometry that names no picture size is a bad
+    // size. Whether it gives each picture a size depends on the pictures, which are checked once
+    // every input has been read.
+    bool sample() {
+        const std::string* argument = geometry_argument();
+        if (argument == nullptr) {
+            return false;
+        }
+        if (!names_a_picture_size(*argument)) {
+            return fail(bad_size_message);
+        }
+        samples_.push_back(argument);
+        return true;
+    }
+
+    // True when every "-sample" of the walk, in order, leaves every picture read at least 1 by 1.
+    bool samples_give_pictures(const magick::ImageList& images) const {
+        if (samples_.empty()) {
+            return true;
+        }
+        for (const Image* image = images.first(); image != nullptr;
+             image = GetNextImageInList(image)) {
+            PictureSize size{image->columns, image->rows};
+            for (const std::string* geometry : samples_) {
+                const std::optional<PictureSize> sampled = sampled_size(*geometry, size);
+                if (!sampled) {
+                    return false;
+                }
+                size = *sampled;
+            }
+        }
+        return true;
+    }
+
     // "size" reports a bad argument, "geom" fails silently.
     bool size(bool report) {
         const std::string* argument = geometry_argument();
         if (argument == nullptr) {
-            return report ? fail("Bad size argument") : false;
+            return report ? fail(bad_size_message) : false;
         }
         set_field(info_->size, *argument);
         return true;
@@ -332,14 +372,13 @@ private:
     JobLog& log_;
     std::size_t position_ = 1;
     const std::string* last_examined_ = nullptr;
+    std::vector<const std::string*> samples_; // the sizes of the "-sample" options passed
 };
 
 } // namespace
 
-// The exception record belongs to the caller's reader, which fills it when a read fails.
 OptionLoopResult run_option_loop(const OptionVector& vector, OptionTable table, ImageInfo* info,
-                                 ExceptionInfo* /*exception*/, magick::ImageList& images,
-                                 JobLog& log, const InputReader& read) {
+                                 magick::ImageList& images, JobLog& log, const InputReader& read) {
     return Walk(vector, table, info, log).run(images, read);
 }
 

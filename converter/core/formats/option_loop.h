@@ -31,8 +31,10 @@ struct OptionLoopResult {
 // with a message writes that message as a line to `log` (flushed) and ends the loop.
 // For the options "compress", "interlace" and "colorspace" the element last examined is their
 // argument; otherwise it is the element itself.
+// A "-sample" size must leave every picture read at least 1 by 1 (the pictures read after it
+// included): otherwise the walk fails with "Bad size argument", as it does at once for a size
+// that names a width or height of 0 or one too large for the library.
 OptionLoopResult run_option_loop(const OptionVector& vector, OptionTable table, ImageInfo* info,
-                                 ExceptionInfo* exception, magick::ImageList& images, JobLog& log,
-                                 const InputReader& read);
+                                 magick::ImageList& images, JobLog& log, const InputReader& read);
 
 } // namespace pixavo

@@ -37,7 +37,7 @@ OptionVector command_line_vector(int format, const JobSettings& settings, const 
                                  const std::string& destination);
 
 // One document of every file, in list order, each read as JPEG, with the options of a PDF
-// conversion at `dpi`.
+// conversion at `dpi` (72 when below 1).
 OptionVector combined_vector(const std::vector<std::string>& files, int dpi,
                              const std::string& document);
 

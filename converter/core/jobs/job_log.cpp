@@ -31,6 +31,29 @@ UniqueFd open_log(const std::filesystem::path& file, int flags) {
 
 } // namespace
 
+std::string shown(std::string_view text) {
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            result += c;
+        } else if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else {
+            result += "\\x";
+            result += hex_digits[byte >> 4];
+            result += hex_digits[byte & 0x0f];
+        }
+    }
+    return result;
+}
+
 std::optional<JobLog> JobLog::open_append(const std::filesystem::path& file) {
     UniqueFd fd = open_log(file, O_APPEND);
     if (!fd) {

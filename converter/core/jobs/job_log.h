@@ -11,6 +11,11 @@
 
 namespace pixavo {
 
+// A path or a library message as a log line shows it: line breaks, tabs and every other control
+// character below 0x20, and 0x7f, are written as escapes (\n, \r, \t, or \x1b and the like), so
+// that no name can start a line of its own. Text without control characters is unchanged.
+std::string shown(std::string_view text);
+
 class JobLog {
 public:
     // Opens the log for appending, creating it when missing; no value when it cannot be opened.

@@ -29,10 +29,10 @@ void write_report_header(JobLog& log, const JobSettings& s, const std::string& t
     log.write(rule + "\r\n");
     log.write("Pixavo_imgmill v" + std::string(version) + "\r\n");
     log.write(rule + "\r\n\r\n");
-    log.write("               source path: \t" + s.source + "\r\n");
-    log.write("               target path: \t" + s.target + "\r\n");
-    log.write("                 temp path: \t" + temp_path + "\r\n");
-    log.write("                 move path: \t" + s.move_path + "\r\n");
+    log.write("               source path: \t" + shown(s.source) + "\r\n");
+    log.write("               target path: \t" + shown(s.target) + "\r\n");
+    log.write("                 temp path: \t" + shown(temp_path) + "\r\n");
+    log.write("                 move path: \t" + shown(s.move_path) + "\r\n");
     log.write("                   recurse: \t" + std::to_string(s.recurse) + "\r\n");
     log.write("            reproduce_path: \t" + std::to_string(s.reproduce_path) + "\r\n");
     log.write("  reproduce_path_from_root: \t" + std::to_string(s.reproduce_path_from_root) +
@@ -54,15 +54,15 @@ void write_unknown_format(JobLog& log, int format) {
 }
 
 void write_unreadable(JobLog& log, const std::string& file, const std::string& message) {
-    log.write("The file " + file + " cannot be read by Pixavo\r\n");
-    log.write("\t" + message + "\r\n");
+    log.write("The file " + shown(file) + " cannot be read by Pixavo\r\n");
+    log.write("\t" + shown(message) + "\r\n");
     log.flush();
 }
 
 void write_unwritten(JobLog& log, const std::string& file, const std::string& output,
                      const std::string& message) {
-    log.write("The file " + file + " could not be written to " + output + "\r\n");
-    log.write("\t" + message + "\r\n");
+    log.write("The file " + shown(file) + " could not be written to " + shown(output) + "\r\n");
+    log.write("\t" + shown(message) + "\r\n");
     log.flush();
 }
 
@@ -77,15 +77,15 @@ void write_source_missing(JobLog& log, const std::string& settings_file,
                           const std::string& arguments) {
     log.write("Source key not found\r\n");
     log.flush();
-    log.write("iniPath: " + settings_file + "\r\n");
+    log.write("iniPath: " + shown(settings_file) + "\r\n");
     log.flush();
-    log.write("CmdLine: " + arguments + "\r\n");
+    log.write("CmdLine: " + shown(arguments) + "\r\n");
     log.flush();
 }
 
 void write_target_missing(JobLog& log, const std::string& arguments) {
     log.write("Target key not found\r\n");
-    log.write("CmdLine: " + arguments + "\r\n");
+    log.write("CmdLine: " + shown(arguments) + "\r\n");
     log.flush();
 }
 

@@ -236,7 +236,7 @@ void convert_side_by_side(ConversionContext& context, const std::string& setting
                 slot.worker.reset();
                 finish(
                     slot,
-                    "The file " + sources[next] +
+                    "The file " + shown(sources[next]) +
                         " could not be converted: its conversion process could not be reached\r\n");
             }
             ++next;
@@ -272,7 +272,7 @@ void convert_side_by_side(ConversionContext& context, const std::string& setting
             auto answer = slot.worker->receive();
             if (!answer) {
                 slot.worker.reset();
-                answer = "The file " + sources[*slot.task] +
+                answer = "The file " + shown(sources[*slot.task]) +
                          " could not be converted: its conversion process ended unexpectedly\r\n";
             }
             context.progress.set_bar(95);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace pixavo {
@@ -18,10 +19,51 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-// A picture the decoder could not make whole: an error, or damaged data that it papered over
-// (a file cut short reads as a picture with a grey bottom).
-bool is_damaged(const ExceptionInfo& exception) {
-    return exception.severity >= ErrorException || exception.severity == CorruptImageWarning;
+// The decoder's warnings that lose nothing of the picture: bytes between two segments that belong
+// to neither (skipped), and a JFIF version number it does not know. Every other warning tells of
+// data it could not decode, such as a file cut short (read as a picture with a grey bottom), a
+// damaged segment or a bad code.
+bool is_harmless_warning(std::string_view reason) {
+    constexpr std::string_view corrupt = "Corrupt JPEG data: ";
+    constexpr std::string_view extraneous = " extraneous bytes before marker 0x";
+    constexpr std::string_view jfif_revision = "Warning: unknown JFIF revision number ";
+    if (reason.starts_with(jfif_revision)) {
+        return true;
+    }
+    if (!reason.starts_with(corrupt)) {
+        return false;
+    }
+    reason.remove_prefix(corrupt.size());
+    const std::size_t digits = reason.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string_view::npos &&
+           reason.substr(digits).starts_with(extraneous);
+}
+
+bool tells_of_damage(const ExceptionInfo& entry) {
+    return entry.severity >= ErrorException ||
+           (entry.severity == CorruptImageWarning &&
+            !is_harmless_warning(entry.reason != nullptr ? entry.reason : ""));
+}
+
+// The first report in an exception record of a picture the decoder could not make whole, or
+// nullptr. The record keeps every report the decoder made; its own reason is only the first of
+// the most severe.
+const ExceptionInfo* damage_in(const ExceptionInfo& exception) {
+    if (exception.severity < CorruptImageWarning) {
+        return nullptr;
+    }
+    auto* entries = static_cast<LinkedListInfo*>(exception.exceptions);
+    if (entries == nullptr) {
+        return tells_of_damage(exception) ? &exception : nullptr;
+    }
+    ResetLinkedListIterator(entries);
+    while (const auto* entry =
+               static_cast<const ExceptionInfo*>(GetNextValueInLinkedList(entries))) {
+        if (tells_of_damage(*entry)) {
+            return entry;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -48,11 +90,11 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
     magick::ImageList images(ReadImage(info, exception.get()));
     magick::set_text(info->filename, saved_name);
 
-    const ExceptionInfo* trouble = is_damaged(*exception) ? exception.get() : nullptr;
+    const ExceptionInfo* trouble = damage_in(*exception);
     for (Image* image = images.first(); image != nullptr && trouble == nullptr;
          image = GetNextImageInList(image)) {
-        if (is_damaged(image->exception)) {
-            trouble = &image->exception;
+        if (const ExceptionInfo* damage = damage_in(image->exception)) {
+            trouble = damage;
         } else if (image->columns == 0 || image->rows == 0) {
             trouble = exception.get();
         }

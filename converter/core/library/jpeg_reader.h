@@ -14,7 +14,9 @@ struct JpegRead {
 };
 
 // Reads `path` with the image settings `info` (their file name is restored afterwards). A file
-// that is missing, not a regular file, not a JPEG, empty or cut short gives no images.
+// that is missing, not a regular file, not a JPEG, empty, cut short or otherwise damaged so that
+// pixels are lost gives no images; a decoder warning that loses nothing (stray bytes between two
+// segments) does not keep a picture from being read.
 JpegRead read_jpeg(ImageInfo* info, const std::string& path);
 
 } // namespace pixavo

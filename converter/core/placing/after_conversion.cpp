@@ -133,13 +133,15 @@ MoveOutcome move_source(const JobSettings& settings, const std::string& source,
     MoveOutcome outcome = MoveOutcome::Moved;
     if (identity.content && identity_of(destination) == identity.content) {
         // The destination is the source itself: it is where it should be.
-        log.write("The file " + source + " has been moved to " + destination + "\r\n");
+        log.write("The file " + shown(source) + " has been moved to " + shown(destination) +
+                  "\r\n");
     } else if (const auto moved_to = copy_to_free_name(source, destination, identity.content)) {
-        log.write("The file " + source + " has been moved to " + *moved_to + "\r\n");
+        log.write("The file " + shown(source) + " has been moved to " + shown(*moved_to) + "\r\n");
         // The copy is durable; a source that stays is moved again later.
         delete_source(source, identity, log);
     } else {
-        log.write("The file " + source + " could not be moved to " + destination + "\r\n");
+        log.write("The file " + shown(source) + " could not be moved to " + shown(destination) +
+                  "\r\n");
         outcome = MoveOutcome::CopyFailed;
     }
     log.flush();
@@ -155,7 +157,7 @@ void delete_source(const std::string& source, const SourceIdentity& identity, Jo
     }
     if (::unlink(source.c_str()) != 0) {
         const int error = errno;
-        log.write("The file " + source + " could not be deleted\r\n");
+        log.write("The file " + shown(source) + " could not be deleted\r\n");
         log.write("\t" + std::string(std::strerror(error)) + "\r\n");
         log.flush();
     }
