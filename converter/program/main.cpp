@@ -72,10 +72,11 @@ std::string program_path() {
 }
 
 // A worker converts the sources its job sends it, with the library limited to `threads`, and ends
-// with its job.
+// with its job: when its input ends, when the job asks it to stop, and when the job's process ends
+// (the stop signal then comes from the system).
 int serve_as_worker(int threads) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     handle_stop_signals();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const pixavo::MagickRuntime library(program_path());
     pixavo::MagickRuntime::limit_threads(threads > 0 ? static_cast<unsigned>(threads) : 1);
     return pixavo::serve_conversions(STDIN_FILENO, STDOUT_FILENO);
@@ -84,6 +85,9 @@ int serve_as_worker(int threads) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe or socket is an error to handle where it is met, not the end of the program:
+    // a worker that dies must not take the converter with it.
+    std::signal(SIGPIPE, SIG_IGN);
     const pixavo::RunArguments arguments{std::vector<std::string>(argv + 1, argv + argc)};
     if (arguments.args.size() == 1 && arguments.args[0] == "--help") {
         std::fputs(usage, stdout);

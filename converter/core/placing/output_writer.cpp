@@ -96,6 +96,7 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
     }
     temp.close();
 
+    const termination::Step step; // a stop lets the output be placed and the source finished
     std::string path = target.path;
     for (int attempt = 0;; ++attempt) {
         if (keep_existing) {
