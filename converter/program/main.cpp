@@ -3,6 +3,7 @@
 //   Pixavo_imgmill                  converts the source folder, without a window
 //   Pixavo_imgmill Y                the same with a progress window (as the settings window starts
 //   it) Pixavo_imgmill SOURCE TARGET    converts one file; the format follows TARGET's extension
+#include "converter_command.h"
 #include "magick_runtime.h"
 #include "parallel_conversion.h"
 #include "qt_job_window.h"
@@ -63,7 +64,7 @@ void handle_stop_signals() {
 }
 
 // The hidden option that makes this program a conversion worker of another one.
-constexpr const char* worker_option = "--conversion-worker";
+const std::string worker_option(pixavo::conversion_worker_option);
 
 std::string program_path() {
     std::error_code error;
@@ -72,10 +73,11 @@ std::string program_path() {
 }
 
 // A worker converts the sources its job sends it, with the library limited to `threads`, and ends
-// with its job.
+// with its job: when its input ends, when the job asks it to stop, and when the job's process ends
+// (the stop signal then comes from the system).
 int serve_as_worker(int threads) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     handle_stop_signals();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const pixavo::MagickRuntime library(program_path());
     pixavo::MagickRuntime::limit_threads(threads > 0 ? static_cast<unsigned>(threads) : 1);
     return pixavo::serve_conversions(STDIN_FILENO, STDOUT_FILENO);
@@ -84,6 +86,9 @@ int serve_as_worker(int threads) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe or socket is an error to handle where it is met, not the end of the program:
+    // a worker that dies must not take the converter with it.
+    std::signal(SIGPIPE, SIG_IGN);
     const pixavo::RunArguments arguments{std::vector<std::string>(argv + 1, argv + argc)};
     if (arguments.args.size() == 1 && arguments.args[0] == "--help") {
         std::fputs(usage, stdout);

@@ -1,8 +1,11 @@
 // Whole jobs through run_job: the report byte for byte, the choice of sources for each kind of run,
-// and the early ends.
+// the early ends, and conversions side by side in worker processes.
+#include "child_process.h"
 #include "conversion_fixture.h"
 #include "job_log.h"
 #include "locations.h"
+#include "parallel_conversion.h"
+#include "process_table.h"
 #include "run_job.h"
 #include "sample_images.h"
 #include "selection_file.h"
@@ -10,8 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pixavo {
 namespace {
@@ -345,16 +355,26 @@ TEST_F(RunJob, ThreeScanCyclesLeaveThreeReports) {
 namespace pixavo {
 namespace {
 
-// The same job converted one source at a time and side by side in worker processes.
+// The same job converted one source at a time in this process and side by side in worker
+// processes.
 class SideBySide : public RunJob {
 protected:
+    // Where a run puts its outputs and moved sources.
+    struct Folders {
+        fs::path target;
+        fs::path moved;
+    };
+    Folders beside() const { return {out(), dir / "moved"}; }
+    // Folders of the source tree that do not exist when the job starts.
+    Folders within() const { return {src() / "one" / "out", src() / "two" / "moved"}; }
+
     // A source tree in which outputs and move destinations meet: x.jpg and x.jpeg give the same
     // output, and one/a.jpg and two/a.jpg move to the same place.
     void make_sources() {
         fs::remove_all(src());
         unsigned seed = 1;
         for (const char* name : {"x.jpg", "x.jpeg", "one/a.jpg", "two/a.jpg", "b.jpg", "c.JPG",
-                                 "one/d.jpg", "two/e.jpe", "f.jpg", "g.jpg"}) {
+                                 "one/d.jpg", "two/e.jpe", "f.jpg", "g.jpg", ".dot.jpg"}) {
             fs::create_directories((src() / name).parent_path());
             ASSERT_TRUE(testing::make_jpeg(src() / name, 80 + seed * 7, 60 + seed * 3, seed));
             ++seed;
@@ -367,15 +387,19 @@ protected:
         std::map<std::string, std::string> files; // path below the run's folders -> pixels or bytes
     };
 
-    Outcome run_with(int threads, const std::string& params) {
+    Outcome run_with(int threads, const std::string& params, const Folders& folders) {
         make_sources();
         fs::remove_all(out());
         fs::remove_all(dir / "moved");
         fs::create_directories(out());
         JobLog::empty_file(job_log());
-        settings("move_path=" + (dir / "moved").string() +
-                 "\n[PARAMS]\nrecurse=1\nthreads=" + std::to_string(threads) + "\n" + params);
-        environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+        write_file(environment.settings_file,
+                   "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + folders.target.string() +
+                       "\nmove_path=" + folders.moved.string() +
+                       "\n[PARAMS]\nthreads=" + std::to_string(threads) + "\n" + params);
+        if (environment.worker.argv.empty()) {
+            environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+        }
         EXPECT_EQ(run(), job_end::normal);
 
         Outcome outcome{log_text(), {}};
@@ -396,23 +420,225 @@ protected:
     }
 };
 
-TEST_F(SideBySide, GivesTheSameReportAndFilesAsOneAtATime) {
-    const std::string cases[] = {
-        "image_type=7\nmove=1\n", // meeting outputs replace each other; meeting moves take free
-                                  // names
-        "image_type=10\ndelete=1\nreproduce_path=1\nreproduce_path_from_root=1\n", // free output
-                                                                                   // names
-        "image_type=11\n", // three planes each
+TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
+    struct Case {
+        std::string params;
+        bool within; // target and move folders inside the source tree
+        unsigned sources;
     };
-    for (const auto& params : cases) {
-        SCOPED_TRACE(params);
-        const Outcome one = run_with(1, params);
-        const Outcome four = run_with(4, params);
-        EXPECT_EQ(four.log, one.log);
-        EXPECT_EQ(four.files, one.files);
-        EXPECT_NE(one.log.find("converted files: 11\r\n"), std::string::npos) << one.log;
+    const Case cases[] = {
+        // Meeting outputs replace each other; meeting moves take free names.
+        {"recurse=1\nimage_type=7\nmove=1\n", false, 11},
+        // Free output names.
+        {"recurse=1\nimage_type=10\ndelete=1\nreproduce_path=1\nreproduce_path_from_root=1\n",
+         false, 11},
+        // Three planes each.
+        {"recurse=1\nimage_type=11\n", false, 11},
+        // The folder alone: the dot file is a source too; x.jpg and x.jpeg still meet.
+        {"recurse=0\nimage_type=7\nmove=1\n", false, 8},
+        // Outputs and moved sources land in folders of the source tree that do not exist when the
+        // job starts: they are not sources of this job, whenever the walk would reach them.
+        {"recurse=1\nimage_type=4\nmove=1\n", true, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        const Folders folders = c.within ? within() : beside();
+        const Outcome one = run_with(1, c.params, folders);
+        EXPECT_NE(one.log.find("converted files: " + std::to_string(c.sources) + "\r\n"),
+                  std::string::npos)
+            << one.log;
         EXPECT_GT(one.files.size(), 10u);
+        for (const int threads : {2, 0}) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            const Outcome other = run_with(threads, c.params, folders);
+            EXPECT_EQ(other.log, one.log);
+            EXPECT_EQ(other.files, one.files);
+        }
     }
+}
+
+TEST_F(SideBySide, ThreadsAreCappedAtTheCores) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_LE(conversions_at_once(1000), cores);
+    EXPECT_EQ(conversions_at_once(1000), conversions_at_once(0));
+    EXPECT_EQ(conversions_at_once(1), 1u);
+
+    // Each worker that starts leaves a line in `started`.
+    const fs::path started = dir / "started";
+    environment.worker.argv = {"/bin/sh", "-c",
+                               "echo >> '" + started.string() + "'; exec \"$0\" \"$@\"",
+                               PIXAVO_CONVERTER, "--conversion-worker"};
+    const std::string params = "recurse=1\nimage_type=7\nmove=1\n";
+    const Outcome many = run_with(1000, params, beside());
+    const std::string lines = fs::exists(started) ? read_file(started) : "";
+    EXPECT_LE(static_cast<unsigned>(std::count(lines.begin(), lines.end(), '\n')),
+              conversions_at_once(0));
+    const Outcome one = run_with(1, params, beside());
+    EXPECT_EQ(many.log, one.log);
+    EXPECT_EQ(many.files, one.files);
+}
+
+// A job whose workers stop themselves as they start, so that the test decides when each one runs
+// and can end one at a chosen moment. The job runs on a thread of its own.
+class HeldWorkers : public RunJob {
+protected:
+    void SetUp() override {
+        RunJob::SetUp();
+        if (conversions_at_once(2) < 2) {
+            GTEST_SKIP() << "side by side needs two cores";
+        }
+        environment.worker.argv = {"/bin/sh", "-c", "kill -STOP $$; exec \"$0\" \"$@\"",
+                                   PIXAVO_CONVERTER, "--conversion-worker"};
+    }
+    void TearDown() override {
+        // Whatever happened, no worker is left behind and the job ends.
+        while (job.joinable() && !done) {
+            for (const pid_t pid : testing::children_of(::getpid())) {
+                ::kill(pid, SIGKILL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (job.joinable()) {
+            job.join();
+        }
+    }
+
+    // Picked files converted with two workers, moved when converted.
+    void start(const std::vector<std::string>& picked) {
+        settings("move_path=" + (dir / "moved").string() +
+                 "\n[PARAMS]\nimage_type=7\nmove=1\nthreads=2\n");
+        write_selection_file(selection_file_path(environment.temp_folder), picked);
+        job = std::thread([this] {
+            job_thread = ::gettid();
+            code = run({"Y"});
+            done = true;
+        });
+    }
+
+    std::vector<pid_t> held() const {
+        std::vector<pid_t> pids;
+        for (const pid_t pid : testing::children_of(::getpid())) {
+            if (testing::facts_of(pid).state == 'T') {
+                pids.push_back(pid);
+            }
+        }
+        return pids;
+    }
+
+    // The job has handed out what it can and waits for its workers.
+    bool job_waits() const {
+        std::ifstream in("/proc/self/task/" + std::to_string(job_thread.load()) + "/syscall");
+        std::string number;
+        in >> number;
+        return number == std::to_string(SYS_poll) || number == std::to_string(SYS_ppoll);
+    }
+    // How often the job's thread has gone to sleep so far.
+    long job_sleeps() const {
+        std::ifstream in("/proc/self/task/" + std::to_string(job_thread.load()) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                return std::atol(line.c_str() + line.find(':') + 1);
+            }
+        }
+        return -1;
+    }
+
+    // Lets every worker run until the job has ended.
+    void release_until_done() {
+        ASSERT_TRUE(testing::eventually([&] {
+            for (const pid_t pid : held()) {
+                ::kill(pid, SIGCONT);
+            }
+            return done.load();
+        }));
+        job.join();
+    }
+
+    // Checks each picked source: either converted and moved, or kept in place with one line saying
+    // why. Returns the sources that were not converted.
+    std::vector<std::string> check_sources(const std::vector<std::string>& picked) {
+        const std::string log = log_text();
+        std::vector<std::string> kept;
+        for (const auto& source : picked) {
+            SCOPED_TRACE(source);
+            const std::string moved_to = (dir / "moved" / fs::path(source).filename()).string();
+            if (log.find(source + " converted\r\n") != std::string::npos) {
+                EXPECT_NE(log.find("The file " + source + " has been moved to " + moved_to),
+                          std::string::npos);
+                EXPECT_FALSE(fs::exists(source));
+                EXPECT_TRUE(fs::exists(moved_to));
+            } else {
+                kept.push_back(source);
+                EXPECT_TRUE(fs::exists(source));
+                EXPECT_FALSE(fs::exists(moved_to));
+            }
+        }
+        EXPECT_NE(log.find("converted files: " + std::to_string(picked.size()) + "\r\n"),
+                  std::string::npos)
+            << log;
+        return kept;
+    }
+
+    std::thread job;
+    std::atomic<pid_t> job_thread{0};
+    std::atomic<bool> done{false};
+    int code = -1;
+};
+
+TEST_F(HeldWorkers, AWorkerThatDiesBetweenTwoSourcesCostsOneSource) {
+    // k.jpeg meets k.jpg (the same output) and m.jpe meets m.jpg, so whichever worker runs first
+    // comes to a source that must wait for the held one, and sits idle.
+    const std::vector<std::string> picked = {sample("m.jpg"), sample("k.jpg"), sample("k.jpeg"),
+                                             sample("m.jpe"), sample("n.jpg"), sample("p.jpg")};
+    start(picked);
+    std::vector<pid_t> workers;
+    ASSERT_TRUE(testing::eventually([&] {
+        workers = held();
+        return workers.size() == 2 && job_waits();
+    }));
+    const pid_t idle = workers[0];
+    ::kill(idle, SIGCONT);
+    // Idle for good: it waits for input while the job waits for answers, and the job did not wake
+    // up meanwhile (so it has sent nothing that this worker has yet to read).
+    ASSERT_TRUE(testing::eventually([&] {
+        const long sleeps = job_sleeps();
+        return job_waits() && testing::waiting_on_input(idle) && job_waits() &&
+               job_sleeps() == sleeps;
+    }));
+    ::kill(idle, SIGKILL);
+    release_until_done();
+    EXPECT_EQ(code, job_end::normal);
+
+    const auto kept = check_sources(picked);
+    ASSERT_EQ(kept.size(), 1u) << log_text();
+    EXPECT_NE(log_text().find("The file " + kept[0] +
+                              " could not be converted: its conversion process could not be "
+                              "reached\r\n"),
+              std::string::npos)
+        << log_text();
+}
+
+TEST_F(HeldWorkers, AWorkerThatDiesHoldingASourceCostsThatSource) {
+    const std::vector<std::string> picked = {sample("a.jpg"), sample("b.jpg"), sample("c.jpg"),
+                                             sample("d.jpg")};
+    start(picked);
+    std::vector<pid_t> workers;
+    ASSERT_TRUE(testing::eventually([&] {
+        workers = held();
+        return workers.size() == 2 && job_waits();
+    }));
+    ::kill(workers[0], SIGKILL);
+    release_until_done();
+    EXPECT_EQ(code, job_end::normal);
+
+    const auto kept = check_sources(picked);
+    ASSERT_EQ(kept.size(), 1u) << log_text();
+    EXPECT_NE(log_text().find("The file " + kept[0] +
+                              " could not be converted: its conversion process ended "
+                              "unexpectedly\r\n"),
+              std::string::npos)
+        << log_text();
 }
 
 } // namespace

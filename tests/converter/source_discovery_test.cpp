@@ -91,16 +91,11 @@ TEST_F(SourceDiscovery, FlatWalksDifferInTheirDotRule) {
     collect_folder(src().string(), tally, rules);
     EXPECT_EQ(relative(tally.collected), std::vector<std::string>{"a.jpg"});
 
-    // The flat conversion walk converts the dot file as well.
-    JobTally converted;
-    auto ctx = context(format::png);
-    convert_folder(ctx, src().string(), converted, rules);
-    EXPECT_EQ(converted.files, 2u);
-    const std::string log = log_text();
-    EXPECT_NE(log.find((src() / ".hidden.jpg").string() + " cannot be read"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find((src() / "a.jpg").string() + " cannot be read"), std::string::npos) << log;
-    EXPECT_EQ(log.find("g.jpg"), std::string::npos);
+    // The flat conversion walk lists the dot file as well.
+    EXPECT_EQ(sorted(relative(folder_sources(src().string(), rules))),
+              (std::vector<std::string>{".hidden.jpg", "a.jpg"}));
+    EXPECT_EQ(sorted(relative(tree_sources(src().string(), rules))),
+              (std::vector<std::string>{"a.jpg", "sub/g.jpg"}));
 }
 
 TEST_F(SourceDiscovery, DepthFirstAtTheMomentAFolderIsReached) {
@@ -139,9 +134,8 @@ TEST_F(SourceDiscovery, LinksToFoldersAreNotFollowed) {
 TEST_F(SourceDiscovery, MissingFolderFindsNothing) {
     collect_tree((src() / "absent").string(), tally, rules);
     collect_folder((src() / "absent").string(), tally, rules);
-    auto ctx = context(format::png);
-    convert_tree(ctx, (src() / "absent").string(), tally, rules);
-    convert_folder(ctx, (src() / "absent").string(), tally, rules);
+    EXPECT_TRUE(tree_sources((src() / "absent").string(), rules).empty());
+    EXPECT_TRUE(folder_sources((src() / "absent").string(), rules).empty());
     EXPECT_EQ(tally.files, 0u);
     EXPECT_TRUE(tally.collected.empty());
     EXPECT_EQ(log_text(), "");

@@ -1,6 +1,7 @@
 // The converter as a program: run kinds from its arguments, single instance, the scan loop with the
-// stopper, and a clean stop on SIGTERM.
+// stopper, and a clean stop on SIGTERM, also while workers convert side by side.
 #include "child_process.h"
+#include "process_table.h"
 #include "profile.h"
 #include "run_control.h"
 #include "sample_images.h"
@@ -407,6 +408,152 @@ TEST(ScanPause, KeepsCycleStartsFourSecondsApartAndNeverOverflows) {
         EXPECT_EQ(scan_pause(c.delay_minutes, c.took).count(), c.pause.count())
             << c.delay_minutes << " minutes after a cycle of " << c.took.count() << " ms";
     }
+}
+
+// A side-by-side job of many small pictures with moves, ended by SIGTERM while it runs.
+class SideBySideStop : public Program {
+protected:
+    static constexpr int count = 40;
+
+    static std::string name(int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "p%02d", i);
+        return text;
+    }
+    fs::path moved() const { return dir / "moved"; }
+
+    // Fresh sources, and the order in which the job will find them (the file system's own).
+    void make_sources() {
+        for (const auto& folder : {src(), out(), moved()}) {
+            fs::remove_all(folder);
+        }
+        fs::create_directories(src());
+        fs::create_directories(out());
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(make_jpeg(src() / (name(i) + ".jpg"), 640, 480, static_cast<unsigned>(i)));
+        }
+        listed.clear();
+        for (const auto& entry : fs::directory_iterator(src())) {
+            listed.push_back(entry.path().string());
+        }
+        fs::remove(job_log());
+        settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=2\n");
+    }
+
+    std::vector<pid_t> workers() const {
+        return testing::processes_running(converter().string(), "--conversion-worker");
+    }
+    std::size_t moved_count() const {
+        return fs::exists(moved()) ? entry_names(moved()).size() : 0;
+    }
+    std::set<std::string> everything() const {
+        std::set<std::string> names;
+        for (const auto& folder : {src(), out(), moved()}) {
+            if (fs::exists(folder)) {
+                for (const auto& name : entry_names(folder)) {
+                    names.insert((folder / name).string());
+                }
+            }
+        }
+        return names;
+    }
+
+    // What a stop must leave: no worker, nothing changing any more, every source that was moved
+    // logged with both its lines and in the order found, every other source in place with no
+    // output, and no unfinished file anywhere.
+    void check_after_stop(std::size_t moved_before_stop) {
+        const auto left = workers();
+        EXPECT_TRUE(left.empty()) << "workers outlived the converter";
+        for (const pid_t pid : left) {
+            ::kill(pid, SIGKILL);
+            ::kill(pid, SIGCONT);
+        }
+        const auto at_end = everything();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(everything(), at_end) << "files changed after the converter ended";
+
+        const std::string log = log_text();
+        std::size_t converted = 0;
+        std::size_t last_at = 0;
+        for (const auto& source : listed) {
+            SCOPED_TRACE(source);
+            const std::string file = fs::path(source).filename().string();
+            const std::string output = fs::path(file).replace_extension(".png").string();
+            const auto at = log.find(source + " converted\r\n");
+            const bool moved_line =
+                log.find("The file " + source + " has been moved to " + (moved() / file).string() +
+                         "\r\n") != std::string::npos;
+            if (at != std::string::npos) {
+                ++converted;
+                EXPECT_GT(at, last_at) << "the log keeps the order in which sources were found";
+                last_at = at;
+                EXPECT_TRUE(moved_line);
+                EXPECT_FALSE(fs::exists(source));
+                EXPECT_TRUE(fs::exists(moved() / file));
+                EXPECT_TRUE(fs::exists(out() / output));
+            } else {
+                EXPECT_FALSE(moved_line);
+                EXPECT_TRUE(fs::exists(source));
+                EXPECT_FALSE(fs::exists(moved() / file));
+                EXPECT_FALSE(fs::exists(out() / output));
+            }
+        }
+        EXPECT_GE(converted, moved_before_stop) << "a source moved before the stop is not logged";
+        EXPECT_EQ(entry_names(out()).size(), converted) << "unfinished outputs are left";
+        EXPECT_EQ(moved_count(), converted) << "unfinished copies are left";
+    }
+
+    std::vector<std::string> listed;
+};
+
+TEST_F(SideBySideStop, AtSeveralMomentsEveryFinishedSourceIsLoggedAndNothingMovesAfter) {
+    struct Moment {
+        const char* what;
+        std::function<bool()> reached;
+    };
+    const Moment moments[] = {
+        {"as soon as a worker runs", [this] { return !workers().empty(); }},
+        {"after 3 moves", [this] { return moved_count() >= 3; }},
+        {"after 12 moves", [this] { return moved_count() >= 12; }},
+        {"after 25 moves", [this] { return moved_count() >= 25; }},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        make_sources();
+        auto child = start({});
+        ASSERT_TRUE(eventually([&] { return moment.reached() || child->wait(0ms); }));
+        const std::size_t moved_before_stop = moved_count();
+        ::kill(child->pid(), SIGTERM);
+        EXPECT_EQ(child->wait(60s), 0);
+        check_after_stop(moved_before_stop);
+    }
+}
+
+TEST_F(SideBySideStop, AStoppedWorkerDoesNotHoldUpTheStop) {
+    make_sources();
+    auto child = start({});
+    std::vector<pid_t> running;
+    ASSERT_TRUE(eventually([&] {
+        running = workers();
+        return (moved_count() >= 3 && !running.empty()) || child->wait(0ms);
+    }));
+    if (child->wait(0ms)) {
+        GTEST_SKIP() << "the job ended before a worker could be held";
+    }
+    // A worker that dies takes nothing with it: neither it nor the converter dies of a closed
+    // connection.
+    EXPECT_TRUE(testing::ignores_signal(child->pid(), SIGPIPE));
+    EXPECT_TRUE(testing::ignores_signal(running.front(), SIGPIPE));
+    ::kill(running.front(), SIGSTOP);
+    ASSERT_TRUE(eventually([&] { return testing::facts_of(running.front()).state == 'T'; }));
+    const std::size_t moved_before_stop = moved_count();
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(30s), 0) << "the converter did not end";
+    if (!child->wait(0ms)) {
+        ::kill(child->pid(), SIGKILL);
+        child->wait();
+    }
+    check_after_stop(moved_before_stop);
 }
 
 TEST(TerminalProgressLine, RewritesOneLine) {

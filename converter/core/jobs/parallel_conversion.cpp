@@ -1,9 +1,6 @@
 #include "parallel_conversion.h"
 
-#include "after_conversion.h"
 #include "file_io.h"
-#include "output_naming.h"
-#include "path_rules.h"
 #include "profile.h"
 #include "termination.h"
 #include "unique_fd.h"
@@ -11,14 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <deque>
-#include <fcntl.h>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <set>
 #include <spawn.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,10 +27,11 @@ namespace pixavo {
 namespace {
 
 // Messages between the job and its workers: a 32-bit length, then the bytes.
-bool send_message(int fd, const std::string& text) {
+constexpr std::uint32_t longest_message = 64u << 20;
+
+std::string framed(const std::string& text) {
     const auto length = static_cast<std::uint32_t>(text.size());
-    const std::string header(reinterpret_cast<const char*>(&length), sizeof length);
-    return write_all(fd, header) && write_all(fd, text);
+    return std::string(reinterpret_cast<const char*>(&length), sizeof length) + text;
 }
 
 bool read_exactly(int fd, char* data, std::size_t size) {
@@ -52,7 +51,8 @@ bool read_exactly(int fd, char* data, std::size_t size) {
 
 std::optional<std::string> receive_message(int fd) {
     std::uint32_t length = 0;
-    if (!read_exactly(fd, reinterpret_cast<char*>(&length), sizeof length)) {
+    if (!read_exactly(fd, reinterpret_cast<char*>(&length), sizeof length) ||
+        length > longest_message) {
         return std::nullopt;
     }
     std::string text(length, '\0');
@@ -62,222 +62,407 @@ std::optional<std::string> receive_message(int fd) {
     return text;
 }
 
-// A worker process and the two pipes to it. Closing its input lets it end; it is then waited for.
-class Worker {
-public:
-    static std::unique_ptr<Worker> start(const WorkerCommand& command, unsigned library_threads,
-                                         const std::string& settings_text) {
-        int to_worker[2];
-        int from_worker[2];
-        if (::pipe2(to_worker, O_CLOEXEC) != 0) {
-            return nullptr;
-        }
-        UniqueFd to_read(to_worker[0]);
-        UniqueFd to_write(to_worker[1]);
-        if (::pipe2(from_worker, O_CLOEXEC) != 0) {
-            return nullptr;
-        }
-        UniqueFd from_read(from_worker[0]);
-        UniqueFd from_write(from_worker[1]);
+std::string not_reached(const std::string& source) {
+    return "The file " + shown(source) +
+           " could not be converted: its conversion process could not be reached\r\n";
+}
 
+std::string ended_unexpectedly(const std::string& source) {
+    return "The file " + shown(source) +
+           " could not be converted: its conversion process ended unexpectedly\r\n";
+}
+
+// A worker process and the socket to it. The job reads what the worker sends without waiting, so
+// that a stop can read the rest of it too. Closing the socket lets the worker end; it is then
+// waited for.
+class WorkerLink {
+public:
+    static std::unique_ptr<WorkerLink> start(const WorkerCommand& command, unsigned library_threads,
+                                             const std::string& settings_text) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            return nullptr;
+        }
+        UniqueFd mine(ends[0]);
+        UniqueFd theirs(ends[1]);
+
+        std::vector<std::string> args = command.argv;
+        args.push_back(std::to_string(library_threads));
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to_read.get(), STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, from_write.get(), STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const auto& arg : command.argv) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        std::string threads = std::to_string(library_threads);
-        argv.push_back(threads.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
+        const int pid = termination::start_worker([&] {
+            pid_t child = -1;
+            return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0
+                       ? child
+                       : -1;
+        });
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
+        theirs.reset(); // the worker's end is the worker's alone, so its end is seen here
+        if (pid < 0) {
             return nullptr;
         }
-        termination::track_worker(pid);
-        auto worker =
-            std::unique_ptr<Worker>(new Worker(pid, std::move(to_write), std::move(from_read)));
-        if (!send_message(worker->input_.get(), settings_text)) {
+        auto link = std::unique_ptr<WorkerLink>(new WorkerLink(pid, std::move(mine)));
+        if (!link->send(settings_text)) {
+            link->ask_to_stop_ = true;
             return nullptr;
         }
-        return worker;
+        return link;
     }
 
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-    ~Worker() {
-        input_.reset();
-        output_.reset();
-        ::waitpid(pid_, nullptr, 0);
-        termination::untrack_worker(pid_);
+    WorkerLink(const WorkerLink&) = delete;
+    WorkerLink& operator=(const WorkerLink&) = delete;
+    ~WorkerLink() {
+        socket_.reset();
+        termination::end_worker(pid_, ask_to_stop_);
     }
 
-    bool send(const std::string& source) { return send_message(input_.get(), source); }
-    std::optional<std::string> receive() { return receive_message(output_.get()); }
-    int output_fd() const { return output_.get(); }
+    // False when the worker cannot be reached.
+    bool send(const std::string& text) {
+        const std::string message = framed(text);
+        std::size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n =
+                ::send(socket_.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Takes in what has arrived, without waiting. False once the worker has ended (or sent what
+    // no worker sends); what it sent before is still there to take.
+    bool take_in() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                arrived_.append(buffer, static_cast<std::size_t>(n));
+                if (arrived_.size() > longest_message + sizeof(std::uint32_t)) {
+                    return false;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+
+    // The first whole answer that has arrived.
+    std::optional<std::string> answer() {
+        std::uint32_t length = 0;
+        if (arrived_.size() < sizeof length) {
+            return std::nullopt;
+        }
+        std::memcpy(&length, arrived_.data(), sizeof length);
+        if (arrived_.size() - sizeof length < length) {
+            return std::nullopt;
+        }
+        std::string text = arrived_.substr(sizeof length, length);
+        arrived_.erase(0, sizeof length + length);
+        return text;
+    }
+
+    int fd() const { return socket_.get(); }
+    // A worker that is given up on while it may still run is asked to stop before it is waited for.
+    void give_up() { ask_to_stop_ = true; }
 
 private:
-    Worker(pid_t pid, UniqueFd input, UniqueFd output)
-        : pid_(pid), input_(std::move(input)), output_(std::move(output)) {}
-    pid_t pid_;
-    UniqueFd input_;
-    UniqueFd output_;
+    WorkerLink(int pid, UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
+    int pid_;
+    UniqueFd socket_;
+    std::string arrived_;
+    bool ask_to_stop_ = false;
 };
 
-// A path with any " (n)" that a free name adds taken off its base name, so that an output and
-// the free names it may take share one key.
-std::string name_key(const std::string& path) {
-    const PathParts parts = split_path(path);
-    std::string base = parts.base;
-    if (!base.empty() && base.back() == ')') {
-        const auto open = base.rfind(" (");
-        if (open != std::string::npos &&
-            base.find_first_not_of("0123456789", open + 2) == base.size() - 1 &&
-            base.size() > open + 3) {
-            base.erase(open);
+// The conversion of one list. The job's thread hands out the sources and takes in the answers; a
+// stop, on its own thread, takes in what the ended workers sent and writes the lines of the
+// finished sources. The lock guards the workers, the finished lines and the log.
+class ListConversion {
+public:
+    ListConversion(ConversionContext& context, const std::vector<SourcePlan>& plans,
+                   const ConversionRun& run)
+        : context_(context), plans_(plans), run_(run), lines_(plans.size()) {
+        for (const auto& plan : plans) {
+            keys_.push_back(plan.collision_keys());
         }
     }
-    return parts.folder + base + parts.extension;
-}
 
-// Everything one source's conversion may write or remove.
-std::set<std::string> touched_by(const ConversionContext& context, const std::string& source) {
-    std::set<std::string> keys{name_key(source)};
-    keys.insert(
-        name_key(output_path(context.format, context.settings, context.settings.target, source)));
-    if (context.settings.move) {
-        keys.insert(name_key(move_destination(context.settings, source)));
+    void one_after_another() {
+        for (std::size_t index = 0; index < plans_.size(); ++index) {
+            if (termination::stopping()) {
+                termination::wait_for_the_end();
+            }
+            convert_here(index);
+            after_each_file();
+        }
     }
-    return keys;
-}
 
-struct Slot {
-    std::unique_ptr<Worker> worker;
-    std::optional<std::size_t> task; // the index of the source it is converting
+    void side_by_side(unsigned workers) {
+        {
+            const std::lock_guard lock(mutex_);
+            slots_.resize(workers);
+        }
+        // The library's own threads are shared out, so that all of them together stay near the
+        // cores.
+        const unsigned library_threads = std::max(1u, available_cores() / workers);
+        std::size_t next = 0;
+        for (;;) {
+            next = hand_out(next, library_threads);
+            {
+                const std::lock_guard lock(mutex_);
+                if (logged_ == plans_.size()) {
+                    break;
+                }
+            }
+            take_answers();
+        }
+        std::vector<std::unique_ptr<WorkerLink>> ending;
+        {
+            const std::lock_guard lock(mutex_);
+            for (Slot& slot : slots_) {
+                if (slot.worker) {
+                    ending.push_back(std::move(slot.worker));
+                }
+            }
+        }
+        // Each worker's input ends and it is waited for.
+    }
+
+    // On the stopping thread, once the workers have ended: every finished source's lines are
+    // written, in order; the sources cut off by the stop have none.
+    void at_stop() {
+        const std::lock_guard lock(mutex_);
+        for (Slot& slot : slots_) {
+            if (slot.task && slot.worker) {
+                slot.worker->take_in();
+                if (auto answer = slot.worker->answer()) {
+                    lines_[*slot.task] = std::move(*answer);
+                }
+            }
+        }
+        for (std::size_t index = logged_; index < lines_.size(); ++index) {
+            if (lines_[index]) {
+                context_.log.write(*lines_[index]);
+            }
+        }
+        context_.log.flush();
+        closed_ = true;
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<WorkerLink> worker;
+        std::optional<std::size_t> task; // the index of the source it converts
+    };
+
+    // Converts one source on this thread. A stop that finds its first step begun waits until its
+    // lines are in the log.
+    void convert_here(std::size_t index) {
+        const termination::Completion completion;
+        JobLog own = JobLog::in_memory();
+        ConversionContext here{context_.settings, plans_[index].format, own, context_.progress};
+        convert_planned_file(here, plans_[index]);
+        const std::lock_guard lock(mutex_);
+        finished(index, own.take_text());
+    }
+
+    // Under the lock: keeps a finished source's lines and writes every source whose turn has come.
+    void finished(std::size_t index, std::string lines) {
+        if (closed_) {
+            return;
+        }
+        lines_[index] = std::move(lines);
+        while (logged_ < lines_.size() && lines_[logged_]) {
+            context_.log.write(*lines_[logged_]);
+            lines_[logged_]->clear();
+            ++logged_;
+        }
+        context_.log.flush();
+    }
+
+    void after_each_file() {
+        if (run_.bar_after_each) {
+            context_.progress.set_bar(100);
+            context_.progress.pause(100);
+        }
+    }
+
+    bool meets_busy(std::size_t index) const {
+        return std::any_of(keys_[index].begin(), keys_[index].end(),
+                           [&](const std::string& key) { return busy_.contains(key); });
+    }
+    void mark(std::size_t index) { busy_.insert(keys_[index].begin(), keys_[index].end()); }
+    void unmark(std::size_t index) {
+        for (const auto& key : keys_[index]) {
+            busy_.erase(busy_.find(key));
+        }
+    }
+
+    // Hands out sources in order to idle workers; one that would meet a conversion in progress
+    // waits, and so do all after it, so that the later of two such sources goes after the earlier.
+    // Returns the next source to hand out.
+    std::size_t hand_out(std::size_t next, unsigned library_threads) {
+        for (Slot& slot : slots_) {
+            if (next == plans_.size() || meets_busy(next)) {
+                break;
+            }
+            if (slot.task) {
+                continue;
+            }
+            if (termination::stopping()) {
+                termination::wait_for_the_end();
+            }
+            if (!slot.worker) {
+                auto worker = WorkerLink::start(run_.worker, library_threads, run_.settings_text);
+                if (!worker) {
+                    if (termination::stopping()) {
+                        termination::wait_for_the_end();
+                    }
+                    // No worker can be had: this source is converted here.
+                    convert_here(next);
+                    after_each_file();
+                    ++next;
+                    continue;
+                }
+                const std::lock_guard lock(mutex_);
+                slot.worker = std::move(worker);
+            }
+            context_.progress.show_file(plans_[next].source);
+            context_.progress.set_bar(5);
+            mark(next);
+            {
+                const std::lock_guard lock(mutex_);
+                slot.task = next;
+            }
+            if (!slot.worker->send(plans_[next].encode())) {
+                if (termination::stopping()) {
+                    termination::wait_for_the_end();
+                }
+                std::unique_ptr<WorkerLink> unreachable;
+                {
+                    const std::lock_guard lock(mutex_);
+                    finished(next, not_reached(plans_[next].source));
+                    slot.task.reset();
+                    unreachable = std::move(slot.worker);
+                }
+                unmark(next);
+                unreachable->give_up();
+                unreachable.reset();
+                after_each_file();
+            }
+            ++next;
+        }
+        return next;
+    }
+
+    // Waits until a worker answers or ends, and takes in what arrived.
+    void take_answers() {
+        std::vector<pollfd> waiting;
+        std::vector<Slot*> owners;
+        for (Slot& slot : slots_) {
+            if (slot.task) {
+                waiting.push_back({slot.worker->fd(), POLLIN, 0});
+                owners.push_back(&slot);
+            }
+        }
+        if (waiting.empty() || ::poll(waiting.data(), waiting.size(), -1) < 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (waiting[i].revents != 0) {
+                take_answer(*owners[i]);
+            }
+        }
+    }
+
+    void take_answer(Slot& slot) {
+        const std::size_t index = *slot.task;
+        std::unique_ptr<WorkerLink> ended;
+        {
+            std::unique_lock lock(mutex_);
+            const bool open = slot.worker->take_in();
+            std::optional<std::string> answer = slot.worker->answer();
+            if (!answer && open) {
+                return; // not all of it yet
+            }
+            if (!answer) {
+                if (termination::stopping()) {
+                    // Ended by the stop, which writes what is left.
+                    lock.unlock();
+                    termination::wait_for_the_end();
+                }
+                answer = ended_unexpectedly(plans_[index].source);
+            }
+            finished(index, std::move(*answer));
+            slot.task.reset();
+            if (!open) {
+                ended = std::move(slot.worker);
+            }
+        }
+        unmark(index);
+        if (ended) {
+            ended->give_up();
+            ended.reset();
+        }
+        context_.progress.set_bar(95);
+        after_each_file();
+    }
+
+    ConversionContext& context_;
+    const std::vector<SourcePlan>& plans_;
+    const ConversionRun& run_;
+    std::vector<std::vector<std::string>> keys_;
+    std::multiset<std::string> busy_; // keys of the conversions in progress
+
+    std::mutex mutex_;
+    std::vector<Slot> slots_;
+    std::vector<std::optional<std::string>> lines_; // of each finished source
+    std::size_t logged_ = 0;                        // the sources whose lines are in the log
+    bool closed_ = false;                           // a stop has written the log
 };
 
 } // namespace
 
-unsigned conversions_at_once(int threads_setting) {
-    if (threads_setting > 0) {
-        return static_cast<unsigned>(threads_setting);
+unsigned available_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
     }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void convert_side_by_side(ConversionContext& context, const std::string& settings_text,
-                          const std::vector<std::string>& sources, unsigned workers,
-                          const WorkerCommand& command) {
-    std::vector<std::set<std::string>> keys;
-    keys.reserve(sources.size());
-    for (const auto& source : sources) {
-        keys.push_back(touched_by(context, source));
+unsigned conversions_at_once(int threads_setting) {
+    const unsigned cores = available_cores();
+    return threads_setting > 0 ? std::min(static_cast<unsigned>(threads_setting), cores) : cores;
+}
+
+void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
+                     const ConversionRun& run) {
+    if (plans.empty()) {
+        return;
     }
-    std::vector<std::optional<std::string>> lines(sources.size());
-    std::multiset<std::string> busy;
-    std::vector<Slot> slots(std::min<std::size_t>(workers, sources.size()));
-    // The library's own threads are shared out, so that all of them together stay near the cores.
-    const unsigned cores = conversions_at_once(0);
-    const unsigned library_threads = std::max(1u, cores / static_cast<unsigned>(slots.size()));
-    std::size_t next = 0;   // the next source to hand out
-    std::size_t logged = 0; // the sources whose lines are in the log
-
-    auto conflicts = [&](std::size_t task) {
-        for (const auto& key : keys[task]) {
-            if (busy.count(key) != 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    auto finish = [&](Slot& slot, std::string text) {
-        lines[*slot.task] = std::move(text);
-        for (const auto& key : keys[*slot.task]) {
-            busy.erase(busy.find(key));
-        }
-        slot.task.reset();
-        while (logged < lines.size() && lines[logged]) {
-            context.log.write(*lines[logged]);
-            context.log.flush();
-            ++logged;
-        }
-    };
-
-    while (logged < sources.size()) {
-        // Hand out sources in order; one that would meet a conversion in progress waits, and so
-        // do all after it, so that the later of two such sources goes after the earlier.
-        for (Slot& slot : slots) {
-            if (slot.task || next == sources.size() || conflicts(next)) {
-                continue;
-            }
-            if (!slot.worker) {
-                slot.worker = Worker::start(command, library_threads, settings_text);
-            }
-            if (!slot.worker) {
-                // No worker can be had: this source is converted here.
-                JobLog own = JobLog::in_memory();
-                ConversionContext here{context.settings, context.format, own, context.progress};
-                convert_listed_file(here, sources[next]);
-                lines[next] = own.take_text();
-                ++next;
-                continue;
-            }
-            context.progress.show_file(sources[next]);
-            context.progress.set_bar(5);
-            slot.task = next;
-            for (const auto& key : keys[next]) {
-                busy.insert(key);
-            }
-            if (!slot.worker->send(sources[next])) {
-                slot.worker.reset();
-                finish(
-                    slot,
-                    "The file " + shown(sources[next]) +
-                        " could not be converted: its conversion process could not be reached\r\n");
-            }
-            ++next;
-        }
-        while (logged < lines.size() && lines[logged]) {
-            context.log.write(*lines[logged]);
-            context.log.flush();
-            ++logged;
-        }
-        if (logged == sources.size()) {
-            break;
-        }
-
-        std::vector<pollfd> waiting;
-        std::vector<Slot*> owners;
-        for (Slot& slot : slots) {
-            if (slot.task) {
-                waiting.push_back({slot.worker->output_fd(), POLLIN, 0});
-                owners.push_back(&slot);
-            }
-        }
-        if (waiting.empty()) {
-            continue;
-        }
-        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
-            continue;
-        }
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (waiting[i].revents == 0) {
-                continue;
-            }
-            Slot& slot = *owners[i];
-            auto answer = slot.worker->receive();
-            if (!answer) {
-                slot.worker.reset();
-                answer = "The file " + shown(sources[*slot.task]) +
-                         " could not be converted: its conversion process ended unexpectedly\r\n";
-            }
-            context.progress.set_bar(95);
-            finish(slot, std::move(*answer));
-        }
+    ListConversion conversion(context, plans, run);
+    const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
+    const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, plans.size()));
+    if (at_once <= 1 || run.worker.argv.empty()) {
+        conversion.one_after_another();
+    } else {
+        conversion.side_by_side(at_once);
     }
 }
 
@@ -288,11 +473,17 @@ int serve_conversions(int input, int output) {
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
     NullProgress no_window;
-    while (const auto source = receive_message(input)) {
+    while (const auto message = receive_message(input)) {
+        const auto plan = SourcePlan::decode(*message);
+        if (!plan) {
+            return 1;
+        }
+        // A stop that finds this source's first step begun lets it finish and answer.
+        const termination::Completion completion;
         JobLog log = JobLog::in_memory();
-        ConversionContext context{settings, settings.image_type, log, no_window};
-        convert_listed_file(context, *source);
-        if (!send_message(output, log.take_text())) {
+        ConversionContext context{settings, plan->format, log, no_window};
+        convert_planned_file(context, *plan);
+        if (!write_all(output, framed(log.take_text()))) {
             return 1;
         }
     }

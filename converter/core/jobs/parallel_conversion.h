@@ -1,13 +1,18 @@
-// Converting the sources of a job side by side in worker processes, with the job's report and
-// effects as they would be one source after another: each source's log lines come together and in
-// the order in which the sources were found, and two sources that would write the same output or
-// move to the same place are never converted at the same time (the later one goes after).
+// Converting the planned sources of a job: one after another in this process, or side by side in
+// worker processes, with the same report and effects either way. Each source's log lines come
+// together and in the order of the list, and two sources that would write the same output or move
+// to the same place are never converted at the same time (the later one goes after).
 //
 // Worker processes rather than threads, because some of the library's writers (PNG) let only one
 // thread of a process encode at a time.
+//
+// A stop (termination.h) ends the workers at once; the lines of every source finished by then are
+// written to the log, in order, before the process ends. A source that the stop cuts off gets no
+// "converted" line and keeps its source file.
 #pragma once
 
 #include "conversion.h"
+#include "source_plan.h"
 
 #include <string>
 #include <vector>
@@ -21,18 +26,29 @@ struct WorkerCommand {
     std::vector<std::string> argv;
 };
 
-// The number of conversions at once for the PARAMS/threads setting: 0 means one per core.
+// The cores this process may run on.
+unsigned available_cores();
+
+// The number of conversions at once for the PARAMS/threads setting: 0 (or less) means one per
+// core, and it is never more than the cores.
 unsigned conversions_at_once(int threads_setting);
 
-// Converts `sources` in order with up to `workers` worker processes started with `command`, each
-// worker reading the settings from `settings_text` (the settings file's text as the job read it).
-// Every source counts as converted in `context`'s sense: its lines are in the log afterwards.
-void convert_side_by_side(ConversionContext& context, const std::string& settings_text,
-                          const std::vector<std::string>& sources, unsigned workers,
-                          const WorkerCommand& command);
+// How a job converts its list.
+struct ConversionRun {
+    unsigned at_once = 1;        // conversions at once; 1: one after another in this process
+    WorkerCommand worker;        // how to start a worker; none: one after another in this process
+    std::string settings_text;   // the settings file's text as the job read it, for the workers
+    bool bar_after_each = false; // the bar goes to 100 and the job pauses 100 ms after each file
+};
 
-// The worker's side: reads the settings text, then converts each source it is sent and answers
-// with the source's log lines, until its input ends. Returns the process's exit code.
+// Converts the planned sources in order as `run` says. Every source counts as converted in
+// `context`'s sense: its lines are in the log afterwards.
+void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
+                     const ConversionRun& run);
+
+// The worker's side: reads the settings text, then converts each plan it is sent and answers with
+// the source's log lines once the source is finished, until its input ends. Returns the process's
+// exit code.
 int serve_conversions(int input, int output);
 
 } // namespace pixavo

@@ -11,6 +11,8 @@
 #include "profile.h"
 #include "selection_file.h"
 #include "source_discovery.h"
+#include "source_plan.h"
+#include "termination.h"
 
 namespace pixavo {
 
@@ -57,28 +59,24 @@ bool combined_choice(const JobSettings& settings, bool exactly_one) {
            (exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0);
 }
 
-// Converts sources that were listed beforehand: side by side when the settings and the
-// environment allow it, else one after another.
-void convert_listed(ConversionContext& context, const JobEnvironment& environment,
-                    const std::string& settings_text, const std::vector<std::string>& sources,
-                    JobTally& tally, bool bar_after_each) {
-    const unsigned workers = conversions_at_once(context.settings.threads);
-    if (workers > 1 && sources.size() > 1 && !environment.worker.argv.empty()) {
-        convert_side_by_side(context, settings_text, sources, workers, environment.worker);
-        tally.files += static_cast<unsigned>(sources.size());
-        return;
-    }
+// Converts a list of sources: one plan per source, then the same conversion of the list for every
+// `threads` value (one after another here, or side by side in workers). Every source counts.
+void convert_list(ConversionContext& context, const JobEnvironment& environment,
+                  const std::string& settings_text, const std::vector<std::string>& sources,
+                  JobTally& tally, bool bar_after_each) {
+    std::vector<SourcePlan> plans;
+    plans.reserve(sources.size());
     for (const auto& source : sources) {
-        convert_listed_file(context, source);
-        ++tally.files;
-        if (bar_after_each) {
-            context.progress.set_bar(100);
-            context.progress.pause(100);
-        }
+        plans.push_back(plan_source(context.settings, context.format, source));
     }
+    tally.files += static_cast<unsigned>(sources.size());
+    const ConversionRun run{conversions_at_once(context.settings.threads), environment.worker,
+                            settings_text, bar_after_each};
+    convert_planned(context, plans, run);
 }
 
-// Picks the sources and converts them; the tally counts them.
+// Picks the sources, lists them once, and converts them (or collects them into one document); the
+// tally counts them.
 void convert_sources(ConversionContext& context, RunKind kind, const RunArguments& arguments,
                      const JobEnvironment& environment, const std::string& settings_text,
                      JobTally& tally) {
@@ -92,7 +90,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
                 tally.files += static_cast<unsigned>(picked->size());
                 write_combined_pdf(context, tally.collected);
             } else {
-                convert_listed(context, environment, settings_text, *picked, tally, false);
+                convert_list(context, environment, settings_text, *picked, tally, false);
             }
             return;
         }
@@ -100,30 +98,29 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     if (kind == RunKind::SingleFile) {
         const auto paths = single_file_paths(arguments);
         context.progress.show_file(paths->first);
-        convert_by_extension(context, paths->first, paths->second);
+        {
+            // A stop after the output is placed lets the source's lines reach the log.
+            const termination::Completion completion;
+            convert_by_extension(context, paths->first, paths->second);
+        }
         ++tally.files;
         return;
     }
-    const bool one_at_a_time =
-        conversions_at_once(settings.threads) <= 1 || environment.worker.argv.empty();
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
             collect_tree(settings.source, tally, rules);
             write_combined_pdf(context, tally.collected);
-        } else if (one_at_a_time) {
-            convert_tree(context, settings.source, tally, rules);
         } else {
-            convert_listed(context, environment, settings_text,
-                           tree_sources(settings.source, rules), tally, false);
+            convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
+                         tally, false);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
         write_combined_pdf(context, tally.collected);
-    } else if (one_at_a_time) {
-        convert_folder(context, settings.source, tally, rules);
     } else {
-        convert_listed(context, environment, settings_text, folder_sources(settings.source, rules),
-                       tally, true);
+        // The flat walk of an interactive run shows each finished file with a full bar.
+        convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
+                     tally, kind == RunKind::Interactive);
     }
 }
 

@@ -324,15 +324,6 @@ bool is_jpeg_name(std::string_view name) {
     return extension == ".jpg" || extension == ".jpeg" || extension == ".jpe";
 }
 
-void convert_tree(ConversionContext& context, const std::string& folder, JobTally& tally,
-                  const WalkRules& rules) {
-    const std::function<void(const std::string&)> take = [&](const std::string& path) {
-        convert_listed_file(context, path);
-        ++tally.files;
-    };
-    Walk{true, DotRule::SkipDotEntries, rules, take}.run(folder);
-}
-
 void collect_tree(const std::string& folder, JobTally& tally, const WalkRules& rules) {
     const std::function<void(const std::string&)> take = [&](const std::string& path) {
         tally.collected.push_back(path);
@@ -365,17 +356,6 @@ std::vector<std::string> folder_sources(const std::string& folder, const WalkRul
     };
     Walk{false, DotRule::KeepDotEntries, rules, take}.run(folder);
     return sources;
-}
-
-void convert_folder(ConversionContext& context, const std::string& folder, JobTally& tally,
-                    const WalkRules& rules) {
-    const std::function<void(const std::string&)> take = [&](const std::string& path) {
-        convert_listed_file(context, path);
-        ++tally.files;
-        context.progress.set_bar(100);
-        context.progress.pause(100);
-    };
-    Walk{false, DotRule::KeepDotEntries, rules, take}.run(folder);
 }
 
 } // namespace pixavo

@@ -1,8 +1,7 @@
-// Finding the JPEG sources of a folder: the walks that convert what they find at once, and those
-// that collect it for one combined document.
+// Finding the JPEG sources of a folder: the walks that list the sources a job converts, and those
+// that collect them for one combined document.
 #pragma once
 
-#include "conversion.h"
 #include "job_settings.h"
 
 #include <string>
@@ -50,26 +49,17 @@ bool is_jpeg_name(std::string_view name);
 // entered through descriptors, so a source whose path is longer than the system's path limit is
 // listed like any other. A folder that cannot be listed yields nothing.
 
-// Recursive walk that converts each JPEG source. Entries whose names begin with a dot are skipped;
+// Recursive walk that collects the JPEG sources. Entries whose names begin with a dot are skipped;
 // links to folders are not followed; folders are walked depth first at the moment their parent's
 // listing reaches them.
-void convert_tree(ConversionContext& context, const std::string& folder, JobTally& tally,
-                  const WalkRules& rules);
-
-// The same walk, collecting the sources instead.
 void collect_tree(const std::string& folder, JobTally& tally, const WalkRules& rules);
 
 // The folder alone, collecting its sources; dot entries and folders are skipped.
 void collect_folder(const std::string& folder, JobTally& tally, const WalkRules& rules);
 
-// The folder alone, converting its sources; only folders are skipped, so a source whose name
-// begins with a dot is converted too. With a window, the bar goes to 100 after each file and the
-// job pauses 100 ms.
-void convert_folder(ConversionContext& context, const std::string& folder, JobTally& tally,
-                    const WalkRules& rules);
-
-// The sources the converting walks would hand to conversion, in the same order, without converting
-// them: for conversions that run side by side.
+// The sources a job converts one by one, listed before any of them is converted: the recursive
+// walk's (as collect_tree finds them), and the folder alone's, in which only folders are skipped,
+// so a source whose name begins with a dot is listed too.
 std::vector<std::string> tree_sources(const std::string& folder, const WalkRules& rules);
 std::vector<std::string> folder_sources(const std::string& folder, const WalkRules& rules);
 

@@ -6,6 +6,7 @@
 // register is process-wide because the request comes from a signal, not from the job.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace pixavo::termination {
@@ -14,11 +15,18 @@ namespace pixavo::termination {
 void track(const std::string& path);
 void untrack(const std::string& path);
 
-// A worker process: a stop asks it to stop too and waits for it, so that it can clean up as well.
-void track_worker(int pid);
-void untrack_worker(int pid);
+// True once a stop has begun.
+bool stopping();
 
-// A step that a stop waits for: while one is alive, a stop does not proceed.
+// Worker processes. A worker is started by `spawn` (which returns its identifier, or -1) and
+// registered in one step under the lock a stop takes, so a stop sees every worker that can run,
+// and none is started once a stop has begun (then -1). A stop asks each worker to stop (SIGTERM,
+// and SIGCONT so that a stopped one can), waits a little for them and then kills what is left.
+int start_worker(const std::function<int()>& spawn);
+// Waits until a worker has ended and forgets it; `ask_to_stop` first asks it to stop.
+void end_worker(int pid, bool ask_to_stop);
+
+// A step that a stop waits for: while one is alive, a stop does not proceed. Steps nest.
 class Step {
 public:
     Step();
@@ -27,8 +35,37 @@ public:
     Step& operator=(const Step&) = delete;
 };
 
-// Waits for the steps in progress, removes every tracked file and folder, and ends the process
-// with `exit_code`. Steps that would start afterwards never do.
+// The conversion of one source as a stop sees it, on the thread that converts it: until its first
+// step begins, a stop cuts it off (and no step of it begins afterwards); from then on a stop waits
+// until the Completion ends, so that the source's remaining steps and its report are done too.
+class Completion {
+public:
+    Completion();
+    ~Completion();
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+};
+
+// Work that a stop does before the process ends, once the steps in progress are done and the
+// workers have ended: a job writes the log lines of the sources that were finished. Registered for
+// the life of the object.
+class AtStop {
+public:
+    explicit AtStop(std::function<void()> action);
+    ~AtStop();
+    AtStop(const AtStop&) = delete;
+    AtStop& operator=(const AtStop&) = delete;
+
+private:
+    std::function<void()> action_;
+};
+
+// Waits for the steps in progress, ends the workers, runs the AtStop actions, removes every
+// tracked file and folder, and ends the process with `exit_code`. Steps that would start
+// afterwards never do.
 [[noreturn]] void stop_process(int exit_code);
+
+// Parks the calling thread for good: what a thread does when it finds a stop under way.
+[[noreturn]] void wait_for_the_end();
 
 } // namespace pixavo::termination

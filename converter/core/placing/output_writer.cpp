@@ -75,6 +75,7 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
     }
     temp.close();
 
+    const termination::Step step; // a stop lets the output be placed and the source finished
     const Result<std::string> placed = place_file(temp.path(), target.path, placing);
     if (!placed) {
         result.message = placed.error();

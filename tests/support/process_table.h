@@ -1,0 +1,110 @@
+// Other processes as /proc shows them: the children of a process, their state, their arguments and
+// whether they wait for input, for tests that watch the converter's worker processes.
+#pragma once
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace pixavo::testing {
+
+struct ProcessFacts {
+    char state = 0; // 'R', 'S', 'T', 'Z' ... as /proc/<pid>/stat has it; 0: no such process
+    pid_t parent = 0;
+};
+
+inline ProcessFacts facts_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')'); // the command name may hold blanks and parentheses
+    ProcessFacts facts;
+    if (name_end == std::string::npos) {
+        return facts;
+    }
+    std::istringstream rest(text.substr(name_end + 1));
+    long parent = 0;
+    rest >> facts.state >> parent;
+    facts.parent = static_cast<pid_t>(parent);
+    return facts;
+}
+
+// Every process there is, but zombies.
+inline std::vector<pid_t> living_processes() {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+        const char state = facts_of(pid).state;
+        if (state != 0 && state != 'Z') {
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+inline std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const pid_t pid : living_processes()) {
+        if (facts_of(pid).parent == parent) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+inline std::vector<std::string> arguments_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    std::string arg;
+    while (std::getline(in, arg, '\0')) {
+        args.push_back(arg);
+    }
+    return args;
+}
+
+// Living processes started as `program` with `option` as their first argument.
+inline std::vector<pid_t> processes_running(const std::string& program, const std::string& option) {
+    std::vector<pid_t> found;
+    for (const pid_t pid : living_processes()) {
+        const auto args = arguments_of(pid);
+        if (args.size() >= 2 && args[0] == program && args[1] == option) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// True when the process ignores signal `number` (its SigIgn mask in /proc/<pid>/status).
+inline bool ignores_signal(pid_t pid, int number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (number - 1)) & 1u) != 0;
+        }
+    }
+    return false;
+}
+
+// True while the process is blocked reading its standard input (the system call it waits in is
+// read on descriptor 0).
+inline bool waiting_on_input(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    std::string first_argument;
+    in >> number >> first_argument;
+    return number == std::to_string(SYS_read) && first_argument == "0x0";
+}
+
+} // namespace pixavo::testing
