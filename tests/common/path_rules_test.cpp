@@ -1,4 +1,4 @@
-#include "other_user.h"
+#include "child_process.h"
 #include "path_rules.h"
 #include "temp_dir.h"
 
@@ -184,12 +184,14 @@ TEST_F(SharedFolder, AnotherUsersOwnLinksAreFollowedForThem) {
     ::chown((elsewhere() / "theirs").c_str(), testing::nobody, testing::nobody);
     const std::string link = (shared() / "theirs").string();
     const std::string to = (elsewhere() / "theirs").string();
-    testing::OtherUserProcess user([&] {
-        if (::symlink(to.c_str(), link.c_str()) != 0) {
-            return 2;
-        }
-        return create_parent_folders(link + "/sub/a.bmp") ? 0 : 1;
-    });
+    testing::ForkedChild user(
+        [&] {
+            if (::symlink(to.c_str(), link.c_str()) != 0) {
+                return 2;
+            }
+            return create_parent_folders(link + "/sub/a.bmp") ? 0 : 1;
+        },
+        testing::nobody);
     EXPECT_EQ(user.wait(), 0);
     EXPECT_TRUE(fs::is_directory(elsewhere() / "theirs/sub"));
 

@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "profile.h"
 #include "temp_dir.h"
 
@@ -224,19 +225,8 @@ TEST(Profile, AFileThatCannotBeReadSaysWhy) {
     EXPECT_EQ(read_text(*real, "S", "k"), "v");
 }
 
-// Runs `body` in a child process with the user and group ids of `uid` and returns whether it
-// returned true there.
-template <class F> bool as_user(uid_t uid, F body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(::setgid(uid) == 0 && ::setuid(uid) == 0 && body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-constexpr uid_t nobody = 65534;
+using testing::ForkedChild;
+using testing::nobody;
 
 struct FileState {
     ino_t inode = 0;
@@ -276,11 +266,16 @@ TEST(Profile, AReadOnlyFileIsNotReplaced) {
         ::chmod(ini.c_str(), c.mode);
         const FileState before = state_of(ini);
 
-        EXPECT_TRUE(as_user(c.writer, [&] {
-            const WriteStatus status = try_write_text(ini, "PROCESS", "ID", "");
-            return !status && status.error.find("read-only") != std::string::npos &&
-                   !write_text(ini, "PROCESS", "other", "1");
-        }));
+        ForkedChild writer(
+            [&] {
+                const WriteStatus status = try_write_text(ini, "PROCESS", "ID", "");
+                return !status && status.error.find("read-only") != std::string::npos &&
+                               !write_text(ini, "PROCESS", "other", "1")
+                           ? 0
+                           : 1;
+            },
+            c.writer);
+        EXPECT_EQ(writer.wait(), 0);
         EXPECT_EQ(read_file(ini), content);
         EXPECT_EQ(state_of(ini), before);
         EXPECT_EQ(entry_names(dir.path()), std::set<std::string>{"settings.ini"});
@@ -305,21 +300,6 @@ TEST(Profile, ARewriteKeepsModeAndOwner) {
     EXPECT_EQ(after.mode, 0640u);
 }
 
-// Runs `body` in a child process and returns its exit status.
-template <class F> pid_t spawn(F body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(body() ? 0 : 1);
-    }
-    return pid;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
 TEST(Profile, TwoWritersLoseNoKeyAndAReaderNeverSeesATornFile) {
     TempDir dir;
     const fs::path ini = dir / "shared.ini";
@@ -332,26 +312,26 @@ TEST(Profile, TwoWritersLoseNoKeyAndAReaderNeverSeesATornFile) {
             for (int i = 0; i < rounds; ++i) {
                 if (!write_text(ini, section, prefix + std::to_string(i % 15), std::to_string(i)) ||
                     !write_text(ini, "COMMON", prefix + "_last", std::to_string(i))) {
-                    return false;
+                    return 1;
                 }
             }
-            return true;
+            return 0;
         };
     };
-    const pid_t a = spawn(writer("A", "a"));
-    const pid_t b = spawn(writer("B", "b"));
-    const pid_t reader = spawn([&] {
+    ForkedChild a(writer("A", "a"));
+    ForkedChild b(writer("B", "b"));
+    ForkedChild reader([&] {
         for (int i = 0; i < 3000; ++i) {
             const std::string text = read_file(ini);
             if (text.rfind(head, 0) != 0 || text.back() != '\n') {
-                return false;
+                return 1;
             }
         }
-        return true;
+        return 0;
     });
-    EXPECT_EQ(wait_for(a), 0);
-    EXPECT_EQ(wait_for(b), 0);
-    EXPECT_EQ(wait_for(reader), 0) << "a reader saw a partial file";
+    EXPECT_EQ(a.wait(), 0);
+    EXPECT_EQ(b.wait(), 0);
+    EXPECT_EQ(reader.wait(), 0) << "a reader saw a partial file";
 
     const IniDocument doc = load_profile(ini);
     for (int k = 0; k < 15; ++k) {

@@ -1,4 +1,5 @@
 #include "after_conversion.h"
+#include "child_process.h"
 #include "job_log.h"
 #include "temp_dir.h"
 
@@ -455,37 +456,6 @@ TEST(AfterConversion, RemovesOnlyTheFileThatWasConverted) {
     }
 }
 
-// Runs `work` as the unprivileged user 65534 when the test runs as root (root may delete from a
-// read-only folder), and returns the text it gives back.
-std::string as_unprivileged(const std::function<std::string()>& work) {
-    if (::geteuid() != 0) {
-        return work();
-    }
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string text = "could not drop privileges";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            text = work();
-        }
-        [[maybe_unused]] const auto written = ::write(channel[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
-}
-
 TEST(AfterConversion, AFailedDeleteIsLoggedWithItsReason) {
     TempDir dir;
     const fs::path folder = dir / "read-only";
@@ -498,15 +468,23 @@ TEST(AfterConversion, AFailedDeleteIsLoggedWithItsReason) {
                                 fs::perms::others_exec);
     JobSettings settings;
     settings.delete_source = true;
+    const fs::path log_file = dir / "job.log";
 
-    const std::string text = as_unprivileged([&] {
-        JobLog log = JobLog::in_memory();
-        NullProgress progress;
-        after_conversion(settings, source.string(), source_identity(source.string()), log,
-                         progress);
-        log.flush();
-        return log.take_text();
-    });
+    // Root may delete from a read-only folder: the delete is then made as another user.
+    testing::ForkedChild deleting(
+        [&] {
+            auto log = JobLog::open_append(log_file);
+            NullProgress progress;
+            if (!log) {
+                return 1;
+            }
+            after_conversion(settings, source.string(), source_identity(source.string()), *log,
+                             progress);
+            return log->flush() ? 0 : 1;
+        },
+        testing::can_act_as_other_user() ? std::optional<uid_t>(testing::nobody) : std::nullopt);
+    EXPECT_EQ(deleting.wait(), 0);
+    const std::string text = read_file(log_file);
 
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(fs::exists(source));

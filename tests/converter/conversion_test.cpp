@@ -1,5 +1,6 @@
 // Conversions of single files: what is logged, written, moved and deleted, for good and bad
 // inputs, from the settings and from the command line.
+#include "child_process.h"
 #include "conversion_fixture.h"
 #include "output_formats.h"
 
@@ -460,16 +461,14 @@ TEST_F(Conversion, KilledMidWriteLeavesNoPartialOutput) {
     for (const int delay_ms : {40, 120, 300}) {
         fs::remove_all(out());
         fs::create_directory(out());
-        const pid_t child = ::fork();
-        if (child == 0) {
+        testing::ForkedChild converting([&] {
             auto ctx = context(format::tiff);
             settings.tiff_compress = 6;
             convert_file(ctx, source);
-            ::_exit(0);
-        }
+            return 0;
+        });
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        converting.stop();
         if (fs::exists(out() / "big.tif")) {
             const auto facts = read_back(out() / "big.tif");
             EXPECT_TRUE(facts.readable);

@@ -1,7 +1,6 @@
 #include "child_process.h"
 #include "conversion_fixture.h"
 #include "deep_folders.h"
-#include "other_user.h"
 #include "output_formats.h"
 #include "source_discovery.h"
 #include "unique_fd.h"
@@ -324,35 +323,41 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     // A copy made a piece at a time, each piece given the original's old time, the file closed in
     // between.
     const std::string copied = (src() / "copying.jpg").string();
-    testing::OtherUserProcess copier([&copied] {
-        const char piece[4096] = {};
-        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-        const timespec pause{0, 400'000'000};
-        for (int i = 0; i < 300; ++i) {
-            const int fd = ::open(copied.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            if (fd < 0 || ::write(fd, piece, sizeof piece) != sizeof piece) {
-                return 1;
+    testing::ForkedChild copier(
+        [&copied] {
+            const char piece[4096] = {};
+            const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            const timespec pause{0, 400'000'000};
+            for (int i = 0; i < 300; ++i) {
+                const int fd =
+                    ::open(copied.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, piece, sizeof piece) != sizeof piece) {
+                    return 1;
+                }
+                ::futimens(fd, old);
+                ::close(fd);
+                ::nanosleep(&pause, nullptr);
             }
-            ::futimens(fd, old);
-            ::close(fd);
-            ::nanosleep(&pause, nullptr);
-        }
-        return 0;
-    });
+            return 0;
+        },
+        testing::nobody);
     // A download that keeps its file open and appends.
     const std::string downloaded = (src() / "download.jpg").string();
-    testing::OtherUserProcess downloader([&downloaded] {
-        const char piece[1024] = {};
-        const timespec pause{0, 400'000'000};
-        const int fd = ::open(downloaded.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        for (int i = 0; i < 300 && fd >= 0; ++i) {
-            if (::write(fd, piece, sizeof piece) != sizeof piece) {
-                return 1;
+    testing::ForkedChild downloader(
+        [&downloaded] {
+            const char piece[1024] = {};
+            const timespec pause{0, 400'000'000};
+            const int fd =
+                ::open(downloaded.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            for (int i = 0; i < 300 && fd >= 0; ++i) {
+                if (::write(fd, piece, sizeof piece) != sizeof piece) {
+                    return 1;
+                }
+                ::nanosleep(&pause, nullptr);
             }
-            ::nanosleep(&pause, nullptr);
-        }
-        return 0;
-    });
+            return 0;
+        },
+        testing::nobody);
     // A writer that has stalled: nothing changes, but the file is still open for writing.
     const std::string stalled = (src() / "stalled.jpg").string();
     write_file(stalled, "the first half");
@@ -360,15 +365,17 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     ASSERT_EQ(::chown(stalled.c_str(), testing::nobody, testing::nobody), 0);
     int opened[2];
     ASSERT_EQ(::pipe(opened), 0);
-    testing::OtherUserProcess holder([&stalled, &opened] {
-        const int fd = ::open(stalled.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || ::write(opened[1], "o", 1) != 1) {
-            return 1;
-        }
-        const timespec pause{120, 0};
-        ::nanosleep(&pause, nullptr);
-        return 0;
-    });
+    testing::ForkedChild holder(
+        [&stalled, &opened] {
+            const int fd = ::open(stalled.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::write(opened[1], "o", 1) != 1) {
+                return 1;
+            }
+            const timespec pause{120, 0};
+            ::nanosleep(&pause, nullptr);
+            return 0;
+        },
+        testing::nobody);
     ::close(opened[1]);
     char signal = 0;
     ASSERT_EQ(::read(opened[0], &signal, 1), 1);

@@ -93,7 +93,7 @@ protected:
             return {};
         }
         StopperRun result;
-        result.exit_code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+        result.exit_code = *status >= 0 ? *status : 128 - *status;
         result.output = child->remaining_output();
         result.errors = child->error_output();
         return result;
@@ -267,8 +267,7 @@ TEST_P(RunningConverter, IsEndedSilentlyAndSettingsStayUntouched) {
     EXPECT_EQ(result.output, "");
     const std::optional<int> status = converter->wait(std::chrono::seconds(0));
     ASSERT_TRUE(status) << "the converter is still running";
-    ASSERT_TRUE(WIFSIGNALED(*status));
-    EXPECT_EQ(WTERMSIG(*status), GetParam().ending_signal);
+    EXPECT_EQ(*status, -GetParam().ending_signal) << "ended by the signal";
     EXPECT_EQ(read_file(settings), settings_before);
     EXPECT_EQ(identity_of(settings), settings_identity);
     EXPECT_EQ(names_in(folder_.path()), names_before);
