@@ -2,6 +2,7 @@
 
 #include "instance_lock.h"
 #include "job_log.h"
+#include "library_folder.h"
 #include "locations.h"
 #include "magick_runtime.h"
 #include "profile.h"
@@ -25,6 +26,10 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
         return converter_exit::already_running;
     }
     const std::filesystem::path folder = program_folder();
+    const LibraryResources library_resources(
+        *temp_folder,
+        conversions_at_once(read_int(settings_file_path(folder), settings::threads.section,
+                                     settings::threads.name, settings::threads.converter_default)));
     const MagickRuntime library((folder / "Pixavo_imgmill").string());
     const std::filesystem::path settings_file = settings_file_path(folder);
     if (!JobLog::empty_file(job_log_path(*temp_folder))) {
