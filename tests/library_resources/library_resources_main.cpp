@@ -12,6 +12,13 @@ namespace pixavo::testing {
 const LibraryResources* started_resources = nullptr;
 } // namespace pixavo::testing
 
+// The library loses the pixels of a picture when a copy of it fails for want of room, which is
+// what one test here makes happen (also in a plain C program: a leak of the library, not of this
+// code). Only that memory is not reported as a leak; the rest of a lost picture still would be.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:AcquireAlignedMemory\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const pixavo::testing::TempDir temp;
