@@ -2,6 +2,7 @@
 
 #include "instance_lock.h"
 #include "job_log.h"
+#include "library_folder.h"
 #include "locations.h"
 #include "magick_runtime.h"
 #include "profile.h"
@@ -106,12 +107,16 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     if (user_lock.status() != InstanceLock::Status::held) {
         return converter_exit::already_running;
     }
-    const MagickRuntime library((folder / "Pixavo_imgmill").string());
     const std::filesystem::path settings_file = settings_file_path(folder);
     const auto settings = load_profile_checked(settings_file);
     if (!settings) {
         say("the settings file " + settings.error());
     }
+    const IniDocument profile = settings ? *settings : IniDocument{};
+    // The library's limits and folder are set before the library starts.
+    const LibraryResources library_resources(
+        *temp_folder, conversions_at_once(settings::read(profile, settings::threads)));
+    const MagickRuntime library((folder / "Pixavo_imgmill").string());
     const std::filesystem::path job_log = job_log_path(*temp_folder);
     if (!JobLog::empty_file(job_log)) {
         return job_end::log_unavailable;
@@ -120,7 +125,6 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
         clear_process_record(settings_file, *settings);
     }
 
-    const IniDocument profile = settings ? *settings : IniDocument{};
     JobEnvironment environment{settings_file, *temp_folder, false, worker};
     if (settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);

@@ -83,8 +83,30 @@ template <std::size_t N> void set_text(char (&field)[N], const std::string& text
     CopyMagickString(field, text.c_str(), N);
 }
 
-// The library's message in an exception record: its reason, then its description in quotes.
+// The first error an exception record holds, or null. The record's own reason is that of its most
+// severe entry, which is mostly a consequence of the first error: a writer that got no pixels from
+// an exhausted pixel cache reports, more severely, that it wrote none.
+inline const ExceptionInfo* first_error_of(const ExceptionInfo* exception) {
+    if (exception == nullptr || exception->exceptions == nullptr) {
+        return nullptr;
+    }
+    auto* entries = static_cast<LinkedListInfo*>(exception->exceptions);
+    const std::size_t count = GetNumberOfElementsInLinkedList(entries);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* entry = static_cast<const ExceptionInfo*>(GetValueFromLinkedList(entries, i));
+        if (entry != nullptr && entry->severity >= ErrorException && entry->reason != nullptr) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// The library's message in an exception record: its reason, then its description in quotes; of
+// several errors, the first.
 inline std::string message_of(const ExceptionInfo* exception) {
+    if (const ExceptionInfo* first = first_error_of(exception)) {
+        exception = first;
+    }
     if (exception == nullptr || exception->reason == nullptr) {
         return {};
     }
