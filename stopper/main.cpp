@@ -1,7 +1,7 @@
 // stopper: ends the scanning converter of its own install folder. Takes no arguments.
 #include "locations.h"
-#include "message_box.h"
 #include "stop_converter.h"
+#include "tell_user.h"
 
 int main() {
     const pixavo::StopOutcome outcome = pixavo::stop_converter(pixavo::program_folder());
