@@ -135,6 +135,7 @@ QGroupBox* SettingsWindow::buildInputGroup() {
 
     inputTabs = new QTabWidget(group);
     inputTabs->setObjectName("inputTabs");
+    inputTabs->setUsesScrollButtons(false); // every tab label in view
     QFont normal;
     normal.setBold(false); // only the caption is bold
     inputTabs->setFont(normal);
@@ -150,6 +151,7 @@ QGroupBox* SettingsWindow::buildOutputGroup() {
     group->setObjectName("outputSetupGroup");
     outputTabs = new QTabWidget(group);
     outputTabs->setObjectName("outputTabs");
+    outputTabs->setUsesScrollButtons(false);
     out = add_output_panels(*outputTabs, folder_icon());
 
     auto* layout = new QVBoxLayout(group);
