@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ void write_to_standard_error(std::string_view message) {
 
 void tell_user(std::string_view message) {
     if (const auto platforms = platforms_to_try(DisplayEnvironment::current())) {
-        std::string program = "pixavo";
+        std::string program = program_invocation_short_name;
         std::string option = "-platform";
         std::string list = *platforms;
         std::vector<char*> arguments{program.data(), option.data(), list.data(), nullptr};

@@ -349,6 +349,20 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
 }
 
+TEST_F(SaveTest, OutOfRangeValuesAreSavedAsTheControlsHoldThem) {
+    settings("[PARAMS]\nimage_type=12\nscan=1\nscan_delay=-1\nmove=1\n[TIFF]\ncompress=7\n"
+             "[BMP]\nbmp_type=5\n[PS]\nps_type=9\n");
+    openValid();
+    edit("movePathEdit")->setText(path("moved"));
+    ASSERT_TRUE(window->saveSettings());
+    auto entries = ini_entries(ini());
+    EXPECT_EQ(entries["PARAMS/image_type"], "-1") << "no format selected";
+    EXPECT_EQ(entries["PARAMS/scan_delay"], "-1") << "shown as 4294967295, stored as read";
+    EXPECT_EQ(entries["TIFF/compress"], "0") << "ticked without a compression selected";
+    EXPECT_EQ(entries["BMP/bmp_type"], "2") << "no colour depth ticked";
+    EXPECT_EQ(entries["PS/ps_type"], "-1");
+}
+
 TEST_F(SaveTest, MoveAndScanWriteTheirKeys) {
     settings("[PARAMS]\nscan_delay=9\nmove=0\ndelete=1\n");
     openValid();

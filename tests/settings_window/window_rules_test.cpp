@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QTabBar>
 
 #include <optional>
 #include <ostream>
@@ -147,6 +148,18 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
         EXPECT_EQ(find<QLabel>(name)->text(), text) << name;
     }
     EXPECT_EQ(window->findChildren<QCheckBox*>(QRegularExpression("[Ee]pdf")).size(), 0);
+}
+
+TEST_F(WindowTest, EveryTabLabelIsInView) {
+    open();
+    window->resize(window->sizeHint());
+    show();
+    for (QTabWidget* tabs : {inputTabs(), outputTabs()}) {
+        QTabBar* bar = tabs->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << tabs->tabText(i).toStdString();
+        }
+    }
 }
 
 TEST_F(WindowTest, EveryControlHasAName) {
