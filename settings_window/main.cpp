@@ -4,7 +4,6 @@
 #include "locations.h"
 #include "message_box.h"
 #include "settings_window.h"
-#include "window_centring.h"
 
 #include <QApplication>
 
@@ -49,8 +48,6 @@ int main(int argc, char** argv) {
         return exit_code;
     }
     pixavo::SettingsWindow window({pixavo::program_folder(), *temp_folder});
-    window.adjustSize();
-    pixavo::centre_on_screen(window);
     window.exec();
     return exit_code;
 }

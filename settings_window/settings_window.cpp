@@ -6,6 +6,7 @@
 #include "panel_values.h"
 #include "profile.h"
 #include "settings_loader.h"
+#include "window_centring.h"
 #include "window_icons.h"
 #include "window_layout.h"
 
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -291,6 +293,14 @@ void SettingsWindow::placeAdjoinBox(int outputTab) {
         out.adjoin->setParent(outputTabs->widget(outputTab));
         slot->addWidget(out.adjoin);
         out.adjoin->show();
+    }
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!centred && !event->spontaneous()) {
+        centred = true;
+        centre_on_screen(*this);
     }
 }
 

@@ -67,6 +67,10 @@ signals:
     // "Launch" has started the converter with this process identifier.
     void converterStarted(qint64 pid);
 
+protected:
+    // Centres the window on its screen when it is first shown.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void saveAndQuit();
     void launch();
@@ -103,6 +107,7 @@ private:
     SelectionList picked;
     bool tooltipFlag = false;
     bool moveReproduceFlag = false;
+    bool centred = false;
 
     QTabWidget* inputTabs = nullptr;
     QTabWidget* outputTabs = nullptr;

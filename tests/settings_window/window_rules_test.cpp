@@ -2,6 +2,8 @@
 // the user meets them by clicking.
 #include "window_fixture.h"
 
+#include "window_centring.h"
+
 #include <QAction>
 #include <QFont>
 #include <QFrame>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScreen>
 #include <QTabBar>
 
 #include <optional>
@@ -160,6 +163,14 @@ TEST_F(WindowTest, EveryTabLabelIsInView) {
             EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << tabs->tabText(i).toStdString();
         }
     }
+}
+
+TEST_F(WindowTest, OpensInTheMiddleOfTheScreen) {
+    open();
+    show();
+    const QRect screen = window->screen()->geometry();
+    EXPECT_EQ(window->frameGeometry().topLeft(),
+              centred_position(screen, window->frameGeometry().size()));
 }
 
 TEST_F(WindowTest, EveryControlHasAName) {
