@@ -1,7 +1,7 @@
 // stopper: ends the scanning converter of its own install folder. Takes no arguments.
 #include "locations.h"
-#include "message_box.h"
 #include "stop_converter.h"
+#include "tell_user.h"
 
 #include <cstdio>
 

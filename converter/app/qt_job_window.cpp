@@ -1,15 +1,9 @@
 #include "qt_job_window.h"
 
-#include "log_viewer.h"
-
-#include <QDesktopServices>
-#include <QFile>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -19,10 +13,6 @@ namespace {
 
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString fromPath(const std::filesystem::path& path) {
-    return QFile::decodeName(path.c_str());
 }
 
 // Runs `call` on the thread of `context` and returns when it has run there.
@@ -57,7 +47,8 @@ void QtJobWindow::WindowProgress::pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-QtJobWindow::QtJobWindow(UrlOpener opener) : opener(std::move(opener)) {}
+QtJobWindow::QtJobWindow(UrlOpener opener, MessageBoxes& boxes)
+    : opener(std::move(opener)), boxes(boxes) {}
 
 QtJobWindow::~QtJobWindow() {
     if (progressWindow.isVisible()) {
@@ -66,7 +57,7 @@ QtJobWindow::~QtJobWindow() {
 }
 
 UrlOpener QtJobWindow::defaultOpener() {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return desktop_opener();
 }
 
 Progress& QtJobWindow::progress() {
@@ -82,32 +73,20 @@ void QtJobWindow::finish(const std::filesystem::path& job_log) {
 }
 
 void QtJobWindow::askAboutLog(const std::filesystem::path& job_log) {
-    QMessageBox question(QMessageBox::Question, "Pixavo_imgmill",
-                         "The conversion process is finished.\n\n"
-                         "Would you like to see the log file ?",
-                         QMessageBox::Yes | QMessageBox::No, &progressWindow);
-    question.setObjectName("logQuestion");
-    if (question.exec() == QMessageBox::Yes) {
+    const Message question{"Pixavo_imgmill",
+                           "The conversion process is finished.\n\n"
+                           "Would you like to see the log file ?",
+                           MessageIcon::question, MessageButtons::yes_no, "logQuestion"};
+    if (boxes.show(&progressWindow, question) == MessageAnswer::yes) {
         showLog(job_log);
     }
     progressWindow.closeWindow();
 }
 
 void QtJobWindow::showLog(const std::filesystem::path& job_log) {
-    std::error_code error;
-    if (!std::filesystem::exists(job_log, error)) {
-        QMessageBox notFound(QMessageBox::Information, "Pixavo_imgmill",
-                             "No log file found in your temp folder", QMessageBox::Ok,
-                             &progressWindow);
-        notFound.setObjectName("logNotFound");
-        notFound.exec();
-        return;
-    }
-    const QString file = fromPath(job_log);
-    if (!opener(QUrl::fromLocalFile(file))) {
-        LogViewer viewer(file, &progressWindow);
-        viewer.exec();
-    }
+    open_job_log(&progressWindow, job_log, opener, boxes,
+                 {"Pixavo_imgmill", "No log file found in your temp folder",
+                  MessageIcon::information, MessageButtons::ok, "logNotFound"});
 }
 
 } // namespace pixavo

@@ -2,10 +2,10 @@
 // job, and the question at the end whether to show the job log.
 #pragma once
 
+#include "desktop_open.h"
 #include "job_window.h"
+#include "message_box.h"
 #include "progress_window.h"
-
-#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -13,13 +13,11 @@
 
 namespace pixavo {
 
-// Opens a file with the desktop's default application; false when none could be started.
-using UrlOpener = std::function<bool(const QUrl&)>;
-
 class QtJobWindow final : public JobWindow {
 public:
     // Create it on the GUI thread. `opener` opens the job log when the user asks for it.
-    explicit QtJobWindow(UrlOpener opener = defaultOpener());
+    explicit QtJobWindow(UrlOpener opener = defaultOpener(),
+                         MessageBoxes& boxes = desktop_message_boxes());
     ~QtJobWindow() override;
     QtJobWindow(const QtJobWindow&) = delete;
     QtJobWindow& operator=(const QtJobWindow&) = delete;
@@ -59,6 +57,7 @@ private:
     ProgressWindow progressWindow;
     WindowProgress windowProgress{progressWindow};
     UrlOpener opener;
+    MessageBoxes& boxes;
 };
 
 } // namespace pixavo

@@ -1,0 +1,29 @@
+#include "information.h"
+
+#include "version.h"
+
+namespace pixavo {
+
+std::filesystem::path help_file(const std::filesystem::path& program_folder) {
+    return program_folder / "Pixavoe_imgmill.html";
+}
+
+std::filesystem::path release_notes_file(const std::filesystem::path& program_folder) {
+    return program_folder / "whatsnew.txt";
+}
+
+Message no_job_log_message() {
+    return {"Pixavo", "No log file found in your temp folder", MessageIcon::information,
+            MessageButtons::ok, "noJobLogMessage"};
+}
+
+Message about_message() {
+    const QString version =
+        QString::fromUtf8(pixavo::version.data(), static_cast<qsizetype>(pixavo::version.size()));
+    return {"Pixavo_imgmill",
+            "Pixavo_imgmill\nVersion " + version +
+                "\nFor Linux desktops (X11 and Wayland) with Qt 6 and ImageMagick 6",
+            MessageIcon::information, MessageButtons::ok, "aboutMessage"};
+}
+
+} // namespace pixavo

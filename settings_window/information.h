@@ -1,0 +1,22 @@
+// The files and messages of the information commands: help, release notes, last log, About.
+#pragma once
+
+#include "message_box.h"
+
+#include <filesystem>
+
+namespace pixavo {
+
+// Pixavoe_imgmill.html beside the programs.
+std::filesystem::path help_file(const std::filesystem::path& program_folder);
+
+// whatsnew.txt beside the programs.
+std::filesystem::path release_notes_file(const std::filesystem::path& program_folder);
+
+// Shown by "Last log" when the private temporary folder holds no job log.
+Message no_job_log_message();
+
+// The About box: the program's name, its version and the systems it runs on, one line each.
+Message about_message();
+
+} // namespace pixavo

@@ -1,0 +1,111 @@
+#include "input_panels.h"
+
+#include "output_formats.h"
+#include "panel_building.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace pixavo {
+namespace {
+
+using namespace panel;
+
+QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
+    auto* widget = new QWidget;
+    widget->setObjectName(name);
+    tabs.addTab(widget, title);
+    return widget;
+}
+
+void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
+    QWidget* w = page(tabs, "pathsPanel", "Paths");
+    auto* c = column(w);
+    c->addWidget(label("Source path:", "sourceLabel", w));
+    auto* sourceRow = row(c, step / 2);
+    sourceRow->addWidget(p.source = edit("sourceEdit", w));
+    sourceRow->addWidget(p.sourceBrowse = browse_button(folder, "sourceBrowseButton", w));
+    indented(c, p.recurse = check("Recursive search", "recurseCheck", w), step / 2);
+    c->addWidget(label("Temp path:", "tempPathLabel", w));
+    auto* tempRow = row(c, step / 2);
+    tempRow->addWidget(p.tempPath = edit("tempPathEdit", w));
+    tempRow->addWidget(p.tempPathBrowse = browse_button(folder, "tempPathBrowseButton", w));
+    c->addStretch();
+}
+
+void add_behaviour(QTabWidget& tabs, InputPanels& p) {
+    QWidget* w = page(tabs, "behaviourPanel", "Behaviour");
+    auto* c = column(w);
+    c->addWidget(p.scan = check("Scan the source folder regularly", "scanCheck", w));
+    auto* waitRow = row(c, step);
+    waitRow->addWidget(label("Wait", "waitLabel", w));
+    waitRow->addWidget(p.scanDelay = digits("scanDelayEdit", 5, w));
+    waitRow->addWidget(label("minute(s) between each scan", "scanDelayUnitLabel", w));
+    waitRow->addStretch();
+    p.killNote = label("(To kill the process:\nopen the Pixavo_imgmill group and launch 'Kill "
+                       "process')",
+                       "killNoteLabel", w);
+    QPalette red = p.killNote->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    p.killNote->setPalette(red);
+    indented(c, p.killNote, step);
+    c->addStretch();
+}
+
+void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
+    QWidget* w = page(tabs, "afterConversionPanel", "After conversion");
+    auto* c = column(w);
+    c->addWidget(p.move = radio("Move the JPEG source file to:", "moveRadio", w));
+    auto* moveRow = row(c, step);
+    moveRow->addWidget(p.movePath = edit("movePathEdit", w));
+    moveRow->addWidget(p.movePathBrowse = browse_button(folder, "movePathBrowseButton", w));
+    indented(c,
+             p.reproduceInMove =
+                 check("Reproduce the source path into the move one", "reproduceInMoveCheck", w),
+             step);
+    indented(c, p.onlyFromRoot = check("Reproduce only from source root", "onlyFromRootCheck", w),
+             2 * step);
+    c->addWidget(p.deleteSource = radio("Delete the JPEG source file", "deleteRadio", w));
+    c->addWidget(p.nothing = radio("Nothing particular", "nothingRadio", w));
+    c->addStretch();
+}
+
+void add_output(QTabWidget& tabs, InputPanels& p) {
+    QWidget* w = page(tabs, "outputPanel", "Output");
+    auto* c = column(w);
+    c->addWidget(label("Output format:", "formatLabel", w));
+    p.format = new QComboBox(w);
+    p.format->setObjectName("formatCombo");
+    p.format->setEditable(true);
+    p.format->setInsertPolicy(QComboBox::NoInsert);
+    for (const auto& format : output_formats) {
+        p.format->addItem(
+            QString::fromUtf8(format.label.data(), static_cast<qsizetype>(format.label.size())));
+    }
+    p.format->setMinimumContentsLength(14);
+    auto* formatRow = row(c, step / 2);
+    formatRow->addWidget(p.format);
+    formatRow->addStretch();
+    c->addStretch();
+}
+
+} // namespace
+
+InputPanels add_input_panels(QTabWidget& tabs, const QIcon& folder) {
+    InputPanels panels;
+    add_paths(tabs, folder, panels);
+    add_behaviour(tabs, panels);
+    add_after_conversion(tabs, folder, panels);
+    add_output(tabs, panels);
+    return panels;
+}
+
+} // namespace pixavo

@@ -1,0 +1,43 @@
+// The four panels of the settings window's upper tab control ("Input setup"): their controls,
+// built and laid out, with no behaviour of their own.
+#pragma once
+
+class QCheckBox;
+class QComboBox;
+class QIcon;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+
+namespace pixavo {
+
+struct InputPanels {
+    // "Paths"
+    QLineEdit* source = nullptr;
+    QPushButton* sourceBrowse = nullptr;
+    QCheckBox* recurse = nullptr;
+    QLineEdit* tempPath = nullptr;
+    QPushButton* tempPathBrowse = nullptr;
+    // "Behaviour"
+    QCheckBox* scan = nullptr;
+    QLineEdit* scanDelay = nullptr;
+    QLabel* killNote = nullptr;
+    // "After conversion"
+    QRadioButton* move = nullptr;
+    QLineEdit* movePath = nullptr;
+    QPushButton* movePathBrowse = nullptr;
+    QCheckBox* reproduceInMove = nullptr;
+    QCheckBox* onlyFromRoot = nullptr;
+    QRadioButton* deleteSource = nullptr;
+    QRadioButton* nothing = nullptr;
+    // "Output"
+    QComboBox* format = nullptr;
+};
+
+// Adds the tabs "Paths", "Behaviour", "After conversion" and "Output", in that order.
+InputPanels add_input_panels(QTabWidget& tabs, const QIcon& folder);
+
+} // namespace pixavo

@@ -1,0 +1,197 @@
+#include "output_panels.h"
+
+#include "panel_building.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pixavo {
+namespace {
+
+using namespace panel;
+
+QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
+    auto* widget = new QWidget;
+    widget->setObjectName(name);
+    tabs.addTab(widget, title);
+    return widget;
+}
+
+QComboBox* list(const QString& name, const QStringList& entries, bool editable, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(editable);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(entries);
+    combo->setMinimumContentsLength(14);
+    return combo;
+}
+
+QVBoxLayout* slot(QBoxLayout* column, int indent) {
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(indent, 0, 0, 0);
+    column->addLayout(layout);
+    return layout;
+}
+
+void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
+    QWidget* w = page(tabs, "miscPanel", "Misc");
+    auto* c = column(w);
+    c->addWidget(label("Target path:", "targetLabel", w));
+    auto* targetRow = row(c, step / 2);
+    targetRow->addWidget(p.target = edit("targetEdit", w));
+    targetRow->addWidget(p.targetBrowse = browse_button(folder, "targetBrowseButton", w));
+    indented(c,
+             p.reproducePath =
+                 check("Reproduce the source path into the target path", "reproducePathCheck", w),
+             step / 2);
+    indented(c,
+             p.reproduceFromRoot =
+                 check("Reproduce only from source root", "reproduceFromRootCheck", w),
+             step + step / 2);
+    auto* sizeRow = row(c, step / 2);
+    sizeRow->addWidget(label("Resize:", "resizeLabel", w));
+    sizeRow->addSpacing(step);
+    sizeRow->addWidget(p.width = digits("widthEdit", 5, w));
+    auto* times = label("x", "sizeTimesLabel", w);
+    times->setAlignment(Qt::AlignCenter);
+    sizeRow->addWidget(times);
+    sizeRow->addWidget(p.height = digits("heightEdit", 5, w));
+    sizeRow->addSpacing(step / 2);
+    sizeRow->addWidget(p.keepProportions = check("Keep proportions", "keepProportionsCheck", w));
+    sizeRow->addStretch();
+    c->addStretch();
+}
+
+void add_bmp(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "bmpPanel", "BMP");
+    auto* c = column(w);
+    c->addWidget(p.bmpBlackAndWhite = radio("Black && white", "bmpBlackAndWhiteRadio", w));
+    c->addWidget(p.bmp256Colors = radio("256 colors", "bmp256ColorsRadio", w));
+    c->addWidget(p.bmp16MillionColors = radio("16 million colors", "bmp16MillionColorsRadio", w));
+    c->addSpacing(4);
+    c->addWidget(p.bmpCompress = check("Compress (RLE)", "bmpCompressCheck", w));
+    c->addStretch();
+}
+
+void add_dcx(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "dcxPanel", "DCX");
+    auto* c = column(w);
+    c->addSpacing(2 * step);
+    p.dcxAdjoinSlot = slot(c, step / 2);
+    c->addStretch();
+}
+
+void add_gif(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "gifPanel", "GIF");
+    auto* c = column(w);
+    indented(c, p.gifProgressive = check("Progressive display", "gifProgressiveCheck", w),
+             step / 2);
+    indented(c, p.gifCompress = check("Compress", "gifCompressCheck", w), step / 2);
+    c->addStretch();
+}
+
+void add_pdf(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "pdfPanel", "PDF");
+    auto* c = column(w);
+    c->addWidget(p.pdfAdjoin = check("Produce one PDF with all the selected JPEG files",
+                                     "pdfAdjoinCheck", w));
+    indented(c, label("File name:", "pdfNameLabel", w), step);
+    indented(c, p.pdfName = edit("pdfNameEdit", w), step + step / 2);
+    auto* dpiRow = row(c, 0);
+    dpiRow->addWidget(label("DPI:", "pdfDpiLabel", w));
+    dpiRow->addWidget(p.pdfDpi = digits("pdfDpiEdit", 6, w));
+    dpiRow->addStretch();
+    c->addStretch();
+}
+
+void add_png(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "pngPanel", "PNG");
+    auto* c = column(w);
+    c->addWidget(label("Quality: (best quality = lowest compression)", "pngQualityLabel", w));
+    auto* qualityRow = row(c, step / 2);
+    qualityRow->addWidget(p.pngQuality = digits("pngQualityEdit", 5, w));
+    qualityRow->addStretch();
+    c->addSpacing(4);
+    indented(c, p.pngProgressive = check("Progressive display", "pngProgressiveCheck", w),
+             step / 2);
+    c->addStretch();
+}
+
+void add_ps(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "psPanel", "PS");
+    auto* c = column(w);
+    indented(c, label("PS type:", "psTypeLabel", w), step / 2);
+    auto* typeRow = row(c, step);
+    typeRow->addWidget(
+        p.psType = list("psTypeCombo",
+                        {"PS", "PS II", "PS III", "EPI", "EPS", "EPT", "EPSI", "EPSF"}, false, w));
+    typeRow->addStretch();
+    indented(c, p.psCompress = check("Compress with:", "psCompressCheck", w), step / 2);
+    auto* compressionRow = row(c, step);
+    compressionRow->addWidget(
+        p.psCompression = list("psCompressionCombo", {"JPEG", "LZW", "RLE", "ZIP"}, true, w));
+    compressionRow->addStretch();
+    indented(c, p.psAdjoin = check("Adjoin all JPEG pages in a single PS", "psAdjoinCheck", w),
+             step / 2);
+    c->addStretch();
+}
+
+void add_tiff(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "tiffPanel", "TIFF");
+    auto* c = column(w);
+    auto* compressRow = row(c, step / 2);
+    compressRow->addWidget(p.tiffCompress = check("Compress tiff files", "tiffCompressCheck", w));
+    // The list is sorted; its entries are inserted in their sorted order, which the saved numbers
+    // rest on.
+    compressRow->addWidget(p.tiffCompression =
+                               list("tiffCompressionCombo",
+                                    {"FAX 3", "FAX Group4", "JPEG", "LZW", "RLE (Packbits)", "Zip"},
+                                    true, w));
+    compressRow->addStretch();
+    indented(c, p.tiffBlack = check("Black && white", "tiffBlackCheck", w), step / 2);
+    p.tiffAdjoinSlot = slot(c, step / 2);
+    p.adjoin = check(tiff_adjoin_text, "adjoinCheck", w);
+    p.tiffAdjoinSlot->addWidget(p.adjoin);
+    auto* verticalRow = row(c, step / 2);
+    auto* vertical = label("Vertical resolution:", "tiffDpiVLabel", w);
+    auto* horizontal = label("Horizontal resolution:", "tiffDpiHLabel", w);
+    const int labelWidth = std::max(vertical->sizeHint().width(), horizontal->sizeHint().width());
+    vertical->setFixedWidth(labelWidth);
+    horizontal->setFixedWidth(labelWidth);
+    verticalRow->addWidget(vertical);
+    verticalRow->addWidget(p.tiffDpiV = digits("tiffDpiVEdit", 6, w));
+    verticalRow->addStretch();
+    auto* horizontalRow = row(c, step / 2);
+    horizontalRow->addWidget(horizontal);
+    horizontalRow->addWidget(p.tiffDpiH = digits("tiffDpiHEdit", 6, w));
+    horizontalRow->addStretch();
+    c->addStretch();
+}
+
+} // namespace
+
+OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder) {
+    OutputPanels panels;
+    add_misc(tabs, folder, panels);
+    add_bmp(tabs, panels);
+    add_dcx(tabs, panels);
+    add_gif(tabs, panels);
+    add_pdf(tabs, panels);
+    add_png(tabs, panels);
+    add_ps(tabs, panels);
+    add_tiff(tabs, panels);
+    return panels;
+}
+
+} // namespace pixavo

@@ -1,0 +1,19 @@
+// Moving values between the settings window's controls and SettingsValues.
+#pragma once
+
+#include "input_panels.h"
+#include "output_panels.h"
+#include "settings_values.h"
+
+namespace pixavo {
+
+// Shows loaded values: fills every control and disables the controls that the loaded choices
+// switch off (the move folder and its boxes without the move option, "Reproduce only from source
+// root" without its parent box, the scan delay without scanning, the TIFF compression list
+// without compression). Meant for freshly built panels.
+void show_values(const SettingsValues& values, InputPanels& input, OutputPanels& output);
+
+// The values the controls hold now; `tooltips` is the menu's tooltip choice.
+SettingsValues read_values(const InputPanels& input, const OutputPanels& output, bool tooltips);
+
+} // namespace pixavo

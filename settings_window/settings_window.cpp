@@ -1,0 +1,400 @@
+#include "settings_window.h"
+
+#include "converter_launch.h"
+#include "information.h"
+#include "locations.h"
+#include "panel_values.h"
+#include "profile.h"
+#include "settings_loader.h"
+#include "window_centring.h"
+#include "window_icons.h"
+#include "window_layout.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace pixavo {
+
+FolderPicker desktop_folder_picker() {
+    return [](QWidget* owner, const QString& title) {
+        return QFileDialog::getExistingDirectory(
+            owner, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+            QFileDialog::ShowDirsOnly);
+    };
+}
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* widget = new QPushButton(text, parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWidget* parent)
+    : QDialog(parent), places(std::move(places)), services(std::move(services)),
+      settingsFile(settings_file_path(this->places.program_folder)) {
+    setObjectName("settingsWindow");
+    setWindowTitle("Pixavo_imgmill Monitor");
+    setWindowIcon(window_icon());
+    buildWindow();
+
+    const SettingsValues values =
+        load_window_settings(load_profile(settingsFile), shown_folder(this->places.temp_folder));
+    tooltipFlag = values.tooltips;
+    tooltipsAction->setChecked(tooltipFlag);
+    if (tooltipFlag) {
+        showTooltips();
+    }
+    show_values(values, in, out);
+    moveReproduceFlag = values.reproduce_path_in_move;
+    selectOutputTab(output_tab::misc);
+    selectInputTab(input_tab::paths);
+
+    connectBrowseButtons();
+    connectEnablingRules();
+    connect(outputTabs, &QTabWidget::currentChanged, this, &SettingsWindow::placeAdjoinBox);
+    connect(in.format, &QComboBox::activated, this, [this](int format) {
+        if (const auto tab = output_tab_of_format(format)) {
+            selectOutputTab(*tab);
+        }
+    });
+}
+
+void SettingsWindow::buildWindow() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(buildMenuBar());
+
+    auto* separator = new QFrame(this);
+    separator->setObjectName("menuSeparator");
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(separator);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(buildInputGroup(), 0, 0);
+    grid->addLayout(buildTopButtons(), 0, 1);
+    grid->addWidget(buildOutputGroup(), 1, 0);
+    grid->addLayout(buildBottomButtons(), 1, 1);
+    layout->addLayout(grid);
+}
+
+QWidget* SettingsWindow::buildMenuBar() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName("menuBar");
+
+    QMenu* pixavo = bar->addMenu("&Pixavo");
+    pixavo->setObjectName("pixavoMenu");
+    QAction* whatsNew = pixavo->addAction("&What's new ?");
+    whatsNew->setObjectName("whatsNewAction");
+    connect(whatsNew, &QAction::triggered, this, &SettingsWindow::openReleaseNotes);
+    pixavo->addSeparator();
+    QAction* quit = pixavo->addAction("&Quit");
+    quit->setObjectName("quitAction");
+    connect(quit, &QAction::triggered, this, &QDialog::reject);
+
+    QMenu* misc = bar->addMenu("&Misc");
+    misc->setObjectName("miscMenu");
+    tooltipsAction = misc->addAction("&Tooltips");
+    tooltipsAction->setObjectName("tooltipsAction");
+    tooltipsAction->setCheckable(true);
+    connect(tooltipsAction, &QAction::toggled, this, &SettingsWindow::toggleTooltips);
+
+    QMenu* help = bar->addMenu("&Help");
+    help->setObjectName("helpMenu");
+    QAction* helpItem = help->addAction("&Help");
+    helpItem->setObjectName("helpAction");
+    connect(helpItem, &QAction::triggered, this, &SettingsWindow::openHelp);
+    QAction* about = help->addAction("&About...");
+    about->setObjectName("aboutAction");
+    connect(about, &QAction::triggered, this, &SettingsWindow::showAbout);
+    return bar;
+}
+
+QGroupBox* SettingsWindow::buildInputGroup() {
+    auto* group = new QGroupBox("Input setup", this);
+    group->setObjectName("inputSetupGroup");
+    QFont bold = group->font();
+    bold.setBold(true);
+    group->setFont(bold);
+
+    inputTabs = new QTabWidget(group);
+    inputTabs->setObjectName("inputTabs");
+    inputTabs->setUsesScrollButtons(false); // every tab label in view
+    QFont normal;
+    normal.setBold(false); // only the caption is bold
+    inputTabs->setFont(normal);
+    in = add_input_panels(*inputTabs, folder_icon());
+
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(inputTabs);
+    return group;
+}
+
+QGroupBox* SettingsWindow::buildOutputGroup() {
+    auto* group = new QGroupBox("Output setup", this);
+    group->setObjectName("outputSetupGroup");
+    outputTabs = new QTabWidget(group);
+    outputTabs->setObjectName("outputTabs");
+    outputTabs->setUsesScrollButtons(false);
+    out = add_output_panels(*outputTabs, folder_icon());
+
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(outputTabs);
+    return group;
+}
+
+QLayout* SettingsWindow::buildTopButtons() {
+    saveButton = button("&Save && Quit", "saveButton", this);
+    saveButton->setDefault(true);
+    quitButton = button("&Quit", "quitButton", this);
+    selectFilesButton = button("Select files", "selectFilesButton", this);
+    connect(saveButton, &QPushButton::clicked, this, &SettingsWindow::saveAndQuit);
+    connect(quitButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(selectFilesButton, &QPushButton::clicked, this, &SettingsWindow::selectFiles);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 8, 0, 0);
+    for (QPushButton* each : {saveButton, quitButton, selectFilesButton}) {
+        column->addWidget(each);
+    }
+    column->addStretch();
+    return column;
+}
+
+QLayout* SettingsWindow::buildBottomButtons() {
+    launchButton = button("Launch", "launchButton", this);
+    helpButton = button("Help", "helpButton", this);
+    lastLogButton = button("Last log", "lastLogButton", this);
+    aboutButton = button("About", "aboutButton", this);
+    connect(launchButton, &QPushButton::clicked, this, &SettingsWindow::launch);
+    connect(helpButton, &QPushButton::clicked, this, &SettingsWindow::openHelp);
+    connect(lastLogButton, &QPushButton::clicked, this, &SettingsWindow::openLastLog);
+    connect(aboutButton, &QPushButton::clicked, this, &SettingsWindow::showAbout);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(10);
+    for (QPushButton* each : {launchButton, helpButton, lastLogButton, aboutButton}) {
+        column->addWidget(each);
+    }
+    column->addStretch();
+    return column;
+}
+
+void SettingsWindow::showTooltips() {
+    saveButton->setToolTip("Quit and save the parameters");
+    quitButton->setToolTip("Quit without saving the parameters");
+    selectFilesButton->setToolTip("Select one or more files from the folder\n"
+                                  "To convert all the selected folder just click 'Launch'");
+    launchButton->setToolTip("Launch the conversion process");
+    lastLogButton->setToolTip("Display the last log file, if any");
+    in.movePath->setToolTip("When converted, the JPEG files will be moved to that path");
+    in.reproduceInMove->setToolTip("The JPEG source path will be reproduced in the move path\n"
+                                   "ie:\n"
+                                   "if the source file is c:\\jpeg\\test.jpg\n"
+                                   "and the move path is  d:\\converted\n"
+                                   "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+}
+
+void SettingsWindow::connectBrowseButtons() {
+    connect(in.sourceBrowse, &QPushButton::clicked, this,
+            [this] { browse(in.source, "Select the JPEG source folder:"); });
+    connect(in.tempPathBrowse, &QPushButton::clicked, this,
+            [this] { browse(in.tempPath, "Select the Temp path:"); });
+    connect(in.movePathBrowse, &QPushButton::clicked, this,
+            [this] { browse(in.movePath, "Select the 'move to' folder:"); });
+    connect(out.targetBrowse, &QPushButton::clicked, this,
+            [this] { browse(out.target, "Select the target folder:"); });
+}
+
+void SettingsWindow::browse(QLineEdit* field, const QString& title) {
+    const QString folder = services.pickFolder(this, title);
+    if (!folder.isEmpty()) {
+        field->setText(folder);
+    }
+}
+
+void SettingsWindow::disableMoveOptions() {
+    in.reproduceInMove->setEnabled(false);
+    in.onlyFromRoot->setEnabled(false);
+    in.movePath->setEnabled(false);
+}
+
+void SettingsWindow::connectEnablingRules() {
+    connect(in.move, &QRadioButton::clicked, this, [this](bool checked) {
+        if (!checked) {
+            disableMoveOptions();
+            return;
+        }
+        in.reproduceInMove->setEnabled(true);
+        in.onlyFromRoot->setEnabled(moveReproduceFlag);
+        in.movePath->setEnabled(true);
+        in.movePath->setFocus();
+    });
+    for (QRadioButton* other : {in.deleteSource, in.nothing}) {
+        connect(other, &QRadioButton::clicked, this, [this](bool checked) {
+            if (checked) {
+                disableMoveOptions();
+            }
+        });
+    }
+    connect(in.reproduceInMove, &QCheckBox::clicked, this, [this](bool checked) {
+        moveReproduceFlag = checked;
+        in.onlyFromRoot->setEnabled(checked);
+        if (checked) {
+            in.onlyFromRoot->setFocus();
+        }
+    });
+    connect(in.scan, &QCheckBox::clicked, this, [this](bool checked) {
+        in.scanDelay->setEnabled(checked);
+        if (checked) {
+            in.scanDelay->setFocus();
+        }
+    });
+    connect(out.tiffCompress, &QCheckBox::clicked, this,
+            [this](bool checked) { out.tiffCompression->setEnabled(checked); });
+    connect(out.reproducePath, &QCheckBox::clicked, this, [this](bool checked) {
+        out.reproduceFromRoot->setEnabled(checked);
+        if (checked) {
+            out.reproduceFromRoot->setFocus();
+        }
+    });
+}
+
+void SettingsWindow::placeAdjoinBox(int outputTab) {
+    QVBoxLayout* slot = outputTab == output_tab::dcx    ? out.dcxAdjoinSlot
+                        : outputTab == output_tab::tiff ? out.tiffAdjoinSlot
+                                                        : nullptr;
+    if (slot == nullptr) {
+        return;
+    }
+    out.adjoin->setText(outputTab == output_tab::dcx ? dcx_adjoin_text : tiff_adjoin_text);
+    if (slot->indexOf(out.adjoin) < 0) {
+        QVBoxLayout* other = slot == out.dcxAdjoinSlot ? out.tiffAdjoinSlot : out.dcxAdjoinSlot;
+        other->removeWidget(out.adjoin);
+        out.adjoin->setParent(outputTabs->widget(outputTab));
+        slot->addWidget(out.adjoin);
+        out.adjoin->show();
+    }
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!centred && !event->spontaneous()) {
+        centred = true;
+        centre_on_screen(*this);
+    }
+}
+
+void SettingsWindow::selectInputTab(int tab) {
+    inputTabs->setCurrentIndex(tab);
+}
+
+void SettingsWindow::selectOutputTab(int tab) {
+    outputTabs->setCurrentIndex(tab);
+}
+
+void SettingsWindow::focus_field(Field field) {
+    QLineEdit* target = nullptr;
+    switch (field) {
+    case Field::source:
+        target = in.source;
+        break;
+    case Field::move_path:
+        target = in.movePath;
+        break;
+    case Field::scan_delay:
+        target = in.scanDelay;
+        break;
+    case Field::target:
+        target = out.target;
+        break;
+    case Field::width:
+        target = out.width;
+        break;
+    case Field::height:
+        target = out.height;
+        break;
+    case Field::pdf_name:
+        target = out.pdfName;
+        break;
+    }
+    target->setFocus();
+}
+
+MessageAnswer SettingsWindow::show_message(const Message& message) {
+    return services.boxes.show(this, message);
+}
+
+bool SettingsWindow::saveSettings() {
+    return save_settings(read_values(in, out, tooltipFlag), settingsFile,
+                         shown_folder(places.temp_folder), *this);
+}
+
+void SettingsWindow::saveAndQuit() {
+    if (saveSettings()) {
+        accept();
+    }
+}
+
+void SettingsWindow::launch() {
+    if (!saveSettings()) {
+        show_message(launch_message::not_saved());
+        return;
+    }
+    if (!hand_over_selection(selection_file_path(places.temp_folder), picked.paths())) {
+        show_message(launch_message::cannot_launch());
+        return;
+    }
+    // A converter that cannot be started is not reported.
+    if (const auto pid = start_converter(places.program_folder)) {
+        emit converterStarted(*pid);
+    }
+}
+
+void SettingsWindow::selectFiles() {
+    picked.clear();
+    emit fileSelectionRequested();
+}
+
+void SettingsWindow::openHelp() {
+    services.opener(file_url(help_file(places.program_folder)));
+}
+
+void SettingsWindow::openReleaseNotes() {
+    services.opener(file_url(release_notes_file(places.program_folder)));
+}
+
+void SettingsWindow::openLastLog() {
+    open_job_log(this, job_log_path(places.temp_folder), services.opener, services.boxes,
+                 no_job_log_message());
+}
+
+void SettingsWindow::showAbout() {
+    show_message(about_message());
+}
+
+void SettingsWindow::toggleTooltips(bool on) {
+    // Takes effect the next time the window opens, once saved.
+    tooltipFlag = on;
+}
+
+} // namespace pixavo

@@ -1,0 +1,126 @@
+// The settings window: every setting of the converter on two tab controls, the commands that save
+// them and start the converter, and the information commands.
+#pragma once
+
+#include "desktop_open.h"
+#include "input_panels.h"
+#include "message_box.h"
+#include "output_panels.h"
+#include "save_settings.h"
+#include "selection_list.h"
+#include "settings_values.h"
+
+#include <QDialog>
+
+#include <filesystem>
+#include <functional>
+
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace pixavo {
+
+// Where the window finds its files: the programs' folder (settings file, converter, help, release
+// notes) and the private temporary folder (job log, selection file).
+struct WindowPlaces {
+    std::filesystem::path program_folder;
+    std::filesystem::path temp_folder;
+};
+
+// Asks the user for a folder; an empty text when the user cancels.
+using FolderPicker = std::function<QString(QWidget* owner, const QString& title)>;
+
+// The desktop's folder browser, starting at the desktop.
+FolderPicker desktop_folder_picker();
+
+// What the window asks the desktop for; tests give their own.
+struct WindowServices {
+    MessageBoxes& boxes = desktop_message_boxes();
+    UrlOpener opener = desktop_opener();
+    FolderPicker pickFolder = desktop_folder_picker();
+};
+
+class SettingsWindow : public QDialog, private SaveView {
+    Q_OBJECT
+
+public:
+    // Loads the settings file of `places.program_folder` (an absent file shows the defaults) and
+    // opens on the "Paths" and "Misc" tabs.
+    explicit SettingsWindow(WindowPlaces places, WindowServices services = {},
+                            QWidget* parent = nullptr);
+
+    // The files picked for the next launch; "Select files" empties it.
+    SelectionList& selection() { return picked; }
+
+    void selectInputTab(int tab);
+    void selectOutputTab(int tab);
+
+    // Checks and writes every setting; false (after saying why) when a check failed.
+    bool saveSettings();
+
+signals:
+    // "Select files" has emptied the selection list; the file selection dialog opens here.
+    void fileSelectionRequested();
+    // "Launch" has started the converter with this process identifier.
+    void converterStarted(qint64 pid);
+
+protected:
+    // Centres the window on its screen when it is first shown.
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void saveAndQuit();
+    void launch();
+    void selectFiles();
+    void openHelp();
+    void openReleaseNotes();
+    void openLastLog();
+    void showAbout();
+    void toggleTooltips(bool on);
+
+private:
+    void buildWindow();
+    QWidget* buildMenuBar();
+    QGroupBox* buildInputGroup();
+    QGroupBox* buildOutputGroup();
+    QLayout* buildTopButtons();
+    QLayout* buildBottomButtons();
+    void connectBrowseButtons();
+    void connectEnablingRules();
+    void placeAdjoinBox(int outputTab);
+    void showTooltips();
+    void browse(QLineEdit* field, const QString& title);
+    void disableMoveOptions();
+
+    // SaveView
+    void select_input_tab(int tab) override { selectInputTab(tab); }
+    void select_output_tab(int tab) override { selectOutputTab(tab); }
+    void focus_field(Field field) override;
+    MessageAnswer show_message(const Message& message) override;
+
+    WindowPlaces places;
+    WindowServices services;
+    std::filesystem::path settingsFile;
+    SelectionList picked;
+    bool tooltipFlag = false;
+    bool moveReproduceFlag = false;
+    bool centred = false;
+
+    QTabWidget* inputTabs = nullptr;
+    QTabWidget* outputTabs = nullptr;
+    InputPanels in;
+    OutputPanels out;
+    QPushButton* saveButton = nullptr;
+    QPushButton* quitButton = nullptr;
+    QPushButton* selectFilesButton = nullptr;
+    QPushButton* launchButton = nullptr;
+    QPushButton* helpButton = nullptr;
+    QPushButton* lastLogButton = nullptr;
+    QPushButton* aboutButton = nullptr;
+    QAction* tooltipsAction = nullptr;
+};
+
+} // namespace pixavo

@@ -1,0 +1,53 @@
+// The tabs of the settings window's two tab controls, the fields a failed save puts the focus in,
+// and which output tab each output format brings into view.
+#pragma once
+
+#include <optional>
+
+namespace pixavo {
+
+namespace input_tab {
+inline constexpr int paths = 0;
+inline constexpr int behaviour = 1;
+inline constexpr int after_conversion = 2;
+inline constexpr int output = 3;
+} // namespace input_tab
+
+namespace output_tab {
+inline constexpr int misc = 0;
+inline constexpr int bmp = 1;
+inline constexpr int dcx = 2;
+inline constexpr int gif = 3;
+inline constexpr int pdf = 4;
+inline constexpr int png = 5;
+inline constexpr int ps = 6;
+inline constexpr int tiff = 7;
+} // namespace output_tab
+
+// Edit fields that a refused save puts the keyboard focus in.
+enum class Field { source, move_path, scan_delay, target, width, height, pdf_name };
+
+// The output tab that holds the options of an output format (the numbers of output_formats.h);
+// none for the formats without options of their own and for numbers outside the list.
+constexpr std::optional<int> output_tab_of_format(int format) {
+    switch (format) {
+    case 0:
+        return output_tab::bmp;
+    case 1:
+        return output_tab::dcx;
+    case 3:
+        return output_tab::gif;
+    case 6:
+        return output_tab::pdf;
+    case 7:
+        return output_tab::png;
+    case 8:
+        return output_tab::ps;
+    case 10:
+        return output_tab::tiff;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace pixavo

@@ -1,0 +1,138 @@
+// "Launch": the settings saved, the picked files handed over in the selection file, and the real
+// converter started beside the window.
+#include "window_fixture.h"
+
+#include "child_process.h"
+#include "selection_file.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <optional>
+
+namespace pixavo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LaunchTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        // The converter is started detached; as the nearest subreaper this process can still
+        // wait for it once the test ends it.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        savedTmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString((dir / "tmp").string()));
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "out");
+        fs::copy_file(PIXAVO_CONVERTER, install() / "Pixavo_imgmill");
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+            fs::copy_file(PIXAVO_SAMPLE_JPEG, dir / "src" / name);
+        }
+        settings("[FOLDERS]\nsource=" + (dir / "src").string() + "\ntarget=" +
+                 (dir / "out").string() + "\n[PARAMS]\nimage_type=7\n[PDF]\nname=all\n");
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (hadTmpdir) {
+            qputenv("TMPDIR", savedTmpdir);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+
+    fs::path selection() const { return temp() / "p.log"; }
+    fs::path job_log() const { return temp() / "pixavo_imgmill.log"; }
+    std::string log_text() const { return fs::exists(job_log()) ? read_file(job_log()) : ""; }
+
+    // Launches and returns the converter's process identifier, when one was started.
+    std::optional<pid_t> launch() {
+        std::optional<pid_t> started;
+        const auto connection =
+            QObject::connect(window.get(), &SettingsWindow::converterStarted,
+                             [&](qint64 pid) { started = static_cast<pid_t>(pid); });
+        button("launchButton")->click();
+        QObject::disconnect(connection);
+        return started;
+    }
+
+    // Waits for the job's summary, then ends the converter, which waits at its closing question.
+    void finish(pid_t converter, const std::string& summary) {
+        EXPECT_TRUE(eventually([&] { return log_text().find(summary) != std::string::npos; }))
+            << log_text();
+        ::kill(converter, SIGTERM);
+        int status = 0;
+        EXPECT_EQ(::waitpid(converter, &status, 0), converter);
+    }
+
+    bool hadTmpdir = false;
+    QByteArray savedTmpdir;
+};
+
+TEST_F(LaunchTest, PickedFilesGoToTheSelectionFileAndTheConverterRunsThem) {
+    open();
+    show();
+    const std::vector<std::string> picked{(dir / "src" / "a.jpg").string(),
+                                          (dir / "src" / "c.jpg").string(),
+                                          (dir / "src" / "d.jpg").string()};
+    window->selection().assign(picked);
+    const auto converter = launch();
+    ASSERT_TRUE(converter);
+    EXPECT_TRUE(window->isVisible()) << "the window stays open";
+    EXPECT_EQ(ini_entries(selection()),
+              (std::map<std::string, std::string>{
+                  {"FILES/0", picked[0]}, {"FILES/1", picked[1]}, {"FILES/2", picked[2]}}));
+    finish(*converter, "converted files: 3");
+    EXPECT_EQ(entry_names(dir / "out"), (std::set<std::string>{"a.png", "c.png", "d.png"}));
+    EXPECT_EQ(window->selection().paths(), picked) << "the selection is kept";
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // "Select files" empties the list; the next launch removes the selection file and the
+    // converter takes the whole source folder.
+    button("selectFilesButton")->click();
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    const auto second = launch();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(fs::exists(selection()));
+    finish(*second, "converted files: 4");
+    EXPECT_EQ(entry_names(dir / "out"),
+              (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+}
+
+TEST_F(LaunchTest, AFailedSaveLaunchesNothing) {
+    write_selection_file(selection(), {"/old/pick.jpg"});
+    open();
+    window->selection().assign({(dir / "src" / "a.jpg").string()});
+    edit("targetEdit")->clear();
+    EXPECT_FALSE(launch());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].message.text, "Please choose a target folder");
+    const Message& notSaved = boxes.shown[1].message;
+    EXPECT_EQ(notSaved.caption, "Pixavo_imgmill");
+    EXPECT_EQ(notSaved.text, "Cannot save setup, process not launched!");
+    EXPECT_EQ(notSaved.icon, MessageIcon::error);
+    EXPECT_EQ(notSaved.buttons, MessageButtons::ok);
+    EXPECT_EQ(read_selection_file(selection()), std::vector<std::string>{"/old/pick.jpg"});
+    EXPECT_FALSE(fs::exists(job_log()));
+}
+
+TEST_F(LaunchTest, ASelectionFileThatCannotBeWrittenLaunchesNothing) {
+    // A folder in the selection file's place cannot be removed or replaced.
+    fs::create_directories(selection() / "in the way");
+    open();
+    window->selection().assign({(dir / "src" / "a.jpg").string()});
+    EXPECT_FALSE(launch());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message.text, "Cannot launch the program!");
+    EXPECT_EQ(boxes.shown[0].message.icon, MessageIcon::error);
+    EXPECT_EQ(ini_entries(ini())["PDF/dpi"], "72") << "the settings were saved";
+    EXPECT_FALSE(fs::exists(job_log()));
+}
+
+} // namespace
+} // namespace pixavo::testing

@@ -1,0 +1,470 @@
+// Saving from the settings window: each refused save (message, tab, focus, and the keys written
+// before it), a complete save key by key, folder creation, the delete confirmation.
+#include "window_fixture.h"
+
+#include <QAction>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixavo::testing {
+namespace {
+
+const std::set<std::string> source_keys{"FOLDERS/source", "FOLDERS/temp_path", "PARAMS/recurse",
+                                        "PARAMS/extract_all"};
+const std::set<std::string> move_keys{"FOLDERS/move_path", "PARAMS/reproduce_path_in_move",
+                                      "PARAMS/only_from_root", "PARAMS/move", "PARAMS/delete"};
+const std::set<std::string> after_keys{"PARAMS/move", "PARAMS/delete"};
+const std::set<std::string> scan_format_keys{"PARAMS/scan", "PARAMS/image_type"};
+const std::set<std::string> target_keys{"FOLDERS/target", "PARAMS/reproduce_path",
+                                        "PARAMS/reproduce_path_from_root", "PARAMS/adjoin",
+                                        "TIFF/compress"};
+const std::set<std::string> size_keys{"PARAMS/size"};
+const std::set<std::string> option_keys{"PARAMS/keep_proportions",
+                                        "MISC/tooltips",
+                                        "TIFF/dpi_v",
+                                        "TIFF/dpi_h",
+                                        "TIFF/black",
+                                        "PNG/quality",
+                                        "PNG/progressive",
+                                        "PS/ps_type",
+                                        "PS/compress",
+                                        "PS/ps_compress",
+                                        "PS/adjoin",
+                                        "BMP/bmp_type",
+                                        "BMP/compress",
+                                        "GIF/progressive",
+                                        "GIF/compress",
+                                        "PDF/adjoin"};
+
+std::set<std::string> joined(std::initializer_list<std::set<std::string>> parts) {
+    std::set<std::string> all;
+    for (const auto& part : parts) {
+        all.insert(part.begin(), part.end());
+    }
+    return all;
+}
+
+struct SaveTest : WindowTest {
+    // A window on a missing settings file whose values pass every check.
+    void openValid() {
+        fs::create_directories(dir / "target");
+        fs::create_directories(dir / "moved");
+        open();
+        show();
+        edit("sourceEdit")->setText(QString::fromStdString((dir / "src").string()));
+        edit("targetEdit")->setText(QString::fromStdString((dir / "target").string()));
+        edit("pdfNameEdit")->setText("all");
+    }
+    QString path(const char* name) const { return QString::fromStdString((dir / name).string()); }
+    void selectTabs(int input, int output) {
+        inputTabs()->setCurrentIndex(input);
+        outputTabs()->setCurrentIndex(output);
+    }
+};
+
+struct Expected {
+    QString text; // "%DIR%" stands for the test's folder
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+struct FailCase {
+    const char* name;
+    std::function<void(SaveTest&)> setup; // after openValid()
+    std::vector<MessageAnswer> answers;   // for the questions asked
+    std::vector<Expected> messages;       // every message shown, in order
+    int inputTab;                         // after the save
+    int outputTab;                        // after the save
+    const char* focus;                    // field with the focus, or nullptr
+    std::set<std::string> keys;           // every key of the file afterwards
+};
+
+void PrintTo(const FailCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Expected createQuestion(const QString& folder) {
+    return {"%DIR%/" + folder + " does not exists.\n\nDo you want to create it?",
+            MessageIcon::question, MessageButtons::yes_no};
+}
+
+const Expected deleteQuestion{
+    "You chose to delete the JPEG sources files after conversion.\n\nPlease confirm your choice.",
+    MessageIcon::error, MessageButtons::ok_cancel};
+
+class RefusedSave : public SaveTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(RefusedSave, SaysWhyShowsTheFieldAndKeepsTheLaterKeys) {
+    const FailCase& c = GetParam();
+    openValid();
+    // Start away from the tabs a refusal may select.
+    selectTabs(3, 6);
+    c.setup(*this);
+    boxes.answer_next(c.answers);
+
+    EXPECT_FALSE(window->saveSettings());
+
+    ASSERT_EQ(boxes.shown.size(), c.messages.size());
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Message& shown = boxes.shown[i].message;
+        EXPECT_EQ(shown.caption, "Pixavo_imgmill");
+        QString expected = c.messages[i].text;
+        expected.replace("%DIR%", QString::fromStdString(dir.path().string()));
+        EXPECT_EQ(shown.text, expected);
+        EXPECT_EQ(shown.icon, c.messages[i].icon);
+        EXPECT_EQ(shown.buttons, c.messages[i].buttons);
+        EXPECT_EQ(boxes.shown[i].owner, window.get());
+    }
+    EXPECT_EQ(inputTabs()->currentIndex(), c.inputTab);
+    EXPECT_EQ(outputTabs()->currentIndex(), c.outputTab);
+    if (c.focus != nullptr) {
+        QWidget* field = find<QWidget>(c.focus);
+        // A field on a panel that is not shown takes the focus when its panel is shown.
+        EXPECT_TRUE(field->hasFocus() || (!field->isVisible() && window->focusWidget() == field))
+            << c.focus;
+    }
+    EXPECT_EQ(ini_keys(ini()), c.keys);
+    EXPECT_FALSE(fs::exists(dir / "new")) << "no folder is created without a Yes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RefusedSave,
+    ::testing::Values(
+        FailCase{"EmptySource",
+                 [](SaveTest& t) { t.edit("sourceEdit")->clear(); },
+                 {},
+                 {{"Please choose a source folder", MessageIcon::warning, MessageButtons::ok}},
+                 0,
+                 6,
+                 "sourceEdit",
+                 {}},
+        FailCase{"EmptyMoveFolder",
+                 [](SaveTest& t) { t.radio("moveRadio")->click(); },
+                 {},
+                 {{"Please choose a 'move to' folder", MessageIcon::warning, MessageButtons::ok}},
+                 3,
+                 6,
+                 "movePathEdit",
+                 source_keys},
+        FailCase{"MissingMoveFolderNotCreated",
+                 [](SaveTest& t) {
+                     t.radio("moveRadio")->click();
+                     t.edit("movePathEdit")->setText(t.path("new/move"));
+                 },
+                 {MessageAnswer::no},
+                 {createQuestion("new/move")},
+                 3,
+                 6,
+                 "movePathEdit",
+                 source_keys},
+        FailCase{"DeleteCancelled",
+                 [](SaveTest& t) { t.radio("deleteRadio")->click(); },
+                 {MessageAnswer::cancel},
+                 {deleteQuestion},
+                 2,
+                 6,
+                 nullptr,
+                 source_keys},
+        FailCase{"ScanWithoutMove",
+                 [](SaveTest& t) { t.check("scanCheck")->click(); },
+                 {},
+                 {{"You chose to scan regularly a folder.\nBut you did not check the 'move to' "
+                   "option.\n\nThat means that the same files will be converted each time the "
+                   "scan will awake.",
+                   MessageIcon::warning, MessageButtons::ok}},
+                 2,
+                 6,
+                 nullptr,
+                 joined({source_keys, after_keys})},
+        FailCase{"DeleteConfirmedThenScanRefused",
+                 [](SaveTest& t) {
+                     t.radio("deleteRadio")->click();
+                     t.check("scanCheck")->click();
+                 },
+                 {MessageAnswer::ok},
+                 {deleteQuestion,
+                  {"You chose to scan regularly a folder.\nBut you did not check the 'move to' "
+                   "option.\n\nThat means that the same files will be converted each time the "
+                   "scan will awake.",
+                   MessageIcon::warning, MessageButtons::ok}},
+                 2,
+                 6,
+                 nullptr,
+                 joined({source_keys, after_keys})},
+        FailCase{"ScanWithoutDelay",
+                 [](SaveTest& t) {
+                     t.radio("moveRadio")->click();
+                     t.edit("movePathEdit")->setText(t.path("moved"));
+                     t.check("scanCheck")->click();
+                     t.edit("scanDelayEdit")->setText("0");
+                 },
+                 {},
+                 {{"Please choose a delay for the scan", MessageIcon::warning, MessageButtons::ok}},
+                 1,
+                 6,
+                 "scanDelayEdit",
+                 joined({source_keys, move_keys})},
+        FailCase{"ScanWithNonNumericDelay",
+                 [](SaveTest& t) {
+                     t.radio("moveRadio")->click();
+                     t.edit("movePathEdit")->setText(t.path("moved"));
+                     t.check("scanCheck")->click();
+                     t.edit("scanDelayEdit")->setText("5 min");
+                 },
+                 {},
+                 {{"Please choose a delay for the scan", MessageIcon::warning, MessageButtons::ok}},
+                 1,
+                 6,
+                 "scanDelayEdit",
+                 joined({source_keys, move_keys})},
+        FailCase{"EmptyTarget",
+                 [](SaveTest& t) { t.edit("targetEdit")->clear(); },
+                 {},
+                 {{"Please choose a target folder", MessageIcon::warning, MessageButtons::ok}},
+                 0,
+                 6,
+                 "targetEdit",
+                 joined({source_keys, after_keys, scan_format_keys})},
+        FailCase{"MissingTargetNotCreated",
+                 [](SaveTest& t) { t.edit("targetEdit")->setText(t.path("new/target")); },
+                 {MessageAnswer::no},
+                 {createQuestion("new/target")},
+                 0,
+                 6,
+                 "targetEdit",
+                 joined({source_keys, after_keys, scan_format_keys})},
+        FailCase{"WidthWithoutHeight",
+                 [](SaveTest& t) { t.edit("widthEdit")->setText("800"); },
+                 {},
+                 {{"Please enter a correct size", MessageIcon::warning, MessageButtons::ok}},
+                 3,
+                 6,
+                 "heightEdit",
+                 joined({source_keys, after_keys, scan_format_keys, target_keys})},
+        FailCase{"HeightWithoutWidth",
+                 [](SaveTest& t) { t.edit("heightEdit")->setText("480"); },
+                 {},
+                 {{"Please enter a correct size", MessageIcon::warning, MessageButtons::ok}},
+                 3,
+                 6,
+                 "widthEdit",
+                 joined({source_keys, after_keys, scan_format_keys, target_keys})},
+        FailCase{
+            "EmptyPdfNameWhateverTheFormat",
+            [](SaveTest& t) {
+                t.edit("pdfNameEdit")->clear();
+                t.combo("formatCombo")->setCurrentIndex(10);
+            },
+            {},
+            {{"Please enter the name of the PDF file", MessageIcon::error, MessageButtons::ok}},
+            3,
+            4,
+            "pdfNameEdit",
+            joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
+                    option_keys})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
+    settings("; kept comment\n[FOLDERS]\nmove_path=/old/move\n[PARAMS]\nscan_delay=9\n"
+             "reproduce_path_in_move=1\nonly_from_root=1\ndensity=200\n[PROCESS]\nID=77\n");
+    openValid();
+    edit("sourceEdit")->setText("/photos//in");
+    edit("tempPathEdit")->clear();
+    check("recurseCheck")->click();
+    choose(combo("formatCombo"), 10);
+    check("reproducePathCheck")->click();
+    check("reproduceFromRootCheck")->click();
+    check("adjoinCheck")->click();
+    check("tiffCompressCheck")->click();
+    combo("tiffCompressionCombo")->setCurrentIndex(3);
+    edit("widthEdit")->setText("640");
+    edit("heightEdit")->setText("480");
+    check("keepProportionsCheck")->click();
+    find<QAction>("tooltipsAction")->trigger();
+    edit("tiffDpiVEdit")->setText("0");
+    edit("tiffDpiHEdit")->setText("4294967295");
+    check("tiffBlackCheck")->click();
+    edit("pngQualityEdit")->setText("");
+    check("pngProgressiveCheck")->click();
+    combo("psTypeCombo")->setCurrentIndex(5);
+    check("psCompressCheck")->click();
+    combo("psCompressionCombo")->setCurrentIndex(-1);
+    check("psAdjoinCheck")->click();
+    radio("bmp256ColorsRadio")->click();
+    check("bmpCompressCheck")->click();
+    check("gifProgressiveCheck")->click();
+    check("gifCompressCheck")->click();
+    check("pdfAdjoinCheck")->click();
+    edit("pdfNameEdit")->setText("album 2004");
+    edit("pdfDpiEdit")->setText("0");
+
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_TRUE(boxes.shown.empty());
+
+    const std::map<std::string, std::string> expected{
+        {"FOLDERS/source", "/photos//in"}, // as typed
+        {"FOLDERS/temp_path", temp_shown()},
+        {"FOLDERS/move_path", "/old/move"}, // only the move option writes these
+        {"FOLDERS/target", (dir / "target").string()},
+        {"PARAMS/recurse", "1"},
+        {"PARAMS/extract_all", "0"},
+        {"PARAMS/reproduce_path_in_move", "1"},
+        {"PARAMS/only_from_root", "1"},
+        {"PARAMS/delete", "0"},
+        {"PARAMS/move", "0"},
+        {"PARAMS/scan_delay", "9"}, // only scanning writes it
+        {"PARAMS/scan", "0"},
+        {"PARAMS/image_type", "10"},
+        {"PARAMS/density", "200"},
+        {"PARAMS/reproduce_path", "1"},
+        {"PARAMS/reproduce_path_from_root", "1"},
+        {"PARAMS/adjoin", "1"},
+        {"PARAMS/size", "640x480"},
+        {"PARAMS/keep_proportions", "0"},
+        {"TIFF/compress", "4"},
+        {"TIFF/dpi_v", "0"},
+        {"TIFF/dpi_h", "-1"},
+        {"TIFF/black", "1"},
+        {"MISC/tooltips", "1"},
+        {"PNG/quality", "0"},
+        {"PNG/progressive", "1"},
+        {"PS/ps_type", "5"},
+        {"PS/compress", "0"},
+        {"PS/ps_compress", "-1"},
+        {"PS/adjoin", "1"},
+        {"BMP/bmp_type", "1"},
+        {"BMP/compress", "0"},
+        {"GIF/progressive", "1"},
+        {"GIF/compress", "1"},
+        {"PDF/adjoin", "1"},
+        {"PDF/name", "album 2004"},
+        {"PDF/dpi", "72"},
+        {"PROCESS/ID", "77"}};
+    EXPECT_EQ(ini_entries(ini()), expected);
+    EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
+}
+
+TEST_F(SaveTest, OutOfRangeValuesAreSavedAsTheControlsHoldThem) {
+    settings("[PARAMS]\nimage_type=12\nscan=1\nscan_delay=-1\nmove=1\n[TIFF]\ncompress=7\n"
+             "[BMP]\nbmp_type=5\n[PS]\nps_type=9\n");
+    openValid();
+    edit("movePathEdit")->setText(path("moved"));
+    ASSERT_TRUE(window->saveSettings());
+    auto entries = ini_entries(ini());
+    EXPECT_EQ(entries["PARAMS/image_type"], "-1") << "no format selected";
+    EXPECT_EQ(entries["PARAMS/scan_delay"], "-1") << "shown as 4294967295, stored as read";
+    EXPECT_EQ(entries["TIFF/compress"], "0") << "ticked without a compression selected";
+    EXPECT_EQ(entries["BMP/bmp_type"], "2") << "no colour depth ticked";
+    EXPECT_EQ(entries["PS/ps_type"], "-1");
+}
+
+TEST_F(SaveTest, MoveAndScanWriteTheirKeys) {
+    settings("[PARAMS]\nscan_delay=9\nmove=0\ndelete=1\n");
+    openValid();
+    radio("moveRadio")->click();
+    edit("movePathEdit")->setText(path("moved"));
+    check("reproduceInMoveCheck")->click();
+    check("scanCheck")->click();
+    edit("scanDelayEdit")->setText("15");
+    edit("widthEdit")->clear();
+    edit("heightEdit")->clear();
+    ASSERT_TRUE(window->saveSettings());
+    auto entries = ini_entries(ini());
+    EXPECT_EQ(entries["FOLDERS/move_path"], (dir / "moved").string());
+    EXPECT_EQ(entries["PARAMS/reproduce_path_in_move"], "1");
+    EXPECT_EQ(entries["PARAMS/only_from_root"], "0");
+    EXPECT_EQ(entries["PARAMS/move"], "1");
+    EXPECT_EQ(entries["PARAMS/delete"], "0");
+    EXPECT_EQ(entries["PARAMS/scan"], "1");
+    EXPECT_EQ(entries["PARAMS/scan_delay"], "15");
+    EXPECT_EQ(entries["PARAMS/size"], "") << "both size fields empty write an empty size";
+    EXPECT_EQ(entries.count("PARAMS/size"), 1u);
+    EXPECT_EQ(entry_names(dir / "moved"), std::set<std::string>{}) << "the probe file is gone";
+    EXPECT_EQ(entry_names(dir / "target"), std::set<std::string>{});
+}
+
+TEST_F(SaveTest, YesCreatesTheMissingFoldersLevelByLevelWithSingleSeparators) {
+    openValid();
+    radio("moveRadio")->click();
+    edit("movePathEdit")->setText(path("new") + "//move///deep");
+    edit("targetEdit")->setText(path("other") + "//deep/target");
+    boxes.answer_next({MessageAnswer::yes, MessageAnswer::yes});
+    ASSERT_TRUE(window->saveSettings());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].message.text,
+              path("new") + "//move///deep does not exists.\n\nDo you want to create it?");
+    EXPECT_EQ(boxes.shown[1].message.text,
+              path("other") + "//deep/target does not exists.\n\nDo you want to create it?");
+    EXPECT_TRUE(fs::is_directory(dir / "new" / "move" / "deep"));
+    EXPECT_TRUE(fs::is_directory(dir / "other" / "deep" / "target"));
+    auto entries = ini_entries(ini());
+    EXPECT_EQ(entries["FOLDERS/move_path"], (dir / "new" / "move" / "deep").string());
+    EXPECT_EQ(entries["FOLDERS/target"], (dir / "other" / "deep" / "target").string());
+    EXPECT_TRUE(fs::is_empty(dir / "new" / "move" / "deep"));
+}
+
+TEST_F(SaveTest, AFolderThatCannotBeWrittenIsAskedAboutAndSavedOnYes) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder";
+    }
+    openValid();
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    edit("targetEdit")->setText(path("locked"));
+    boxes.answer_next({MessageAnswer::yes});
+    EXPECT_TRUE(window->saveSettings());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message.icon, MessageIcon::question);
+    EXPECT_EQ(ini_entries(ini())["FOLDERS/target"], (dir / "locked").string());
+}
+
+TEST_F(SaveTest, TheDeleteOptionIsConfirmedAtEverySave) {
+    openValid();
+    radio("deleteRadio")->click();
+    for (int save = 0; save < 2; ++save) {
+        inputTabs()->setCurrentIndex(0);
+        boxes.answer_next({MessageAnswer::ok});
+        ASSERT_TRUE(window->saveSettings());
+        EXPECT_EQ(inputTabs()->currentIndex(), 2);
+    }
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    for (const auto& shown : boxes.shown) {
+        EXPECT_EQ(shown.message.text, deleteQuestion.text);
+        EXPECT_EQ(shown.message.icon, MessageIcon::error);
+        EXPECT_EQ(shown.message.buttons, MessageButtons::ok_cancel);
+    }
+    auto entries = ini_entries(ini());
+    EXPECT_EQ(entries["PARAMS/delete"], "1");
+    EXPECT_EQ(entries["PARAMS/move"], "0");
+
+    // Cancel: nothing after the first keys changes, the focus stays where it was.
+    settings("[PARAMS]\ndelete=0\nmove=0\n");
+    edit("widthEdit")->setFocus();
+    boxes.answer_next({MessageAnswer::cancel});
+    EXPECT_FALSE(window->saveSettings());
+    entries = ini_entries(ini());
+    EXPECT_EQ(entries["PARAMS/delete"], "0");
+    EXPECT_EQ(entries.count("PDF/name"), 0u);
+    EXPECT_EQ(window->focusWidget(), edit("widthEdit"));
+}
+
+TEST_F(SaveTest, SaveAndQuitClosesOnlyOnSuccess) {
+    openValid();
+    edit("pdfNameEdit")->clear();
+    button("saveButton")->click();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    edit("pdfNameEdit")->setText("all");
+    button("saveButton")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(ini_entries(ini())["PDF/name"], "all");
+}
+
+} // namespace
+} // namespace pixavo::testing

@@ -1,0 +1,473 @@
+// The settings window's layout texts, its tabs and the enabling rules between its controls, as
+// the user meets them by clicking.
+#include "window_fixture.h"
+
+#include "window_centring.h"
+
+#include <QAction>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QScreen>
+#include <QTabBar>
+
+#include <optional>
+#include <ostream>
+
+namespace pixavo::testing {
+namespace {
+
+QStringList tab_texts(QTabWidget* tabs) {
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i) {
+        texts << tabs->tabText(i);
+    }
+    return texts;
+}
+
+QStringList item_texts(QComboBox* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        texts << list->itemText(i);
+    }
+    return texts;
+}
+
+QStringList action_texts(QWidget* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
+    open();
+    EXPECT_EQ(window->windowTitle(), "Pixavo_imgmill Monitor");
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(find<QFrame>("menuSeparator")->frameShape(), QFrame::HLine);
+
+    auto* input = find<QGroupBox>("inputSetupGroup");
+    auto* output = find<QGroupBox>("outputSetupGroup");
+    EXPECT_EQ(input->title(), "Input setup");
+    EXPECT_TRUE(input->font().bold());
+    EXPECT_EQ(output->title(), "Output setup");
+    EXPECT_FALSE(output->font().bold());
+    EXPECT_FALSE(inputTabs()->font().bold()) << "only the caption is bold";
+    EXPECT_EQ(inputTabs()->parentWidget(), input);
+    EXPECT_EQ(outputTabs()->parentWidget(), output);
+    EXPECT_EQ(tab_texts(inputTabs()),
+              (QStringList{"Paths", "Behaviour", "After conversion", "Output"}));
+    EXPECT_EQ(tab_texts(outputTabs()),
+              (QStringList{"Misc", "BMP", "DCX", "GIF", "PDF", "PNG", "PS", "TIFF"}));
+
+    const std::vector<std::pair<const char*, QString>> buttons{
+        {"saveButton", "&Save && Quit"},
+        {"quitButton", "&Quit"},
+        {"selectFilesButton", "Select files"},
+        {"launchButton", "Launch"},
+        {"helpButton", "Help"},
+        {"lastLogButton", "Last log"},
+        {"aboutButton", "About"}};
+    for (const auto& [name, text] : buttons) {
+        EXPECT_EQ(button(name)->text(), text) << name;
+    }
+    EXPECT_TRUE(button("saveButton")->isDefault());
+    for (const char* name : {"sourceBrowseButton", "tempPathBrowseButton", "movePathBrowseButton",
+                             "targetBrowseButton"}) {
+        EXPECT_FALSE(button(name)->icon().isNull()) << name;
+        EXPECT_EQ(button(name)->text(), "") << name;
+    }
+
+    auto* bar = find<QMenuBar>("menuBar");
+    EXPECT_EQ(action_texts(bar), (QStringList{"&Pixavo", "&Misc", "&Help"}));
+    EXPECT_EQ(action_texts(find<QMenu>("pixavoMenu")),
+              (QStringList{"&What's new ?", "-", "&Quit"}));
+    EXPECT_EQ(action_texts(find<QMenu>("miscMenu")), QStringList{"&Tooltips"});
+    EXPECT_TRUE(find<QAction>("tooltipsAction")->isCheckable());
+    EXPECT_EQ(action_texts(find<QMenu>("helpMenu")), (QStringList{"&Help", "&About..."}));
+
+    EXPECT_EQ(item_texts(combo("formatCombo")),
+              (QStringList{"BMP", "DCX", "EPS", "GIF", "JPEG", "JP2", "PDF", "PNG", "PS", "TGA",
+                           "TIFF", "Y, U, V files"}));
+    EXPECT_EQ(item_texts(combo("tiffCompressionCombo")),
+              (QStringList{"FAX 3", "FAX Group4", "JPEG", "LZW", "RLE (Packbits)", "Zip"}));
+    EXPECT_EQ(item_texts(combo("psCompressionCombo")), (QStringList{"JPEG", "LZW", "RLE", "ZIP"}));
+    EXPECT_EQ(item_texts(combo("psTypeCombo")),
+              (QStringList{"PS", "PS II", "PS III", "EPI", "EPS", "EPT", "EPSI", "EPSF"}));
+
+    auto* killNote = find<QLabel>("killNoteLabel");
+    EXPECT_EQ(killNote->text(),
+              "(To kill the process:\nopen the Pixavo_imgmill group and launch 'Kill process')");
+    EXPECT_EQ(killNote->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    const std::vector<std::pair<const char*, QString>> texts{
+        {"recurseCheck", "Recursive search"},
+        {"scanCheck", "Scan the source folder regularly"},
+        {"reproduceInMoveCheck", "Reproduce the source path into the move one"},
+        {"onlyFromRootCheck", "Reproduce only from source root"},
+        {"reproducePathCheck", "Reproduce the source path into the target path"},
+        {"reproduceFromRootCheck", "Reproduce only from source root"},
+        {"keepProportionsCheck", "Keep proportions"},
+        {"bmpCompressCheck", "Compress (RLE)"},
+        {"gifProgressiveCheck", "Progressive display"},
+        {"gifCompressCheck", "Compress"},
+        {"pdfAdjoinCheck", "Produce one PDF with all the selected JPEG files"},
+        {"pngProgressiveCheck", "Progressive display"},
+        {"psCompressCheck", "Compress with:"},
+        {"psAdjoinCheck", "Adjoin all JPEG pages in a single PS"},
+        {"tiffCompressCheck", "Compress tiff files"},
+        {"tiffBlackCheck", "Black && white"},
+        {"moveRadio", "Move the JPEG source file to:"},
+        {"deleteRadio", "Delete the JPEG source file"},
+        {"nothingRadio", "Nothing particular"},
+        {"bmpBlackAndWhiteRadio", "Black && white"},
+        {"bmp256ColorsRadio", "256 colors"},
+        {"bmp16MillionColorsRadio", "16 million colors"}};
+    for (const auto& [name, text] : texts) {
+        auto* widget = find<QAbstractButton>(name);
+        EXPECT_EQ(widget->text(), text) << name;
+    }
+    const std::vector<std::pair<const char*, QString>> labels{
+        {"sourceLabel", "Source path:"},
+        {"tempPathLabel", "Temp path:"},
+        {"waitLabel", "Wait"},
+        {"scanDelayUnitLabel", "minute(s) between each scan"},
+        {"formatLabel", "Output format:"},
+        {"targetLabel", "Target path:"},
+        {"resizeLabel", "Resize:"},
+        {"sizeTimesLabel", "x"},
+        {"pdfNameLabel", "File name:"},
+        {"pdfDpiLabel", "DPI:"},
+        {"pngQualityLabel", "Quality: (best quality = lowest compression)"},
+        {"psTypeLabel", "PS type:"},
+        {"tiffDpiVLabel", "Vertical resolution:"},
+        {"tiffDpiHLabel", "Horizontal resolution:"}};
+    for (const auto& [name, text] : labels) {
+        EXPECT_EQ(find<QLabel>(name)->text(), text) << name;
+    }
+    EXPECT_EQ(window->findChildren<QCheckBox*>(QRegularExpression("[Ee]pdf")).size(), 0);
+}
+
+TEST_F(WindowTest, EveryTabLabelIsInView) {
+    open();
+    window->resize(window->sizeHint());
+    show();
+    for (QTabWidget* tabs : {inputTabs(), outputTabs()}) {
+        QTabBar* bar = tabs->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << tabs->tabText(i).toStdString();
+        }
+    }
+}
+
+TEST_F(WindowTest, OpensInTheMiddleOfTheScreen) {
+    open();
+    show();
+    const QRect screen = window->screen()->geometry();
+    EXPECT_EQ(window->frameGeometry().topLeft(),
+              centred_position(screen, window->frameGeometry().size()));
+}
+
+TEST_F(WindowTest, EveryControlHasAName) {
+    open();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            qobject_cast<QComboBox*>(widget) || qobject_cast<QLabel*>(widget)) {
+            if (widget->parent() && qobject_cast<QComboBox*>(widget->parent())) {
+                continue; // the line edit inside an editable list
+            }
+            if (widget->inherits("QTabBar") || widget->parentWidget()->inherits("QTabBar")) {
+                continue;
+            }
+            EXPECT_FALSE(widget->objectName().isEmpty()) << widget->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(WindowTest, TooltipsShowWhenSavedOnWithLineBreaks) {
+    settings("[MISC]\ntooltips=1\n");
+    open();
+    EXPECT_EQ(button("saveButton")->toolTip(), "Quit and save the parameters");
+    EXPECT_EQ(button("quitButton")->toolTip(), "Quit without saving the parameters");
+    EXPECT_EQ(button("selectFilesButton")->toolTip(),
+              "Select one or more files from the folder\nTo convert all the selected folder just "
+              "click 'Launch'");
+    EXPECT_EQ(button("launchButton")->toolTip(), "Launch the conversion process");
+    EXPECT_EQ(button("lastLogButton")->toolTip(), "Display the last log file, if any");
+    EXPECT_EQ(edit("movePathEdit")->toolTip(),
+              "When converted, the JPEG files will be moved to that path");
+    EXPECT_EQ(check("reproduceInMoveCheck")->toolTip(),
+              "The JPEG source path will be reproduced in the move path\nie:\nif the source file "
+              "is c:\\jpeg\\test.jpg\nand the move path is  d:\\converted\nthe JPEG file will be "
+              "moved to d:\\converted\\jpeg\\test.jpg");
+}
+
+TEST_F(WindowTest, TooltipToggleChangesTheMarkNowAndTheTipsAfterASave) {
+    settings("[FOLDERS]\nsource=" + dir.path().string() + "\ntarget=" + dir.path().string() +
+             "\n[PDF]\nname=all\n");
+    open();
+    QAction* toggle = find<QAction>("tooltipsAction");
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(button("saveButton")->toolTip(), "") << "the tips wait for the next opening";
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["MISC/tooltips"], "1");
+
+    open();
+    EXPECT_TRUE(find<QAction>("tooltipsAction")->isChecked());
+    EXPECT_EQ(button("saveButton")->toolTip(), "Quit and save the parameters");
+    find<QAction>("tooltipsAction")->trigger();
+    EXPECT_FALSE(find<QAction>("tooltipsAction")->isChecked());
+    EXPECT_EQ(button("saveButton")->toolTip(), "Quit and save the parameters");
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["MISC/tooltips"], "0");
+}
+
+TEST_F(WindowTest, TabsShowTheirPanelsAndKeepTheirValues) {
+    open();
+    show();
+    QTest::mouseClick(inputTabs()->tabBar(), Qt::LeftButton, {},
+                      inputTabs()->tabBar()->tabRect(2).center());
+    EXPECT_EQ(inputTabs()->currentIndex(), 2);
+    EXPECT_TRUE(radio("moveRadio")->isVisible());
+    EXPECT_FALSE(edit("sourceEdit")->isVisible());
+    EXPECT_FALSE(check("scanCheck")->isVisible());
+    QTest::mouseClick(outputTabs()->tabBar(), Qt::LeftButton, {},
+                      outputTabs()->tabBar()->tabRect(5).center());
+    EXPECT_EQ(outputTabs()->currentIndex(), 5);
+    EXPECT_TRUE(edit("pngQualityEdit")->isVisible());
+    EXPECT_FALSE(edit("targetEdit")->isVisible());
+    type(edit("pngQualityEdit"), "40");
+    outputTabs()->setCurrentIndex(0);
+    outputTabs()->setCurrentIndex(5);
+    EXPECT_EQ(edit("pngQualityEdit")->text(), "40");
+}
+
+struct FormatCase {
+    int format;
+    std::optional<int> tab; // none: the tab stays where it was
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << "format " << c.format;
+}
+
+class FormatChoice : public WindowTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatChoice, BringsItsTabIntoView) {
+    open();
+    show();
+    for (int start : {0, 3}) {
+        outputTabs()->setCurrentIndex(start);
+        choose(combo("formatCombo"), GetParam().format);
+        EXPECT_EQ(outputTabs()->currentIndex(), GetParam().tab.value_or(start)) << "from " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatChoice,
+                         ::testing::Values(FormatCase{0, 1}, FormatCase{1, 2},
+                                           FormatCase{2, std::nullopt}, FormatCase{3, 3},
+                                           FormatCase{4, std::nullopt}, FormatCase{5, std::nullopt},
+                                           FormatCase{6, 4}, FormatCase{7, 5}, FormatCase{8, 6},
+                                           FormatCase{9, std::nullopt}, FormatCase{10, 7},
+                                           FormatCase{11, std::nullopt}));
+
+TEST_F(WindowTest, TypingInTheFormatFieldChangesNoTab) {
+    open();
+    show();
+    outputTabs()->setCurrentIndex(3);
+    QTest::keyClicks(combo("formatCombo")->lineEdit(), "PDF");
+    EXPECT_EQ(outputTabs()->currentIndex(), 3);
+}
+
+TEST_F(WindowTest, DcxAndTiffShareOneAdjoinBox) {
+    open();
+    show();
+    QCheckBox* adjoin = check("adjoinCheck");
+    choose(combo("formatCombo"), 1);
+    EXPECT_EQ(outputTabs()->currentIndex(), 2);
+    EXPECT_TRUE(adjoin->isVisible());
+    EXPECT_EQ(adjoin->text(), "Adjoin all JPEG pages in a single multi-file DCX");
+    click(adjoin);
+    EXPECT_TRUE(adjoin->isChecked());
+
+    choose(combo("formatCombo"), 10);
+    EXPECT_EQ(outputTabs()->currentIndex(), 7);
+    EXPECT_EQ(check("adjoinCheck"), adjoin) << "one control";
+    EXPECT_TRUE(adjoin->isVisible());
+    EXPECT_TRUE(adjoin->isChecked());
+    EXPECT_EQ(adjoin->text(), "Adjoin all JPEG pages in a single multi-file TIFF");
+    EXPECT_EQ(window->findChildren<QCheckBox*>("adjoinCheck").size(), 1);
+
+    outputTabs()->setCurrentIndex(2);
+    EXPECT_TRUE(adjoin->isVisible());
+    EXPECT_EQ(adjoin->text(), "Adjoin all JPEG pages in a single multi-file DCX");
+    outputTabs()->setCurrentIndex(0);
+    EXPECT_FALSE(adjoin->isVisible());
+}
+
+TEST_F(WindowTest, MoveOptionEnablesItsFolderAndBoxes) {
+    settings("[PARAMS]\nmove=1\nreproduce_path_in_move=0\n");
+    open();
+    show();
+    inputTabs()->setCurrentIndex(2);
+    QCheckBox* reproduce = check("reproduceInMoveCheck");
+    QCheckBox* fromRoot = check("onlyFromRootCheck");
+    QLineEdit* movePath = edit("movePathEdit");
+    EXPECT_TRUE(reproduce->isEnabled());
+    EXPECT_FALSE(fromRoot->isEnabled());
+
+    click(reproduce);
+    EXPECT_TRUE(fromRoot->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), fromRoot);
+
+    click(radio("deleteRadio"));
+    EXPECT_FALSE(movePath->isEnabled());
+    EXPECT_FALSE(reproduce->isEnabled());
+    EXPECT_FALSE(fromRoot->isEnabled());
+    EXPECT_TRUE(button("movePathBrowseButton")->isEnabled());
+
+    click(radio("moveRadio"));
+    EXPECT_TRUE(movePath->isEnabled());
+    EXPECT_TRUE(reproduce->isEnabled());
+    EXPECT_TRUE(fromRoot->isEnabled()) << "the box was last ticked";
+    EXPECT_EQ(QApplication::focusWidget(), movePath);
+
+    click(reproduce); // unticked
+    EXPECT_FALSE(fromRoot->isEnabled());
+    click(radio("nothingRadio"));
+    EXPECT_FALSE(movePath->isEnabled());
+    click(radio("moveRadio"));
+    EXPECT_TRUE(reproduce->isEnabled());
+    EXPECT_FALSE(fromRoot->isEnabled()) << "the box was last unticked";
+}
+
+TEST_F(WindowTest, MoveOptionFollowsTheLoadedReproduceFlag) {
+    settings("[PARAMS]\nmove=0\nreproduce_path_in_move=1\n");
+    open();
+    show();
+    inputTabs()->setCurrentIndex(2);
+    EXPECT_FALSE(check("onlyFromRootCheck")->isEnabled());
+    click(radio("moveRadio"));
+    EXPECT_TRUE(check("onlyFromRootCheck")->isEnabled());
+}
+
+TEST_F(WindowTest, ScanAndCheckBoxRules) {
+    open();
+    show();
+    inputTabs()->setCurrentIndex(1);
+    QLineEdit* delay = edit("scanDelayEdit");
+    EXPECT_FALSE(delay->isEnabled());
+    click(check("scanCheck"));
+    EXPECT_TRUE(delay->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), delay);
+    click(check("scanCheck"));
+    EXPECT_FALSE(delay->isEnabled());
+
+    outputTabs()->setCurrentIndex(7);
+    QComboBox* compression = combo("tiffCompressionCombo");
+    EXPECT_FALSE(compression->isEnabled());
+    click(check("tiffCompressCheck"));
+    EXPECT_TRUE(compression->isEnabled());
+    click(check("tiffCompressCheck"));
+    EXPECT_FALSE(compression->isEnabled());
+
+    outputTabs()->setCurrentIndex(0);
+    QCheckBox* fromRoot = check("reproduceFromRootCheck");
+    click(check("reproducePathCheck"));
+    EXPECT_TRUE(fromRoot->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), fromRoot);
+    click(fromRoot);
+    click(check("reproducePathCheck"));
+    EXPECT_FALSE(fromRoot->isEnabled());
+    EXPECT_TRUE(fromRoot->isChecked()) << "a disabled box keeps its tick";
+
+    outputTabs()->setCurrentIndex(6);
+    click(check("psCompressCheck"));
+    EXPECT_TRUE(combo("psCompressionCombo")->isEnabled());
+    outputTabs()->setCurrentIndex(4);
+    click(check("pdfAdjoinCheck"));
+    EXPECT_TRUE(edit("pdfNameEdit")->isEnabled());
+    EXPECT_TRUE(edit("pdfDpiEdit")->isEnabled());
+}
+
+TEST_F(WindowTest, BrowseButtonsPutTheChosenFolderInTheirFields) {
+    open();
+    const std::vector<std::tuple<const char*, const char*, QString>> browsers{
+        {"sourceBrowseButton", "sourceEdit", "Select the JPEG source folder:"},
+        {"tempPathBrowseButton", "tempPathEdit", "Select the Temp path:"},
+        {"movePathBrowseButton", "movePathEdit", "Select the 'move to' folder:"},
+        {"targetBrowseButton", "targetEdit", "Select the target folder:"}};
+    for (const auto& [buttonName, fieldName, title] : browsers) {
+        edit(fieldName)->setText("typed");
+        pickedFolder = "/chosen/folder";
+        button(buttonName)->click();
+        EXPECT_EQ(browserTitles.back(), title);
+        EXPECT_EQ(edit(fieldName)->text(), "/chosen/folder");
+        pickedFolder.clear(); // Cancel
+        button(buttonName)->click();
+        EXPECT_EQ(edit(fieldName)->text(), "/chosen/folder");
+    }
+    EXPECT_EQ(browserTitles.size(), 8u);
+}
+
+TEST_F(WindowTest, EscapeAndQuitCloseWithoutSaving) {
+    settings("[FOLDERS]\nsource=/a\n");
+    const std::string before = read_file(ini());
+    open();
+    show();
+    edit("sourceEdit")->setText("/changed");
+    QTest::keyClick(edit("sourceEdit"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(read_file(ini()), before);
+
+    open();
+    show();
+    button("quitButton")->click();
+    EXPECT_FALSE(window->isVisible());
+
+    open();
+    show();
+    find<QAction>("quitAction")->trigger();
+    EXPECT_FALSE(window->isVisible());
+
+    open();
+    show();
+    window->close();
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(read_file(ini()), before);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(WindowTest, EnterSavesAndQuits) {
+    settings("[FOLDERS]\nsource=" + dir.path().string() + "\ntarget=" + dir.path().string() +
+             "\n[PDF]\nname=all\n");
+    open();
+    show();
+    edit("sourceEdit")->setFocus();
+    QTest::keyClick(edit("sourceEdit"), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(ini_entries(ini())["PDF/dpi"], "72");
+}
+
+TEST_F(WindowTest, SelectFilesEmptiesTheSelection) {
+    open();
+    window->selection().assign({"/a.jpg", "/b.jpg"});
+    int requests = 0;
+    QObject::connect(window.get(), &SettingsWindow::fileSelectionRequested, [&] { ++requests; });
+    button("selectFilesButton")->click();
+    EXPECT_TRUE(window->selection().empty());
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+} // namespace
+} // namespace pixavo::testing
