@@ -39,7 +39,7 @@ QLabel* picture_label(QWidget* parent, const QPixmap& pixmap) {
     label->setObjectName("picture");
     label->setPixmap(pixmap);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignTop);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }
 
@@ -61,7 +61,7 @@ QFont page_font(QWidget& widget, const QString& family, int size, bool bold, boo
 // The picture on the left, the page's own widgets on the right.
 QVBoxLayout* two_columns(QWizardPage& page, const QPixmap& pixmap) {
     auto* row = new QHBoxLayout(&page);
-    row->addWidget(picture_label(&page, pixmap));
+    row->addWidget(picture_label(&page, pixmap), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     row->addLayout(column, 1);
     return column;

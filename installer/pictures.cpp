@@ -84,7 +84,7 @@ QPixmap setup_picture() {
     draw_floppy(painter, 15, 150, 32, QColor(40, 40, 40));
     draw_floppy(painter, 30, 165, 32, QColor(150, 30, 30));
     draw_disc(painter, 80, 150, 36);
-    draw_box(painter, 70, 205, 50, false);
+    draw_box(painter, 70, 190, 50, false);
     return pixmap;
 }
 

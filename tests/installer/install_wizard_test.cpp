@@ -3,6 +3,7 @@
 #include "installer_fixture.h"
 
 #include "child_process.h"
+#include "failure_dialog.h"
 #include "install_wizard.h"
 #include "scripted_message_boxes.h"
 
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace pixavo::testing {
 namespace {
@@ -245,6 +248,27 @@ TEST_F(Wizard, CancelReportsTheFailureAndEndsAsThePageSays) {
         EXPECT_EQ(wizard.exit_code(), c.exit_code);
     }
     EXPECT_FALSE(fs::exists(install()));
+}
+
+TEST(FailureDialogWindow, SaysTheInstallationFailedAndClosesWithOkOrEscape) {
+    for (const bool escape : {false, true}) {
+        FailureDialog dialog(nullptr);
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), "Pixavo");
+        EXPECT_EQ(dialog.findChild<QLabel*>("failureText")->text(),
+                  "The installation of Pixavo_imgmill has failed.\n\nPlease run install again.");
+        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowSystemMenuHint);
+        auto* ok = dialog.findChild<QPushButton*>("okButton");
+        EXPECT_EQ(ok->text(), "OK");
+        EXPECT_TRUE(ok->isDefault());
+        if (escape) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
+            ok->click();
+        }
+        EXPECT_FALSE(dialog.isVisible());
+    }
 }
 
 TEST(FontHeights, AreSizeTimesDotsOver110Rounded) {
