@@ -151,6 +151,19 @@ TEST_F(Wizard, WithoutCreateAGroupNoMenuIsMade) {
     EXPECT_FALSE(fs::exists(dir / "config"));
 }
 
+TEST_F(Wizard, AMenuThatCannotBeWrittenDoesNotFailTheInstallation) {
+    write_file(dir / "blocked", "a file");
+    InstallerParts blocked = parts();
+    blocked.menus = {dir / "blocked" / "data", dir / "blocked" / "config"};
+    InstallWizard wizard(blocked);
+    boxes.answer_next({MessageAnswer::yes});
+    to_ready_page(wizard, install());
+    wizard.next();
+    EXPECT_EQ(wizard.currentId(), finish_page);
+    EXPECT_EQ(failures, 0);
+    expect_installed_copy(install());
+}
+
 TEST_F(Wizard, AFolderThatCannotBeWrittenFailsTheInstallationWithCodeZero) {
     // A path below a regular file can be neither made nor written, whoever runs the test.
     write_file(dir / "blocked", "a file");
@@ -248,6 +261,12 @@ TEST_F(Wizard, CancelReportsTheFailureAndEndsAsThePageSays) {
         EXPECT_EQ(wizard.exit_code(), c.exit_code);
     }
     EXPECT_FALSE(fs::exists(install()));
+}
+
+TEST(InstallerProgram, WithoutADisplaySaysSoAndEndsWithOne) {
+    ChildProcess installer(fs::path(PIXAVO_DIST_DIR) / "installer", {}, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(installer.wait().value_or(-1), 1);
+    EXPECT_NE(installer.error_output().find("needs a display"), std::string::npos);
 }
 
 TEST(FailureDialogWindow, SaysTheInstallationFailedAndClosesWithOkOrEscape) {
