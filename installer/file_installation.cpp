@@ -1,5 +1,6 @@
 #include "file_installation.h"
 
+#include "file_io.h"
 #include "path_rules.h"
 #include "unique_fd.h"
 
@@ -101,6 +102,7 @@ InstallationOutcome install_files(const std::filesystem::path& source_folder,
             return {false, name, std::strerror(errno)};
         }
     }
+    sync_folder(install_folder); // the renames survive a crash
     return {true, {}, {}};
 }
 

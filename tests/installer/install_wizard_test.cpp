@@ -290,6 +290,14 @@ TEST(FailureDialogWindow, SaysTheInstallationFailedAndClosesWithOkOrEscape) {
     }
 }
 
+TEST(DefaultFolder, IsInTheHomeFolderOrUnderOptForRoot) {
+    const char* home = std::getenv("HOME");
+    const std::string expected = ::geteuid() == 0
+                                     ? "/opt/Pixavo_imgmill"
+                                     : std::string(home != nullptr ? home : "") + "/Pixavo_imgmill";
+    EXPECT_EQ(default_install_folder().toStdString(), expected);
+}
+
 TEST(FontHeights, AreSizeTimesDotsOver110Rounded) {
     EXPECT_EQ(font_pixel_height(96, 12), 10);
     EXPECT_EQ(font_pixel_height(96, 32), 28);
