@@ -114,5 +114,5 @@ shoot "Pixavo_imgmill" stopper_message.png 0 "$install/stopper"
 # The sample job takes a moment; then the closing question stands over the progress window.
 shoot "Pixavo_imgmill" converter_window.png 3 "$install/Pixavo_imgmill" Y
 if [ -x "$install/installer" ]; then
-    shoot "Pixavo_imgmill" installer.png 0 "$install/installer"
+    shoot "Pixavo_imgmill - Install wizzard" installer.png 0 "$install/installer"
 fi
