@@ -10,6 +10,7 @@ packages=(
     libqpdf-dev qpdf
     libgtest-dev
     libtiff-tools poppler-utils xvfb xauth
+    fonts-liberation2
 )
 
 missing=()
