@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QFileIconProvider>
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
@@ -87,6 +88,10 @@ public:
         QIcon icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull()) {
             icon = QIcon::fromTheme(type.genericIconName(), QIcon::fromTheme("image-x-generic"));
+        }
+        if (icon.isNull()) {
+            // Without an icon theme: Qt's own picture of a file.
+            icon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
         }
         icons.insert(extension, icon);
         return icon;

@@ -154,6 +154,12 @@ TEST_F(FileSelectionTest, TicksKeepTheHeadingTrue) {
     EXPECT_EQ(heading(), counts(3, 1));
     trigger("tickAllAction");
     EXPECT_EQ(heading(), counts(3, 3));
+    row_of(src() / "a.jpg")->setCheckState(0, Qt::Unchecked);
+    QTest::keyClick(list(), Qt::Key_Return); // Enter is OK
+    EXPECT_EQ(window->selection().size(), 2u);
+    EXPECT_FALSE(dialog->isVisible());
+
+    ASSERT_TRUE(pick(src(), false));
     trigger("untickAllAction");
     press("okButton");
     EXPECT_TRUE(window->selection().empty()) << "nothing ticked picks nothing";
