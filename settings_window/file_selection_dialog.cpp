@@ -28,12 +28,14 @@ namespace pixavo {
 namespace {
 
 constexpr int size_role = Qt::UserRole;
+constexpr int path_role = Qt::UserRole; // column 0: the path's bytes as the file system has them
 
 // A row: sorts by path without regard to case, or by size as a number.
 class FileRow : public QTreeWidgetItem {
 public:
     FileRow(const FoundFile& file, const QIcon& icon) {
         setText(0, QString::fromStdString(file.path));
+        setData(0, path_role, QByteArray::fromStdString(file.path));
         setIcon(0, icon);
         setText(1, QString::number(file.size));
         setData(1, size_role, QVariant::fromValue<qulonglong>(file.size));
@@ -334,7 +336,7 @@ void FileSelectionDialog::openFile() {
         chosen.begin(), chosen.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
             return list->indexOfTopLevelItem(a) < list->indexOfTopLevelItem(b);
         });
-    opener(file_url(first->text(0).toStdString()));
+    opener(file_url(first->data(0, path_role).toByteArray().toStdString()));
 }
 
 void FileSelectionDialog::openHelp() {
@@ -372,7 +374,7 @@ void FileSelectionDialog::accept() {
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list->topLevelItem(row);
         if (item->checkState(0) == Qt::Checked) {
-            ticked.push_back(item->text(0).toStdString());
+            ticked.push_back(item->data(0, path_role).toByteArray().toStdString());
         }
     }
     selection.assign(std::move(ticked));

@@ -15,7 +15,7 @@ void finding_order(const fs::path& folder, bool recursive,
                    std::vector<std::string>& order) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.is_directory()) {
-            if (recursive && entry.path().filename().string()[0] != '.' &&
+            if (recursive && !entry.is_symlink() && entry.path().filename().string()[0] != '.' &&
                 entry.path().filename() != "out") {
                 finding_order(entry.path(), true, listed, order);
             }
@@ -39,6 +39,8 @@ protected:
         }
         file_of_size(src() / "zero.jpg", 0);
         file_of_size(src() / "sub" / "zero.jpeg", 0);
+        // A link to a folder is not entered: a loop cannot trap the reading.
+        fs::create_directory_symlink(src(), src() / "sub" / "loop");
         settings("[FOLDERS]\ntarget=" + (src() / "out").string() + "\n");
     }
 };
