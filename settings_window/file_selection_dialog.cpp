@@ -341,7 +341,7 @@ void FileSelectionDialog::openFile() {
 
 void FileSelectionDialog::openHelp() {
     QUrl url = file_url(help);
-    url.setFragment(QStringLiteral("context100"));
+    url.setFragment(QStringLiteral("context-100"));
     opener(url);
 }
 

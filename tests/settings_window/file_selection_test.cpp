@@ -201,10 +201,21 @@ TEST_F(FileSelectionTest, SortingThenOkPicksTheTickedRowsInDisplayOrder) {
     EXPECT_EQ(window->selection().paths(),
               (std::vector<std::string>{bySize[0], bySize[2], bySize[3]}));
 
-    // "Select files" again and Cancel: the earlier pick is gone.
-    ASSERT_TRUE(pick(src(), false));
-    press("cancelButton");
-    EXPECT_TRUE(window->selection().empty());
+    // "Select files" again and Cancel (its button, the menu, the close box): the earlier pick is
+    // gone.
+    const std::vector<std::function<void()>> cancels{[this] { press("cancelButton"); },
+                                                     [this] { trigger("closeAction"); },
+                                                     [this] { dialog->close(); }};
+    for (const auto& cancel : cancels) {
+        window->selection().assign({bySize[0]});
+        ASSERT_TRUE(pick(src(), false));
+        EXPECT_TRUE(window->selection().empty()) << "emptied when the dialog opens";
+        press("okButton");
+        ASSERT_TRUE(pick(src(), false));
+        cancel();
+        EXPECT_TRUE(window->selection().empty());
+        EXPECT_FALSE(dialog->isVisible());
+    }
 }
 
 TEST_F(FileSelectionTest, DoubleClickOpensTheFileAndHelpOpensContext100) {
@@ -225,7 +236,12 @@ TEST_F(FileSelectionTest, DoubleClickOpensTheFileAndHelpOpensContext100) {
     press("helpButton");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toLocalFile().toStdString(), (install() / "Pixavoe_imgmill.html").string());
-    EXPECT_EQ(opened[0].fragment(), "context100");
+    EXPECT_EQ(opened[0].fragment(), "context-100") << "the help file's anchor for context 100";
+    const fs::path shipped =
+        fs::path(PIXAVO_SAMPLE_JPEG).parent_path().parent_path() / "data" / "Pixavoe_imgmill.html";
+    EXPECT_NE(read_file(shipped).find("id=\"" + opened[0].fragment().toStdString() + "\""),
+              std::string::npos)
+        << "the anchor is in the help file";
 
     trigger("gridAction");
     EXPECT_TRUE(dialog->findChild<QAction*>("gridAction")->isChecked()) << "stays pressed";
