@@ -11,6 +11,7 @@ packages=(
     libgtest-dev
     libtiff-tools poppler-utils xvfb xauth
     desktop-file-utils
+    fonts-liberation2
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #   docs/stopper_message.png   the stopper's message when no converter is scanning
 #   docs/converter_window.png  the converter's progress window with its closing question
 #   docs/installer.png         the install wizard, once it is built
+#   docs/file_selection.png    the settings window's file selection dialog "Select"
 # Uses the programs of build/dist/ (BUILD_DIR to use another build folder); build them first.
 set -euo pipefail
 
@@ -115,4 +116,12 @@ shoot "Pixavo_imgmill" stopper_message.png 0 "$install/stopper"
 shoot "Pixavo_imgmill" converter_window.png 3 "$install/Pixavo_imgmill" Y
 if [ -x "$install/installer" ]; then
     shoot "Pixavo_imgmill - Install wizzard" installer.png 0 "$install/installer"
+fi
+
+# The file selection dialog over the sample photos (with a subfolder), grid lines on.
+picker="${BUILD_DIR:-$root/build}/tests/settings_window/picker_screenshot"
+if [ -x "$picker" ]; then
+    mkdir -p "$work/photos/more"
+    cp "$root"/samples/*.jpg "$work/photos/more/"
+    "$picker" "$install" "$work/photos" "$docs/file_selection.png" && echo "saved docs/file_selection.png"
 fi

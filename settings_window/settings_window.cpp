@@ -1,6 +1,7 @@
 #include "settings_window.h"
 
 #include "converter_launch.h"
+#include "file_selection_dialog.h"
 #include "information.h"
 #include "locations.h"
 #include "panel_values.h"
@@ -373,6 +374,20 @@ void SettingsWindow::launch() {
 void SettingsWindow::selectFiles() {
     picked.clear();
     emit fileSelectionRequested();
+    FolderReading reading;
+    reading.folder = in.source->text().toStdString();
+    reading.recursive = in.recurse->isChecked();
+    // The converter never takes its own outputs or moved files for sources; neither does the list.
+    if (!out.target->text().isEmpty()) {
+        reading.skipped_folders.push_back(out.target->text().toStdString());
+    }
+    if (in.move->isChecked() && !in.movePath->text().isEmpty()) {
+        reading.skipped_folders.push_back(in.movePath->text().toStdString());
+    }
+    auto* dialog = new FileSelectionDialog(std::move(reading), picked, services.opener,
+                                           help_file(places.program_folder), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void SettingsWindow::openHelp() {

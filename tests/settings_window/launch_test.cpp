@@ -1,6 +1,6 @@
 // "Launch": the settings saved, the picked files handed over in the selection file, and the real
 // converter started beside the window.
-#include "window_fixture.h"
+#include "picker_fixture.h"
 
 #include "child_process.h"
 #include "selection_file.h"
@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LaunchTest : public WindowTest {
+class LaunchTest : public PickerTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
@@ -102,6 +102,27 @@ TEST_F(LaunchTest, PickedFilesGoToTheSelectionFileAndTheConverterRunsThem) {
     finish(*second, "converted files: 4");
     EXPECT_EQ(entry_names(dir / "out"),
               (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+}
+
+TEST_F(LaunchTest, TheFilesTickedInTheSelectionDialogAreTheOnesConverted) {
+    open();
+    show();
+    ASSERT_TRUE(pick(dir / "src", false));
+    ASSERT_EQ(list()->topLevelItemCount(), 4);
+    row_of(dir / "src" / "b.jpg")->setCheckState(0, Qt::Unchecked);
+    std::vector<std::string> ticked = shown_paths();
+    std::erase(ticked, (dir / "src" / "b.jpg").string());
+    press("okButton");
+    EXPECT_EQ(window->selection().paths(), ticked);
+
+    const auto converter = launch();
+    ASSERT_TRUE(converter);
+    EXPECT_EQ(ini_entries(selection()),
+              (std::map<std::string, std::string>{
+                  {"FILES/0", ticked[0]}, {"FILES/1", ticked[1]}, {"FILES/2", ticked[2]}}));
+    finish(*converter, "converted files: 3");
+    EXPECT_EQ(entry_names(dir / "out"), (std::set<std::string>{"a.png", "c.png", "d.png"}));
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(LaunchTest, AFailedSaveLaunchesNothing) {

@@ -1,0 +1,390 @@
+#include "file_selection_dialog.h"
+
+#include "picker_pictures.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QFileIconProvider>
+#include <QHash>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace pixavo {
+
+namespace {
+
+constexpr int size_role = Qt::UserRole;
+constexpr int path_role = Qt::UserRole; // column 0: the path's bytes as the file system has them
+
+// A row: sorts by path without regard to case, or by size as a number.
+class FileRow : public QTreeWidgetItem {
+public:
+    FileRow(const FoundFile& file, const QIcon& icon) {
+        setText(0, QString::fromStdString(file.path));
+        setData(0, path_role, QByteArray::fromStdString(file.path));
+        setIcon(0, icon);
+        setText(1, QString::number(file.size));
+        setData(1, size_role, QVariant::fromValue<qulonglong>(file.size));
+        setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        setCheckState(0, Qt::Checked);
+    }
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        if (treeWidget() != nullptr && treeWidget()->sortColumn() == 1) {
+            return data(1, size_role).toULongLong() < other.data(1, size_role).toULongLong();
+        }
+        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// Draws the cells' grid lines when the list's "gridLines" property is set.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (parent() != nullptr && parent()->property("gridLines").toBool()) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Mid));
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
+};
+
+QString heading(int files, int selected) {
+    return QStringLiteral("Files: %1    Selected: %2").arg(files).arg(selected);
+}
+
+} // namespace
+
+// The desktop theme's icon for a file's type, found by its name alone, one per extension.
+class FileTypeIcons {
+public:
+    QIcon of(const std::string& path) {
+        const QString name = QString::fromStdString(path);
+        const QString extension = name.section(QLatin1Char('.'), -1).toLower();
+        const auto known = icons.constFind(extension);
+        if (known != icons.constEnd()) {
+            return *known;
+        }
+        const QMimeType type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull()) {
+            icon = QIcon::fromTheme(type.genericIconName(), QIcon::fromTheme("image-x-generic"));
+        }
+        if (icon.isNull()) {
+            // Without an icon theme: Qt's own picture of a file.
+            icon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+        }
+        icons.insert(extension, icon);
+        return icon;
+    }
+
+private:
+    QMimeDatabase types;
+    QHash<QString, QIcon> icons;
+};
+
+FileSelectionDialog::FileSelectionDialog(FolderReading reading, SelectionList& selection,
+                                         UrlOpener opener, std::filesystem::path help,
+                                         QWidget* parent)
+    : QDialog(parent), selection(selection), opener(std::move(opener)), help(std::move(help)),
+      icons(std::make_unique<FileTypeIcons>()) {
+    buildDialog();
+    gatherTimer = new QTimer(this);
+    gatherTimer->setInterval(40);
+    connect(gatherTimer, &QTimer::timeout, this, &FileSelectionDialog::takeFoundFiles);
+    gatherTimer->start();
+    reader = std::thread([this, reading = std::move(reading)] {
+        std::vector<FoundFile> batch;
+        read_folder(reading, stop, [&](FoundFile file) {
+            batch.push_back(std::move(file));
+            if (batch.size() >= 256) {
+                const std::lock_guard lock(foundLock);
+                std::move(batch.begin(), batch.end(), std::back_inserter(found));
+                batch.clear();
+            }
+        });
+        const std::lock_guard lock(foundLock);
+        std::move(batch.begin(), batch.end(), std::back_inserter(found));
+        done = true;
+    });
+}
+
+FileSelectionDialog::~FileSelectionDialog() {
+    stop = true;
+    if (reader.joinable()) {
+        reader.join();
+    }
+}
+
+void FileSelectionDialog::buildDialog() {
+    setWindowTitle(QStringLiteral("Select"));
+    setObjectName(QStringLiteral("fileSelectionDialog"));
+
+    auto* menus = new QMenuBar(this);
+    QMenu* files = menus->addMenu(QStringLiteral("&Files"));
+    QAction* close = files->addAction(QStringLiteral("&Close"), this, &QDialog::reject);
+    close->setObjectName(QStringLiteral("closeAction"));
+    QMenu* display = menus->addMenu(QStringLiteral("&Display"));
+    gridAction = display->addAction(grid_picture(), QStringLiteral("&Grid"));
+    gridAction->setObjectName(QStringLiteral("gridAction"));
+    gridAction->setCheckable(true);
+    connect(gridAction, &QAction::triggered, this, &FileSelectionDialog::toggleGrid);
+
+    auto* tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("selectionToolbar"));
+    tools->setIconSize(QSize(18, 17));
+    tools->setMovable(false);
+    tools->addSeparator();
+    tools->addAction(gridAction);
+    tools->addSeparator();
+    QAction* tick = tools->addAction(tick_all_picture(), QStringLiteral("Tick all"), this,
+                                     &FileSelectionDialog::tickAll);
+    tick->setObjectName(QStringLiteral("tickAllAction"));
+    QAction* untick = tools->addAction(untick_all_picture(), QStringLiteral("Untick all"), this,
+                                       &FileSelectionDialog::untickAll);
+    untick->setObjectName(QStringLiteral("untickAllAction"));
+    tools->addSeparator();
+    QAction* print = tools->addAction(printer_picture(), QStringLiteral("Print list"), this,
+                                      &FileSelectionDialog::printList);
+    print->setObjectName(QStringLiteral("printAction"));
+
+    list = new QTreeWidget(this);
+    list->setObjectName(QStringLiteral("fileList"));
+    list->setColumnCount(2);
+    list->setHeaderLabels({heading(0, 0), QStringLiteral("Size")});
+    list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    list->setColumnWidth(0, 300);
+    list->setColumnWidth(1, 90);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setMouseTracking(true); // rows are hot-tracked under the pointer
+    list->setItemDelegate(new GridDelegate(list));
+    list->header()->setSectionsClickable(true);
+    list->header()->setStretchLastSection(false);
+    list->setMinimumSize(420, 280);
+    connect(list->header(), &QHeaderView::sectionClicked, this, &FileSelectionDialog::sortBy);
+    connect(list, &QTreeWidget::itemDoubleClicked, this, &FileSelectionDialog::openFile);
+    connect(list, &QTreeWidget::itemChanged, this, &FileSelectionDialog::rowChanged);
+
+    auto button = [this](const char* text, const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    okButton = button("OK", "okButton");
+    okButton->setDefault(true);
+    QPushButton* cancel = button("Cancel", "cancelButton");
+    QPushButton* printButton = button("Print list", "printButton");
+    QPushButton* helpButton = button("Help", "helpButton");
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(printButton, &QPushButton::clicked, this, &FileSelectionDialog::printList);
+    connect(helpButton, &QPushButton::clicked, this, &FileSelectionDialog::openHelp);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* each : {okButton, cancel, printButton, helpButton}) {
+        buttons->addWidget(each);
+    }
+    buttons->addStretch();
+    auto* body = new QHBoxLayout;
+    body->addWidget(list, 1);
+    body->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menus);
+    layout->addWidget(tools);
+    layout->addLayout(body, 1);
+    list->setFocus();
+}
+
+void FileSelectionDialog::takeFoundFiles() {
+    std::vector<FoundFile> taken;
+    bool finished = false;
+    {
+        const std::lock_guard lock(foundLock);
+        taken.swap(found);
+        finished = done;
+    }
+    if (!taken.empty()) {
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(static_cast<qsizetype>(taken.size()));
+        // Each file goes on top of those found before it.
+        for (auto file = taken.rbegin(); file != taken.rend(); ++file) {
+            rows.append(new FileRow(*file, icons->of(file->path)));
+        }
+        {
+            const QSignalBlocker quiet(list);
+            list->insertTopLevelItems(0, rows);
+        }
+        tickedRows += static_cast<int>(rows.size());
+        showCounts();
+    }
+    if (finished) {
+        endReading();
+    }
+}
+
+void FileSelectionDialog::endReading() {
+    if (reader.joinable()) {
+        reader.join();
+    }
+    gatherTimer->stop();
+    // Every row was ticked when it was added; the heading shows the final counts.
+    showCounts();
+    emit readingFinished();
+}
+
+void FileSelectionDialog::stopReading() {
+    stop = true;
+    if (reader.joinable()) {
+        reader.join();
+        takeFoundFiles(); // what was found before the stop, then the end of the reading
+    }
+}
+
+void FileSelectionDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isReading()) {
+        stopReading();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FileSelectionDialog::setAllTicks(bool ticked) {
+    const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
+    {
+        const QSignalBlocker quiet(list);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            list->topLevelItem(row)->setCheckState(0, state);
+        }
+    }
+    list->viewport()->update();
+    tickedRows = ticked ? list->topLevelItemCount() : 0;
+    showCounts();
+}
+
+void FileSelectionDialog::showCounts() {
+    list->headerItem()->setText(0, heading(list->topLevelItemCount(), tickedRows));
+}
+
+void FileSelectionDialog::rowChanged(QTreeWidgetItem*, int column) {
+    if (column != 0) {
+        return;
+    }
+    int ticked = 0;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        if (list->topLevelItem(row)->checkState(0) == Qt::Checked) {
+            ++ticked;
+        }
+    }
+    tickedRows = ticked;
+    showCounts();
+}
+
+void FileSelectionDialog::tickAll() {
+    setAllTicks(true);
+}
+
+void FileSelectionDialog::untickAll() {
+    setAllTicks(false);
+}
+
+void FileSelectionDialog::toggleGrid() {
+    list->setProperty("gridLines", !list->property("gridLines").toBool());
+    gridAction->setChecked(list->property("gridLines").toBool());
+    list->viewport()->update();
+}
+
+void FileSelectionDialog::sortBy(int column) {
+    // Always ascending, however often the heading is clicked.
+    list->sortItems(column, Qt::AscendingOrder);
+    list->header()->setSortIndicatorShown(false);
+}
+
+void FileSelectionDialog::openFile() {
+    const auto chosen = list->selectedItems();
+    if (chosen.isEmpty()) {
+        return;
+    }
+    // The first selected row in display order.
+    QTreeWidgetItem* first = *std::min_element(
+        chosen.begin(), chosen.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+            return list->indexOfTopLevelItem(a) < list->indexOfTopLevelItem(b);
+        });
+    opener(file_url(first->data(0, path_role).toByteArray().toStdString()));
+}
+
+void FileSelectionDialog::openHelp() {
+    QUrl url = file_url(help);
+    url.setFragment(QStringLiteral("context-100"));
+    opener(url);
+}
+
+std::vector<PrintedRow> FileSelectionDialog::rows() const {
+    std::vector<PrintedRow> shown;
+    shown.reserve(static_cast<std::size_t>(list->topLevelItemCount()));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        shown.push_back({item->text(0), item->text(1)});
+    }
+    return shown;
+}
+
+void FileSelectionDialog::printTo(QPrinter& printer) {
+    print_file_list(printer, rows());
+}
+
+void FileSelectionDialog::printList() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    printTo(printer);
+}
+
+void FileSelectionDialog::accept() {
+    stopReading();
+    std::vector<std::string> ticked;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        if (item->checkState(0) == Qt::Checked) {
+            ticked.push_back(item->data(0, path_role).toByteArray().toStdString());
+        }
+    }
+    selection.assign(std::move(ticked));
+    QDialog::accept();
+}
+
+void FileSelectionDialog::reject() {
+    stopReading();
+    selection.clear();
+    QDialog::reject();
+}
+
+} // namespace pixavo

@@ -1,0 +1,40 @@
+// Reading a source folder for the file selection dialog: the JPEG files it holds (or its whole
+// tree holds), each reported with its size the moment it is found. No Qt: the dialog runs the
+// reading on a worker thread and gathers what it reports.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pixavo {
+
+struct FoundFile {
+    std::string path;
+    std::uint64_t size = 0; // the whole size in bytes, also beyond 4 GiB
+};
+
+struct FolderReading {
+    std::string folder;
+    bool recursive = false;
+    // Folders the recursive reading never enters (the target and move folders), recognised as the
+    // same folder on disk whatever names lead to it.
+    std::vector<std::string> skipped_folders;
+};
+
+// True for a name whose extension (from the last dot on) begins with ".jpg" or ".jpeg" in any
+// case: "a.JPG", "a.Jpeg", "a.jpgx"; not "a.jpe", "photo.jpg.bak" or a name without a dot.
+bool is_listed_jpeg_name(std::string_view name);
+
+// Reads the folder and calls `found` for every listed file in the order the file system gives the
+// entries. Entries whose names begin with a dot, folders and files of 0 bytes are left out. The
+// recursive reading enters each subfolder (not links to folders) at once, before the next entry
+// of its parent, so files and subfolders' files come interleaved, depth first. Both readings end
+// as soon as `stop` is set; a folder that cannot be read yields nothing.
+void read_folder(const FolderReading& reading, const std::atomic<bool>& stop,
+                 const std::function<void(FoundFile)>& found);
+
+} // namespace pixavo
