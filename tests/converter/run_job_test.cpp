@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -527,14 +529,16 @@ protected:
 
     // The job has handed out what it can and waits for its workers.
     bool job_waits() const {
-        std::ifstream in("/proc/self/task/" + std::to_string(job_thread.load()) + "/syscall");
+        std::istringstream in(testing::proc_file("/proc/self/task/" +
+                                                 std::to_string(job_thread.load()) + "/syscall"));
         std::string number;
         in >> number;
         return number == std::to_string(SYS_poll) || number == std::to_string(SYS_ppoll);
     }
     // How often the job's thread has gone to sleep so far.
     long job_sleeps() const {
-        std::ifstream in("/proc/self/task/" + std::to_string(job_thread.load()) + "/status");
+        std::istringstream in(
+            testing::proc_file("/proc/self/task/" + std::to_string(job_thread.load()) + "/status"));
         std::string line;
         while (std::getline(in, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {

@@ -4,12 +4,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pixavo::testing {
@@ -19,9 +20,29 @@ struct ProcessFacts {
     pid_t parent = 0;
 };
 
+// The text of a file under /proc; empty when it cannot be read. Read with plain system calls: a
+// process or thread may end while it is read, and a stream would then throw.
+inline std::string proc_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The text of /proc/<pid>/<name>.
+inline std::string proc_text(pid_t pid, const char* name) {
+    return proc_file("/proc/" + std::to_string(pid) + "/" + name);
+}
+
 inline ProcessFacts facts_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = proc_text(pid, "stat");
     const auto name_end = text.rfind(')'); // the command name may hold blanks and parentheses
     ProcessFacts facts;
     if (name_end == std::string::npos) {
@@ -63,7 +84,7 @@ inline std::vector<pid_t> children_of(pid_t parent) {
 }
 
 inline std::vector<std::string> arguments_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::istringstream in(proc_text(pid, "cmdline"));
     std::vector<std::string> args;
     std::string arg;
     while (std::getline(in, arg, '\0')) {
@@ -86,7 +107,7 @@ inline std::vector<pid_t> processes_running(const std::string& program, const st
 
 // True when the process ignores signal `number` (its SigIgn mask in /proc/<pid>/status).
 inline bool ignores_signal(pid_t pid, int number) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(proc_text(pid, "status"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("SigIgn:", 0) == 0) {
@@ -100,7 +121,7 @@ inline bool ignores_signal(pid_t pid, int number) {
 // True while the process is blocked reading its standard input (the system call it waits in is
 // read on descriptor 0).
 inline bool waiting_on_input(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::istringstream in(proc_text(pid, "syscall"));
     std::string number;
     std::string first_argument;
     in >> number >> first_argument;

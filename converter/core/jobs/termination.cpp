@@ -100,6 +100,16 @@ void track(const std::string& path) {
     r.files.insert(path);
 }
 
+bool make_tracked(std::string& path, const std::function<bool(std::string&)>& make) {
+    Register& r = the_register();
+    const std::lock_guard lock(r.files_mutex);
+    if (!make(path)) {
+        return false;
+    }
+    r.files.insert(path);
+    return true;
+}
+
 void untrack(const std::string& path) {
     Register& r = the_register();
     const std::lock_guard lock(r.files_mutex);

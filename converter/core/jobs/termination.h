@@ -14,6 +14,10 @@ namespace pixavo::termination {
 // A file or folder that exists only while an output or a moved copy is being made.
 void track(const std::string& path);
 void untrack(const std::string& path);
+// Makes such a file or folder with `make` (which fills in `path`, a mkstemp pattern, and says
+// whether it made something) and tracks it in one step, so that a stop removes it whenever the
+// stop comes.
+bool make_tracked(std::string& path, const std::function<bool(std::string&)>& make);
 
 // True once a stop has begun.
 bool stopping();

@@ -65,12 +65,15 @@ TemporaryFile::~TemporaryFile() {
 
 bool TemporaryFile::create(const std::string& folder, std::string_view hint) {
     std::string pattern = hidden_pattern(folder, hint);
-    fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd_) {
+    int fd = -1;
+    if (!termination::make_tracked(pattern, [&fd](std::string& path) {
+            fd = ::mkostemp(path.data(), O_CLOEXEC);
+            return fd >= 0;
+        })) {
         return false;
     }
+    fd_.reset(fd);
     path_ = std::move(pattern);
-    termination::track(path_);
     ::fchmod(fd_.get(), 0666 & ~process_umask());
     return true;
 }
@@ -82,11 +85,11 @@ void TemporaryFile::keep() {
 
 bool TemporaryFolder::create(const std::string& parent) {
     std::string pattern = hidden_pattern(parent, "pixavo");
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    if (!termination::make_tracked(
+            pattern, [](std::string& path) { return ::mkdtemp(path.data()) != nullptr; })) {
         return false;
     }
     path_ = std::move(pattern);
-    termination::track(path_);
     fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd_) {
         const int error = errno;
