@@ -11,21 +11,13 @@
 #include "option_vector.h"
 #include "output_writer.h"
 #include "path_rules.h"
+#include "pdf_join.h"
 #include "temporary_files.h"
 #include "unique_fd.h"
-
-// qpdf's std::shared_ptr interface only, without its older PointerHolder type.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/ClosedFileInputSource.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -160,52 +152,6 @@ PageResult make_page(const OptionVector& vector, JobLog& log, TemporaryFolder& f
     return result;
 }
 
-// Joins the page files, in order, into one document written to `out`. Each page's data stays in
-// its page file until the writer copies it, one stream at a time; the page files are opened only
-// while they are read, so the number of pages is not bounded by the number of open files.
-// On failure `message` holds the reason.
-bool join_pages(const std::vector<std::string>& page_files, const std::string& title,
-                std::FILE* out, std::string& message) {
-    try {
-        QPDF document;
-        document.setSuppressWarnings(true);
-        document.emptyPDF();
-        QPDFPageDocumentHelper pages(document);
-        std::string version = document.getPDFVersion();
-        QPDFObjectHandle info;
-        for (const std::string& file : page_files) {
-            auto source = std::make_shared<ClosedFileInputSource>(file.c_str());
-            source->stayOpen(true);
-            QPDF page;
-            page.setSuppressWarnings(true);
-            page.processInputSource(source);
-            for (QPDFPageObjectHelper& each : QPDFPageDocumentHelper(page).getAllPages()) {
-                pages.addPage(each, false);
-            }
-            if (!info.isInitialized() && page.getTrailer().getKey("/Info").isDictionary()) {
-                info = document.copyForeignObject(page.getTrailer().getKey("/Info"));
-            }
-            if (page.getPDFVersion() > version) {
-                version = page.getPDFVersion();
-            }
-            source->stayOpen(false);
-        }
-        if (!info.isInitialized()) {
-            info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        }
-        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
-        document.getTrailer().replaceKey("/Info", info);
-
-        QPDFWriter writer(document, "document", out, false);
-        writer.setMinimumPDFVersion(version);
-        writer.write();
-        return true;
-    } catch (const std::exception& error) {
-        message = error.what();
-        return false;
-    }
-}
-
 // Writes the joined pages into a hidden file beside the document, makes it durable and gives it
 // its free name. On failure nothing is left and `message` says why.
 bool write_document(const std::vector<std::string>& page_files, const std::string& document,
@@ -221,7 +167,7 @@ bool write_document(const std::vector<std::string>& page_files, const std::strin
         message = failure_message("unable to write image", document, errno);
         return false;
     }
-    if (!join_pages(page_files, split_path(document).base, stream.get(), message)) {
+    if (!join_pdf_pages(page_files, split_path(document).base, stream.get(), message)) {
         return false;
     }
     errno = 0;
