@@ -1,0 +1,208 @@
+#include "dcx_join.h"
+
+#include "unique_fd.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixavo {
+
+namespace {
+
+constexpr std::uint32_t dcx_magic = 987654321; // 0x3ADE68B1
+constexpr std::size_t table_entries = 1024;
+constexpr std::size_t header_size = 4 + 4 * table_entries;
+constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
+
+using Header = std::array<unsigned char, header_size>;
+
+std::uint32_t read_le32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void write_le32(unsigned char* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file. -1 on an error.
+ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put =
+            ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (put == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Where the pages of one page file lie: their offsets, as its own table gives them. The pages
+// follow one another up to the end of the file.
+struct PageTable {
+    std::size_t count = 0;
+    std::array<std::uint32_t, table_entries> offsets{};
+};
+
+// Reads the table of a page file of `size` bytes. False (with the reason) when the file is not a
+// DCX file whose pages lie in order after its table and before its end.
+bool read_page_table(int fd, std::uint64_t size, PageTable& table, std::string& reason) {
+    Header header{};
+    const ssize_t got = read_at(fd, header.data(), header.size(), 0);
+    if (got < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const std::size_t length = static_cast<std::size_t>(got);
+    if (length < 8 || read_le32(header.data()) != dcx_magic) {
+        reason = "not a DCX file";
+        return false;
+    }
+    table.count = 0;
+    std::size_t at = 4;
+    for (;; at += 4) {
+        if (at + 4 > length) {
+            reason = "the DCX page table has no end";
+            return false;
+        }
+        const std::uint32_t offset = read_le32(header.data() + at);
+        if (offset == 0) {
+            break;
+        }
+        if (offset >= size || (table.count > 0 && offset <= table.offsets[table.count - 1])) {
+            reason = "the DCX page table is damaged";
+            return false;
+        }
+        table.offsets[table.count++] = offset;
+    }
+    if (table.count == 0) {
+        reason = "the DCX file holds no page";
+        return false;
+    }
+    if (table.offsets[0] < at + 4) {
+        reason = "the DCX page table is damaged";
+        return false;
+    }
+    return true;
+}
+
+std::string limit_message() {
+    return "a DCX document holds at most " + std::to_string(dcx_page_limit) + " pages";
+}
+
+} // namespace
+
+bool join_dcx_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
+    if (page_files.size() > dcx_page_limit) {
+        message = limit_message();
+        return false;
+    }
+    if (page_files.empty()) {
+        message = "no page to put in the document";
+        return false;
+    }
+    struct stat facts {};
+    if (::fstat(out_fd, &facts) != 0) {
+        message = std::strerror(errno);
+        return false;
+    }
+    if (facts.st_size != 0) {
+        message = "the document file is not empty";
+        return false;
+    }
+
+    // The pages are written after the room of the header, which is written last, once every
+    // page's place is known.
+    Header header{};
+    write_le32(header.data(), dcx_magic);
+    std::size_t pages = 0;
+    std::uint64_t position = header_size;
+    std::vector<unsigned char> buffer(copy_buffer_size);
+    for (const std::string& path : page_files) {
+        const UniqueFd page(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat page_facts {};
+        if (!page || ::fstat(page.get(), &page_facts) != 0) {
+            message = path + ": " + std::strerror(errno);
+            return false;
+        }
+        const auto size = static_cast<std::uint64_t>(page_facts.st_size);
+        PageTable table;
+        std::string reason;
+        if (!read_page_table(page.get(), size, table, reason)) {
+            message = path + ": " + reason;
+            return false;
+        }
+        if (pages + table.count > dcx_page_limit) {
+            message = limit_message();
+            return false;
+        }
+        const std::uint64_t first = table.offsets[0];
+        if (position + (size - first) > UINT32_MAX) {
+            // Offsets in the table are 32-bit.
+            message = "the DCX document would pass 4 GiB";
+            return false;
+        }
+        for (std::size_t i = 0; i < table.count; ++i) {
+            write_le32(header.data() + 4 + 4 * pages++,
+                       static_cast<std::uint32_t>(position + table.offsets[i] - first));
+        }
+        for (std::uint64_t at = first; at < size;) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+            const ssize_t got = read_at(page.get(), buffer.data(), piece, at);
+            if (got != static_cast<ssize_t>(piece)) {
+                message = path + ": " +
+                          (got < 0 ? std::string(std::strerror(errno)) : "the file is truncated");
+                return false;
+            }
+            if (!write_at(out_fd, buffer.data(), piece, position)) {
+                message = std::strerror(errno);
+                return false;
+            }
+            at += piece;
+            position += piece;
+        }
+    }
+    if (!write_at(out_fd, header.data(), header.size(), 0)) {
+        message = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace pixavo

@@ -1,0 +1,467 @@
+#include "tiff_join.h"
+
+#include "unique_fd.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The pages are copied as the TIFF library reads them, tag by tag, and their image data as it
+// lies in the page file, strip by strip (or tile by tile), through one fixed buffer; nothing is
+// decoded or encoded again. The page files come from the image library's TIFF writer, so the tags
+// copied are the ones it writes; tags it never writes (transfer functions, ink names, sub-images,
+// an EXIF directory, private tags) are left out.
+
+namespace pixavo {
+
+namespace {
+
+constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
+
+// The first error the TIFF library reported while one step of the join ran, in one line.
+struct LibraryErrors {
+    std::string first;
+};
+
+std::string one_line(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    text.erase(
+        std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+        text.end());
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Handlers of every handle this join opens. Returning 1 tells the library that the report was
+// handled, so its process-wide handlers are not called: those print to the standard error, or,
+// once the image library's TIFF coder has run in this process, are the image library's, which
+// report into the record of the image it last wrote, released by then.
+int keep_first_error(TIFF*, void* user_data, const char* module, const char* format,
+                     va_list arguments) {
+    auto& errors = *static_cast<LibraryErrors*>(user_data);
+    if (errors.first.empty()) {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        errors.first =
+            one_line(module != nullptr && *module != '\0' ? std::string(module) + ": " + text
+                                                          : std::string(text));
+    }
+    return 1;
+}
+
+int drop_warning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// A reason concerning the page file `path`, naming the file once (the library's own texts often
+// name it already).
+std::string about(const std::string& path, const std::string& reason) {
+    return reason.find(path) != std::string::npos ? reason : path + ": " + reason;
+}
+
+struct TiffClose {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
+
+struct OpenOptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// The TIFF library as one join uses it: every handle reports into this object, which must
+// therefore outlive the handles it opened.
+class TiffLibrary {
+public:
+    TiffLibrary() : options_(TIFFOpenOptionsAlloc()) {
+        if (options_) {
+            TIFFOpenOptionsSetErrorHandlerExtR(options_.get(), keep_first_error, &errors_);
+            TIFFOpenOptionsSetWarningHandlerExtR(options_.get(), drop_warning, nullptr);
+        }
+    }
+    TiffLibrary(const TiffLibrary&) = delete;
+    TiffLibrary& operator=(const TiffLibrary&) = delete;
+
+    bool ready() const { return options_ != nullptr; }
+
+    // Opens a duplicate of `fd` (the library closes the descriptor it is given; `fd` stays the
+    // caller's). `name` is the name the library's messages use.
+    TiffHandle open(int fd, const std::string& name, const char* mode) {
+        UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!copy) {
+            errors_.first = std::strerror(errno);
+            return nullptr;
+        }
+        TiffHandle tiff(TIFFFdOpenExt(copy.get(), name.c_str(), mode, options_.get()));
+        if (tiff) {
+            copy.release();
+        }
+        return tiff;
+    }
+
+    void forget_errors() { errors_.first.clear(); }
+
+    // The library's reason, or `fallback` when it gave none.
+    std::string reason(std::string_view fallback) const {
+        return errors_.first.empty() ? std::string(fallback) : errors_.first;
+    }
+
+private:
+    LibraryErrors errors_;
+    std::unique_ptr<TIFFOpenOptions, OpenOptionsFree> options_;
+};
+
+// Copies one tag of a single value, when the page has it.
+template <typename T> bool copy_value(TIFF* in, TIFF* out, uint32_t tag) {
+    T value{};
+    if (TIFFGetField(in, tag, &value) != 1) {
+        return true;
+    }
+    return TIFFSetField(out, tag, value) == 1;
+}
+
+// Copies one tag of two 16-bit values, when the page has it.
+bool copy_pair(TIFF* in, TIFF* out, uint32_t tag) {
+    uint16_t first = 0;
+    uint16_t second = 0;
+    if (TIFFGetField(in, tag, &first, &second) != 1) {
+        return true;
+    }
+    return TIFFSetField(out, tag, first, second) == 1;
+}
+
+// Copies one tag whose value is an array the library sizes itself (a fixed count, or one value
+// per sample), or a text.
+template <typename T> bool copy_array(TIFF* in, TIFF* out, uint32_t tag) {
+    T* values = nullptr;
+    if (TIFFGetField(in, tag, &values) != 1 || values == nullptr) {
+        return true;
+    }
+    return TIFFSetField(out, tag, values) == 1;
+}
+
+// Copies one tag whose value is given with its count (profiles, packets, tables).
+bool copy_counted(TIFF* in, TIFF* out, uint32_t tag) {
+    const TIFFField* field = TIFFFindField(in, tag, TIFF_ANY);
+    if (field == nullptr) {
+        return true;
+    }
+    void* data = nullptr;
+    switch (TIFFFieldSetGetCountSize(field)) {
+    case 2: {
+        uint16_t count = 0;
+        if (TIFFGetField(in, tag, &count, &data) != 1 || data == nullptr) {
+            return true;
+        }
+        return TIFFSetField(out, tag, count, data) == 1;
+    }
+    case 4: {
+        uint32_t count = 0;
+        if (TIFFGetField(in, tag, &count, &data) != 1 || data == nullptr) {
+            return true;
+        }
+        return TIFFSetField(out, tag, count, data) == 1;
+    }
+    default: // not given with a count in this library: not a tag this join copies
+        return true;
+    }
+}
+
+bool copy_extra_samples(TIFF* in, TIFF* out) {
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || kinds == nullptr) {
+        return true;
+    }
+    return TIFFSetField(out, TIFFTAG_EXTRASAMPLES, count, kinds) == 1;
+}
+
+bool copy_colormap(TIFF* in, TIFF* out) {
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr ||
+        green == nullptr || blue == nullptr) {
+        return true;
+    }
+    return TIFFSetField(out, TIFFTAG_COLORMAP, red, green, blue) == 1;
+}
+
+// The tags of one page, in an order the library accepts: the layout first, then the
+// compression and the tags of its codec (which exist only once the compression is set), then
+// the rest.
+bool copy_tags(TIFF* in, TIFF* out) {
+    bool ok = copy_value<uint32_t>(in, out, TIFFTAG_IMAGEWIDTH) &&
+              copy_value<uint32_t>(in, out, TIFFTAG_IMAGELENGTH) &&
+              copy_value<uint16_t>(in, out, TIFFTAG_BITSPERSAMPLE) &&
+              copy_value<uint16_t>(in, out, TIFFTAG_SAMPLESPERPIXEL) &&
+              copy_value<uint16_t>(in, out, TIFFTAG_SAMPLEFORMAT) &&
+              copy_value<uint16_t>(in, out, TIFFTAG_PLANARCONFIG) && copy_extra_samples(in, out);
+    if (TIFFIsTiled(in)) {
+        ok = ok && copy_value<uint32_t>(in, out, TIFFTAG_TILEWIDTH) &&
+             copy_value<uint32_t>(in, out, TIFFTAG_TILELENGTH);
+    } else {
+        ok = ok && copy_value<uint32_t>(in, out, TIFFTAG_ROWSPERSTRIP);
+    }
+    return ok && copy_value<uint16_t>(in, out, TIFFTAG_COMPRESSION) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_PREDICTOR) &&
+           copy_counted(in, out, TIFFTAG_JPEGTABLES) &&
+           copy_value<uint32_t>(in, out, TIFFTAG_GROUP3OPTIONS) &&
+           copy_value<uint32_t>(in, out, TIFFTAG_GROUP4OPTIONS) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_PHOTOMETRIC) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_FILLORDER) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_ORIENTATION) && copy_colormap(in, out) &&
+           copy_pair(in, out, TIFFTAG_YCBCRSUBSAMPLING) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_YCBCRPOSITIONING) &&
+           copy_array<float>(in, out, TIFFTAG_REFERENCEBLACKWHITE) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_INKSET) &&
+           copy_value<double>(in, out, TIFFTAG_SMINSAMPLEVALUE) &&
+           copy_value<double>(in, out, TIFFTAG_SMAXSAMPLEVALUE) &&
+           copy_value<float>(in, out, TIFFTAG_XRESOLUTION) &&
+           copy_value<float>(in, out, TIFFTAG_YRESOLUTION) &&
+           copy_value<uint16_t>(in, out, TIFFTAG_RESOLUTIONUNIT) &&
+           copy_value<float>(in, out, TIFFTAG_XPOSITION) &&
+           copy_value<float>(in, out, TIFFTAG_YPOSITION) &&
+           copy_array<float>(in, out, TIFFTAG_WHITEPOINT) &&
+           copy_array<float>(in, out, TIFFTAG_PRIMARYCHROMATICITIES) &&
+           copy_array<char>(in, out, TIFFTAG_DOCUMENTNAME) &&
+           copy_array<char>(in, out, TIFFTAG_PAGENAME) &&
+           copy_array<char>(in, out, TIFFTAG_IMAGEDESCRIPTION) &&
+           copy_array<char>(in, out, TIFFTAG_MAKE) && copy_array<char>(in, out, TIFFTAG_MODEL) &&
+           copy_array<char>(in, out, TIFFTAG_SOFTWARE) &&
+           copy_array<char>(in, out, TIFFTAG_DATETIME) &&
+           copy_array<char>(in, out, TIFFTAG_ARTIST) &&
+           copy_array<char>(in, out, TIFFTAG_HOSTCOMPUTER) &&
+           copy_array<char>(in, out, TIFFTAG_COPYRIGHT) &&
+           copy_counted(in, out, TIFFTAG_ICCPROFILE) && copy_counted(in, out, TIFFTAG_XMLPACKET) &&
+           copy_counted(in, out, TIFFTAG_PHOTOSHOP) && copy_counted(in, out, TIFFTAG_RICHTIFFIPTC);
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// One page file while it is read: its descriptor (the image data is read through it), its size
+// and the library's handle on it.
+struct PageFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+    TiffHandle tiff;
+};
+
+bool open_page_file(TiffLibrary& library, const std::string& path, PageFile& page,
+                    std::string& message) {
+    library.forget_errors();
+    page.fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat facts {};
+    if (!page.fd || ::fstat(page.fd.get(), &facts) != 0) {
+        message = path + ": " + std::strerror(errno);
+        return false;
+    }
+    page.size = static_cast<std::uint64_t>(facts.st_size);
+    // Read without mapping the file, so that memory holds only what is copied ("m"), and with
+    // the strips as the file has them: the library would otherwise present one large
+    // uncompressed strip as several smaller ones ("c").
+    page.tiff = library.open(page.fd.get(), path, "rmc");
+    if (!page.tiff) {
+        message = about(path, library.reason("not a TIFF file"));
+        return false;
+    }
+    return true;
+}
+
+// Copies the image data of the page's current directory, strip by strip or tile by tile, in
+// pieces of at most the buffer's size.
+bool copy_image_data(const PageFile& page, TIFF* out, std::vector<unsigned char>& buffer,
+                     const std::string& path, TiffLibrary& library, std::string& message) {
+    TIFF* in = page.tiff.get();
+    const bool tiled = TIFFIsTiled(in) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    if (count != (tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out))) {
+        message = about(path, library.reason("the page's layout could not be copied"));
+        return false;
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(in, index, &missing);
+        const std::uint64_t length = TIFFGetStrileByteCountWithErr(in, index, &missing);
+        if (missing != 0) {
+            message = about(path, library.reason("the page's data table is damaged"));
+            return false;
+        }
+        if (offset > page.size || length > page.size - offset) {
+            message = path + ": the page's data lies past the end of the file";
+            return false;
+        }
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+            const ssize_t got = read_at(page.fd.get(), buffer.data(), piece, offset + done);
+            if (got != static_cast<ssize_t>(piece)) {
+                message = path + ": " +
+                          (got < 0 ? std::string(std::strerror(errno)) : "the file is truncated");
+                return false;
+            }
+            const tmsize_t written =
+                tiled ? TIFFWriteRawTile(out, index, buffer.data(), static_cast<tmsize_t>(piece))
+                      : TIFFWriteRawStrip(out, index, buffer.data(), static_cast<tmsize_t>(piece));
+            if (written != static_cast<tmsize_t>(piece)) {
+                message = library.reason("unable to write the document");
+                return false;
+            }
+            done += piece;
+        }
+    }
+    return true;
+}
+
+// What the join learns of the page files before it writes: how many pages they hold, how many
+// bytes, and the byte order of the first.
+struct Survey {
+    std::size_t pages = 0;
+    std::uint64_t bytes = 0;
+    bool big_endian = false;
+};
+
+bool survey_pages(TiffLibrary& library, const std::vector<std::string>& page_files, Survey& survey,
+                  std::string& message) {
+    for (const std::string& path : page_files) {
+        PageFile page;
+        if (!open_page_file(library, path, page, message)) {
+            return false;
+        }
+        const bool big_endian = TIFFIsBigEndian(page.tiff.get()) != 0;
+        if (survey.pages == 0) {
+            survey.big_endian = big_endian;
+        } else if (big_endian != survey.big_endian) {
+            // Raw samples of more than 8 bits are stored in the file's byte order.
+            message = path + ": the page's byte order differs from the first page's";
+            return false;
+        }
+        survey.pages += TIFFNumberOfDirectories(page.tiff.get());
+        survey.bytes += page.size;
+        if (survey.pages > tiff_page_limit) {
+            message = "a TIFF document holds at most " + std::to_string(tiff_page_limit) + " pages";
+            return false;
+        }
+    }
+    if (survey.pages == 0) {
+        message = "no page to put in the document";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message,
+                     const TiffJoinOptions& options) {
+    TiffLibrary library; // declared first: outlives every handle that reports into it
+    if (!library.ready()) {
+        message = std::strerror(ENOMEM);
+        return false;
+    }
+    struct stat facts {};
+    if (::fstat(out_fd, &facts) != 0) {
+        message = std::strerror(errno);
+        return false;
+    }
+    if (facts.st_size != 0) {
+        // The library places the image data at the end of the file.
+        message = "the document file is not empty";
+        return false;
+    }
+
+    Survey survey;
+    if (!survey_pages(library, page_files, survey, message)) {
+        return false;
+    }
+
+    std::string mode = survey.big_endian ? "wb" : "wl";
+    if (survey.bytes > options.bigtiff_above) {
+        mode += '8';
+    }
+    library.forget_errors();
+    const TiffHandle out = library.open(out_fd, "document", mode.c_str());
+    if (!out) {
+        message = library.reason("unable to write the document");
+        return false;
+    }
+
+    std::vector<unsigned char> buffer(copy_buffer_size);
+    std::size_t number = 0;
+    for (const std::string& path : page_files) {
+        PageFile page;
+        if (!open_page_file(library, path, page, message)) {
+            return false;
+        }
+        TIFF* in = page.tiff.get();
+        for (;;) {
+            library.forget_errors();
+            if (number >= survey.pages) {
+                message = path + ": the page file changed while the document was written";
+                return false;
+            }
+            if (!copy_tags(in, out.get()) ||
+                TIFFSetField(out.get(), TIFFTAG_SUBFILETYPE, uint32_t{FILETYPE_PAGE}) != 1 ||
+                TIFFSetField(out.get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number),
+                             static_cast<uint16_t>(survey.pages)) != 1) {
+                message = about(path, library.reason("the page's tags could not be copied"));
+                return false;
+            }
+            if (!copy_image_data(page, out.get(), buffer, path, library, message)) {
+                return false;
+            }
+            if (TIFFWriteDirectory(out.get()) != 1) {
+                message = library.reason("unable to write the document");
+                return false;
+            }
+            ++number;
+            if (TIFFLastDirectory(in) != 0) {
+                break;
+            }
+            if (TIFFReadDirectory(in) != 1) {
+                message = about(path, library.reason("the page file's next image is damaged"));
+                return false;
+            }
+        }
+    }
+    if (number != survey.pages) {
+        message = "the page files changed while the document was written";
+        return false;
+    }
+    if (TIFFFlush(out.get()) != 1) {
+        message = library.reason("unable to write the document");
+        return false;
+    }
+    return true;
+}
+
+} // namespace pixavo
