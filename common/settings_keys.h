@@ -57,7 +57,7 @@ inline constexpr IntKey image_type{section::params, "image_type", 1, 1};
 inline constexpr IntKey density{section::params, "density", 150, 0}; // the window does not read it
 inline constexpr IntKey keep_proportions{section::params, "keep_proportions", 0, 1};
 inline constexpr TextKey size{section::params, "size", "", ""};
-inline constexpr IntKey adjoin{section::params, "adjoin", 0, 0}; // the converter does not read it
+inline constexpr IntKey adjoin{section::params, "adjoin", 0, 0}; // one TIFF or DCX document
 inline constexpr IntKey extract_all{section::params, "extract_all", 0, 1}; // nobody acts on it
 // Conversions at once: 0 one per core, 1 one after another.
 inline constexpr IntKey threads{section::params, "threads", 0, 0};

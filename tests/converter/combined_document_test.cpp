@@ -139,7 +139,7 @@ protected:
 
     bool write(const std::vector<std::string>& files) {
         auto ctx = context(6);
-        return write_combined_pdf(ctx, files);
+        return write_combined_document(ctx, files);
     }
 
     fs::path document() const { return out() / "album.pdf"; }
@@ -155,9 +155,9 @@ TEST_F(CombinedDocument, PathIsTheNameInTheTargetFolderWhateverTheReproduceFlags
     settings.target = out().string() + "//";
     settings.reproduce_path = true;
     settings.reproduce_path_from_root = true;
-    EXPECT_EQ(combined_document_path(settings), out().string() + "/album.pdf");
+    EXPECT_EQ(combined_document_path(settings, 6), out().string() + "/album.pdf");
     settings.pdf_name = "album.pdf";
-    EXPECT_EQ(combined_document_path(settings), out().string() + "/album.pdf.pdf");
+    EXPECT_EQ(combined_document_path(settings, 6), out().string() + "/album.pdf.pdf");
 }
 
 struct PageCase {
@@ -215,7 +215,7 @@ TEST_F(CombinedDocument, ProgressGoesThroughItsSteps) {
     const std::vector<std::string> files = three_samples();
     RecordingProgress recording;
     ConversionContext ctx{settings, 6, *log, recording};
-    ASSERT_TRUE(write_combined_pdf(ctx, files));
+    ASSERT_TRUE(write_combined_document(ctx, files));
     EXPECT_EQ(recording.steps,
               (std::vector<std::string>{"bar 15", "Reading options...", "Reading files...",
                                         "bar 90", "bar 95", "bar 95", "pause 100"}));
@@ -424,6 +424,215 @@ TEST_F(CombinedDocument, PagesDoNotNeedOneOpenFileEach) {
     }
     expect_sizes(pdf_facts(document()), expected_sizes(sizes, 72));
     EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"});
+}
+
+// One multi-page TIFF or DCX of every source: the pages are exactly the single conversions.
+class CombinedPages : public ConversionFixture {
+protected:
+    void SetUp() override {
+        ConversionFixture::SetUp();
+        settings.adjoin = 1;
+        settings.pdf_name = "album";
+        settings.tiff_compress = 4; // LZW
+        settings.tiff_dpi_h = 150;
+        settings.tiff_dpi_v = 100;
+    }
+
+    bool write(int format, const std::vector<std::string>& files) {
+        settings.image_type = format;
+        auto ctx = context(format);
+        return write_combined_document(ctx, files);
+    }
+
+    // The pixels of each file converted on its own, page after page.
+    std::string single_conversions(int format, const std::vector<std::string>& files) {
+        const fs::path singles = dir / "singles";
+        fs::create_directories(singles);
+        JobSettings single = settings;
+        single.target = singles.string();
+        single.move = 0;
+        single.delete_source = 0;
+        std::string signature;
+        for (const auto& file : files) {
+            JobLog own = JobLog::in_memory();
+            NullProgress none;
+            ConversionContext ctx{single, format, own, none};
+            EXPECT_TRUE(convert_file(ctx, file)) << own.take_text();
+            const std::string output =
+                (singles / fs::path(file).stem()).string() + (format == 10 ? ".tif" : ".dcx");
+            signature += testing::pixel_signature(output);
+            fs::remove(output);
+        }
+        return signature;
+    }
+
+    std::vector<std::string> three_samples() {
+        return {sample("c.jpg", 120, 80), sample("a.jpg", 200, 100), sample("b.jpg", 64, 160)};
+    }
+};
+
+// The lines of a command's output.
+std::string command_output(const std::string& command) {
+    std::unique_ptr<std::FILE, PipeCloser> pipe(::popen(command.c_str(), "r"));
+    std::string text;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        text += buffer;
+    }
+    return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(CombinedPages, PagesInListOrderEqualToSingleConversions) {
+    struct Case {
+        int format;
+        const char* document;
+    };
+    for (const Case c : {Case{10, "album.tif"}, Case{1, "album.dcx"}}) {
+        SCOPED_TRACE(c.document);
+        const std::vector<std::string> files = three_samples();
+        fs::create_directories(dir / "documents");
+        for (const auto& name : names_in(out())) {
+            fs::rename(out() / name, dir / "documents" / name);
+        }
+        ASSERT_TRUE(write(c.format, files)) << log_text();
+        EXPECT_EQ(names_in(out()), std::set<std::string>{c.document}) << "nothing else is left";
+        const fs::path document = out() / c.document;
+        EXPECT_EQ(testing::read_back(document).images, 3u);
+        EXPECT_EQ(testing::pixel_signature(document), single_conversions(c.format, files));
+        const std::string sizes =
+            command_output("identify -format '%wx%h,' '" + document.string() + "' 2>&1");
+        EXPECT_EQ(sizes, "120x80,200x100,64x160,");
+    }
+    const std::string tiff =
+        command_output("tiffinfo '" + (dir / "documents" / "album.tif").string() + "'");
+    EXPECT_EQ(occurrences(tiff, "Compression Scheme: LZW"), 3u) << tiff;
+    EXPECT_EQ(occurrences(tiff, "Resolution: 150, 100 pixels/inch"), 3u) << tiff;
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(CombinedPages, NamesTakeTheFirstFreeNameAndFallBackToTheSourceFolder) {
+    const std::vector<std::string> files = {sample("a.jpg", 40, 30)};
+    write_file(out() / "album.tif", "kept");
+    ASSERT_TRUE(write(10, files));
+    EXPECT_EQ(read_file(out() / "album.tif"), "kept");
+    EXPECT_EQ(testing::read_back(out() / "album (2).tif").images, 1u);
+
+    settings.pdf_name.clear();
+    ASSERT_TRUE(write(1, files));
+    EXPECT_EQ(testing::read_back(out() / "src.dcx").images, 1u) << "named after the source folder";
+    EXPECT_EQ(combined_document_path(settings, 6), out().string() + "/src.pdf");
+}
+
+TEST_F(CombinedPages, UnreadableSourcesAreLeftOutAndTheOthersMovedOrDeleted) {
+    struct Case {
+        const char* label;
+        bool move;
+        bool delete_source;
+    };
+    for (const Case c : {Case{"moved", true, false}, Case{"deleted", false, true}}) {
+        for (const int format : {10, 1}) {
+            SCOPED_TRACE(std::string(c.label) + " format " + std::to_string(format));
+            for (const auto& name : names_in(out())) {
+                fs::remove_all(out() / name);
+            }
+            fs::remove_all(dir / "moved");
+            fs::resize_file(dir / "job.log", 0);
+            const std::vector<std::string> files = {sample("a.jpg", 50, 40),
+                                                    sample("b.jpg", 30, 20)};
+            const fs::path unreadable = src() / "bad.jpg";
+            write_file(unreadable, "not a picture");
+            settings.move = c.move;
+            settings.move_path = (dir / "moved").string();
+            settings.delete_source = c.delete_source;
+
+            ASSERT_TRUE(write(format, {files[0], unreadable.string(), files[1]}));
+            EXPECT_EQ(testing::read_back(out() / (format == 10 ? "album.tif" : "album.dcx")).images,
+                      2u);
+            std::string expected_log;
+            for (const auto& file : files) {
+                const fs::path moved = dir / "moved" / fs::path(file).filename();
+                EXPECT_FALSE(fs::exists(file));
+                EXPECT_EQ(fs::exists(moved), c.move);
+                if (c.move) {
+                    expected_log +=
+                        "The file " + file + " has been moved to " + moved.string() + "\r\n";
+                }
+            }
+            EXPECT_EQ(log_text(), expected_log);
+            EXPECT_EQ(read_file(unreadable), "not a picture") << "the unreadable file stays";
+        }
+    }
+}
+
+TEST_F(CombinedPages, AFailedWriteMovesNothing) {
+    const std::vector<std::string> files = {sample("a.jpg"), sample("b.jpg")};
+    settings.pdf_name = "missing/album";
+    settings.delete_source = true;
+    EXPECT_FALSE(write(10, files));
+    const std::string document_path = (out() / "missing" / "album.tif").string();
+    EXPECT_EQ(log_text(), "The file " + files[0] + " could not be written to " + document_path +
+                              "\r\n" + "\tunable to open image `" + document_path +
+                              "': No such file or directory\r\n");
+    EXPECT_TRUE(fs::exists(files[0]) && fs::exists(files[1]));
+    EXPECT_TRUE(names_in(out()).empty());
+}
+
+TEST_F(CombinedPages, ADcxOfMoreThan1023PagesGoesOnInANextDocument) {
+    std::vector<std::string> files;
+    for (int n = 0; n < 1030; ++n) {
+        files.push_back(src().string() + "/p" + std::to_string(n) + ".jpg");
+    }
+    // The pages are tiny; one picture listed under many names keeps the fixture small.
+    ASSERT_TRUE(make_jpeg(files.front(), 8, 6));
+    for (std::size_t n = 1; n < files.size(); ++n) {
+        fs::create_hard_link(files.front(), files[n]);
+    }
+    settings.delete_source = true;
+    ASSERT_TRUE(write(1, files)) << log_text();
+    EXPECT_EQ(names_in(out()), (std::set<std::string>{"album.dcx", "album (2).dcx"}));
+    EXPECT_EQ(testing::read_back(out() / "album.dcx").images, 1023u);
+    EXPECT_EQ(testing::read_back(out() / "album (2).dcx").images, 7u);
+    EXPECT_EQ(log_text(), "The document " + (out() / "album.dcx").string() +
+                              " holds 1023 pages, the most its format allows: the next pages go "
+                              "on in " +
+                              (out() / "album (2).dcx").string() + "\r\n");
+    EXPECT_TRUE(names_in(src()).empty()) << "every source went into a document and is deleted";
+}
+
+// Pages travel to worker processes as encoded plans and come back as encoded results: any byte of
+// a path or a message survives, and text that is not one is refused.
+TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
+    JobSettings page_settings;
+    const std::string odd = std::string("/tmp/a\nb:3:c\r\0d", 16) + "/page-000001.tif";
+    const SourcePlan plan = page_plan(page_settings, 10, "/src/x 1:2.jpg", odd);
+    const auto back = SourcePlan::decode(plan.encode());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->page);
+    EXPECT_EQ(back->output, odd);
+    EXPECT_EQ(back->source, "/src/x 1:2.jpg");
+    EXPECT_EQ(back->writer, "TIFF");
+    EXPECT_TRUE(back->collision_keys().empty()) << "a page writes only its own page file";
+
+    for (const PageOutcome outcome : {PageOutcome::Written, PageOutcome::Unreadable,
+                                      PageOutcome::Refused, PageOutcome::Failed}) {
+        const PageResult result{outcome, "why: 12:\r\n", "line one\r\nline two\r\n"};
+        const auto decoded = PageResult::decode(result.encode());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->outcome, outcome);
+        EXPECT_EQ(decoded->message, result.message);
+        EXPECT_EQ(decoded->lines, result.lines);
+    }
+    for (const char* broken : {"", "9:0:", "0:", "0:x:", "0:5:abc", "00:0:", "The file x could"}) {
+        EXPECT_FALSE(PageResult::decode(broken)) << broken;
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -316,7 +317,14 @@ TEST_F(RunJob, CombinedPdfChoice) {
         {"image_type=6\nrecurse=0\n[PDF]\nadjoin=2\nname=all\n", {"a.pdf", "b.pdf"}},
         {"image_type=6\nrecurse=0\n[PDF]\nadjoin=1\nname=all\n", {"all.pdf"}},
         // Another format with the choice set: one file per source.
-        {"image_type=7\nrecurse=0\n[PDF]\nadjoin=1\nname=all\n", {"a.png", "b.png"}},
+        {"image_type=7\nrecurse=0\n[PDF]\nadjoin=1\nname=all\n",
+         {"a.png", "b.png"}}, // TIFF and DCX with the window's adjoin box: one document, whatever
+                              // the walk; the box
+        // does nothing for other formats.
+        {"image_type=10\nrecurse=1\nadjoin=2\n[PDF]\nname=all\n", {"all.tif"}},
+        {"image_type=1\nrecurse=0\nadjoin=1\n[PDF]\nname=all\n", {"all.dcx"}},
+        {"image_type=10\nrecurse=0\nadjoin=0\n[PDF]\nname=all\n", {"a.tif", "b.tif"}},
+        {"image_type=7\nrecurse=0\nadjoin=1\n[PDF]\nname=all\n", {"a.png", "b.png"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
@@ -384,6 +392,13 @@ protected:
         write_file(src() / "bad.jpg", "no picture");
     }
 
+    // A PDF document's bytes without the times it was made and the identifier made from them.
+    static std::string without_dates(const std::string& bytes) {
+        static const std::regex dates("/(CreationDate|ModDate) \\(D:[0-9]+\\)");
+        static const std::regex identifier("/ID \\[<[0-9a-f]+><[0-9a-f]+>\\]");
+        return std::regex_replace(std::regex_replace(bytes, dates, "/$1 ()"), identifier, "/ID");
+    }
+
     struct Outcome {
         std::string log;
         std::map<std::string, std::string> files; // path below the run's folders -> pixels or bytes
@@ -415,7 +430,8 @@ protected:
                 }
                 const std::string name = entry.path().lexically_relative(dir.path()).string();
                 const std::string pixels = testing::pixel_signature(entry.path());
-                outcome.files[name] = pixels.empty() ? read_file(entry.path()) : pixels;
+                outcome.files[name] =
+                    pixels.empty() ? without_dates(read_file(entry.path())) : pixels;
             }
         }
         return outcome;
@@ -440,7 +456,12 @@ TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
         {"recurse=0\nimage_type=7\nmove=1\n", false, 8},
         // Outputs and moved sources land in folders of the source tree that do not exist when the
         // job starts: they are not sources of this job, whenever the walk would reach them.
-        {"recurse=1\nimage_type=4\nmove=1\n", true, 11},
+        {"recurse=1\nimage_type=4\nmove=1\n", true,
+         11}, // One document of every source, its pages made side by side: a PDF, a TIFF, a DCX.
+        {"recurse=1\nimage_type=6\nmove=1\n[PDF]\nadjoin=1\nname=all\n", false, 11},
+        {"recurse=1\nimage_type=10\nadjoin=1\n[TIFF]\ncompress=4\n", false, 11},
+        // The collecting walk of the folder alone skips dot files.
+        {"recurse=0\nimage_type=1\nadjoin=1\n[PDF]\nname=all\n", false, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);

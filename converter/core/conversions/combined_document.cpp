@@ -1,204 +1,173 @@
 #include "combined_document.h"
 
 #include "after_conversion.h"
-#include "conversion_steps.h"
-#include "file_io.h"
+#include "dcx_join.h"
 #include "file_placement.h"
 #include "job_report.h"
 #include "jpeg_reader.h"
 #include "magick_handles.h"
-#include "option_loop.h"
-#include "option_vector.h"
+#include "output_formats.h"
 #include "output_writer.h"
 #include "path_rules.h"
 #include "pdf_join.h"
 #include "temporary_files.h"
-#include "unique_fd.h"
+#include "tiff_join.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
+#include <limits>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
-
-// The document is built one page at a time, so that memory holds about one picture whatever the
-// number of files: each picture is read, given the document's options and written by the image
-// library as a one-page PDF into a private folder, then released. The pages are then joined into
-// the document by qpdf, which copies each page's image data from its page file only while it
-// writes that page.
 
 namespace pixavo {
 
 namespace {
 
-// The option vector of one page: the program element, the page's input element, the options of
-// the document vector and the page's file name as the output element.
-OptionVector page_vector(const OptionVector& document, std::size_t inputs, std::size_t input,
-                         const std::string& page_name) {
-    OptionVector vector;
-    vector.reserve(document.size() - inputs + 1);
-    vector.push_back(document.front());
-    vector.push_back(document[input]);
-    for (std::size_t at = inputs + 1; at + 1 < document.size(); ++at) {
-        vector.push_back(document[at]);
-    }
-    vector.push_back(page_name);
-    return vector;
-}
-
 // "page-000001.pdf" ...: the page files sort in page order.
-std::string page_name(std::size_t number) {
+std::string page_name(std::size_t number, int format) {
     char name[32];
-    std::snprintf(name, sizeof name, "page-%06zu.pdf", number);
-    return name;
+    std::snprintf(name, sizeof name, "page-%06zu", number);
+    return name + std::string(find_output_format(format)->extension);
 }
 
-enum class PageOutcome {
-    Written,    // the page file holds the picture
-    Unreadable, // the input gave no picture: left out of the document
-    Refused,    // an option check failed (the loop has logged it when it says why)
-    Failed,     // the picture was read but could not be written as a page
+// The most pages one document of `format` can hold.
+std::size_t pages_per_document(int format) {
+    switch (format) {
+    case format::dcx:
+        return dcx_page_limit;
+    case format::tiff:
+        return tiff_page_limit;
+    default:
+        return std::numeric_limits<std::size_t>::max();
+    }
+}
+
+// The first of `files` that can be read, for naming a document that cannot be written; when none
+// can, the last file and why it could not be read.
+struct FirstReadable {
+    std::string readable;
+    std::string unreadable;
+    std::string message;
 };
 
-struct PageResult {
-    PageOutcome outcome = PageOutcome::Failed;
-    std::string message; // why the input could not be read, or why the page was not written
-};
-
-// Writes the images as one page file `name` in `folder`. The library writes into a stream we
-// opened and sees the file only under a descriptor name, so it interprets nothing of the user's
-// folder names.
-bool write_page(ImageInfo* info, magick::ImageList& images, const TemporaryFolder& folder,
-                const std::string& name, const std::string& document, std::string& message) {
-    UniqueFd fd(::openat(folder.fd(), name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    FilePtr stream = fd ? open_output_stream(fd.get()) : nullptr;
-    if (!stream) {
-        message = failure_message("unable to write image", document, errno);
-        return false;
-    }
-
-    const std::string library_name =
-        "PDF:/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name;
-    info->file = stream.get();
-    bool ok = write_images(info, images, library_name);
-    info->file = nullptr;
-    errno = 0;
-    ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
-    const int error = errno;
-    ok = std::fclose(stream.release()) == 0 && ok;
-    if (!ok) {
-        message = library_message(images);
-        if (message.empty()) {
-            message = failure_message("unable to write image", document, error ? error : EIO);
+FirstReadable first_readable(const std::vector<std::string>& files) {
+    FirstReadable found;
+    for (const std::string& file : files) {
+        const magick::ImageInfoPtr info = magick::make_image_info();
+        const JpegRead read = read_jpeg(info.get(), file);
+        if (!read.images.empty()) {
+            found.readable = file;
+            return found;
         }
+        found.unreadable = file;
+        found.message = read.message;
     }
-    return ok;
+    return found;
 }
 
-// One picture made into one page file: read with fresh image settings, given the options of its
-// vector and written. The page folder is made when the first picture has been read, so that a
-// list of unreadable files never touches the target folder.
-PageResult make_page(const OptionVector& vector, JobLog& log, TemporaryFolder& folder,
-                     const std::string& folder_parent, const std::string& document) {
-    const magick::ImageInfoPtr info = magick::make_image_info();
-    std::string read_message;
-    const InputReader reader = [&](const std::string& element) {
-        reset_image_info(info.get());
-        std::string path = element;
-        if (path.rfind("JPEG:", 0) == 0) {
-            path.erase(0, 5);
-        }
-        magick::set_text(info->filename, path);
-        JpegRead read = read_jpeg(info.get(), path);
-        if (read.images.empty()) {
-            read_message = read.message;
-        }
-        return std::move(read.images);
-    };
-
-    magick::ImageList images;
-    const OptionLoopResult loop =
-        run_option_loop(vector, OptionTable::SettingsDriven, info.get(), images, log, reader);
-    if (!loop.ok) {
-        return {PageOutcome::Refused, {}};
-    }
-    if (images.empty()) {
-        return {PageOutcome::Unreadable, read_message};
-    }
-
-    // The density of a page is always per inch, whatever unit the picture's own resolution has.
-    info->units = PixelsPerInchResolution;
-    PageResult result;
-    if (ended_on_option(loop.last_examined) &&
-        !apply_options(info.get(), vector, loop.position, images, result.message)) {
-        return result;
-    }
-    if (!folder.created() && !folder.create(folder_parent)) {
-        result.message = failure_message("unable to open image", document, errno);
-        return result;
-    }
-    if (write_page(info.get(), images, folder, vector.at(loop.position), document,
-                   result.message)) {
-        result.outcome = PageOutcome::Written;
-    }
-    return result;
-}
-
-// Writes the joined pages into a hidden file beside the document, makes it durable and gives it
-// its free name. On failure nothing is left and `message` says why.
-bool write_document(const std::vector<std::string>& page_files, const std::string& document,
-                    std::string& message) {
-    const std::string folder = folder_of(document);
+// Joins the page files, in order, into a hidden file beside the document, makes it durable and
+// gives it the first free name after `document`. Returns the path it got, or why it could not be
+// written (nothing is then left).
+Result<std::string> write_document(int format, const std::vector<std::string>& page_files,
+                                   const std::string& document) {
     TemporaryFile temp;
-    if (!temp.create(folder)) {
-        message = failure_message("unable to open image", document, errno);
-        return false;
+    if (!temp.create(folder_of(document))) {
+        return Result<std::string>::failure(
+            failure_message("unable to open image", document, errno));
     }
-    FilePtr stream = open_output_stream(temp.fd());
-    if (!stream) {
-        message = failure_message("unable to write image", document, errno);
-        return false;
+    std::string message;
+    bool joined = false;
+    if (format == format::pdf) {
+        FilePtr stream = open_output_stream(temp.fd());
+        if (!stream) {
+            return Result<std::string>::failure(
+                failure_message("unable to write image", document, errno));
+        }
+        joined = join_pdf_pages(page_files, split_path(document).base, stream.get(), message);
+        errno = 0;
+        const bool flushed = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0;
+        const bool closed = std::fclose(stream.release()) == 0;
+        if (joined && !(flushed && closed)) {
+            joined = false;
+            message = failure_message("unable to write image", document, errno ? errno : EIO);
+        }
+    } else if (format == format::tiff) {
+        joined = join_tiff_pages(page_files, temp.fd(), message);
+    } else {
+        joined = join_dcx_pages(page_files, temp.fd(), message);
     }
-    if (!join_pdf_pages(page_files, split_path(document).base, stream.get(), message)) {
-        return false;
-    }
-    errno = 0;
-    bool ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0;
-    ok = std::fclose(stream.release()) == 0 && ok;
-    if (!ok) {
-        message = failure_message("unable to write image", document, errno ? errno : EIO);
-        return false;
+    if (!joined) {
+        return Result<std::string>::failure(message);
     }
     temp.close();
     // A document never replaces a file: it takes the first free name.
-    const Result<std::string> placed = place_file(temp.path(), document, PlaceOptions{});
-    if (!placed) {
-        message = placed.error();
-        return false;
+    Result<std::string> placed = place_file(temp.path(), document, PlaceOptions{});
+    if (placed) {
+        temp.keep();
     }
-    temp.keep();
-    return true;
+    return placed;
 }
+
+// What the pages gave: the files that went into the document with their page files, and the last
+// file left out.
+struct PageSet {
+    std::vector<std::size_t> included; // indexes into the file list, in page order
+    std::vector<std::string> page_files;
+    std::string unreadable;
+    std::string unreadable_message;
+};
 
 } // namespace
 
-std::string combined_document_path(const JobSettings& settings) {
-    return normal_path_form(settings.target + "/" + settings.pdf_name + ".pdf");
+bool has_combined_document(int format) {
+    return format == format::pdf || format == format::tiff || format == format::dcx;
 }
 
-bool write_combined_pdf(ConversionContext& context, const std::vector<std::string>& files) {
+std::string combined_document_name(const JobSettings& settings) {
+    if (!settings.pdf_name.empty()) {
+        return settings.pdf_name;
+    }
+    std::filesystem::path source(normal_path_form(settings.source));
+    while (source.has_relative_path() && source.filename().empty()) {
+        source = source.parent_path();
+    }
+    const std::string name = source.filename().string();
+    return name.empty() || name == "." || name == ".." ? "document" : name;
+}
+
+std::string combined_document_path(const JobSettings& settings, int format) {
+    const OutputFormat* output = find_output_format(format);
+    return normal_path_form(settings.target + "/" + combined_document_name(settings) +
+                            std::string(output != nullptr ? output->extension : ".pdf"));
+}
+
+std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settings,
+                                                       const std::vector<SourcePlan>& pages) {
+    std::vector<std::optional<PageResult>> results(pages.size());
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        results[index] = make_document_page(settings, pages[index]);
+        if (results[index]->outcome == PageOutcome::Refused ||
+            results[index]->outcome == PageOutcome::Failed) {
+            break;
+        }
+    }
+    return results;
+}
+
+bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files) {
+    return write_combined_document(context, files, [&](const std::vector<SourcePlan>& pages) {
+        return make_pages_here(context.settings, pages);
+    });
+}
+
+bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
+                             const PageMaker& make_pages) {
+    const int format = context.format;
     context.progress.set_bar(15);
     context.progress.set_status("Reading options...");
-    const std::string document = combined_document_path(context.settings);
-    const OptionVector vector = combined_vector(files, context.settings.pdf_dpi, document);
+    const std::string document = combined_document_path(context.settings, format);
     context.progress.set_status("Reading files...");
 
     if (files.empty()) {
@@ -206,59 +175,112 @@ bool write_combined_pdf(ConversionContext& context, const std::vector<std::strin
         return false;
     }
 
-    std::vector<std::string> included;
-    std::vector<SourceIdentity> identities; // of each included file, taken before it was read
+    // The identity of each file is taken before it is read, so that a file replaced meanwhile
+    // is not moved or deleted in its place.
+    std::vector<SourceIdentity> identities;
+    identities.reserve(files.size());
+    for (const std::string& file : files) {
+        identities.push_back(source_identity(file));
+    }
+
+    PageSet set;
+    std::vector<std::pair<std::size_t, std::string>> placed; // pages in each document, its path
     {
         TemporaryFolder folder;
-        std::vector<std::string> page_files;
-        std::string unreadable;
-        std::string unreadable_message;
+        if (!folder.create(folder_of(document))) {
+            const std::string message = failure_message("unable to open image", document, errno);
+            const FirstReadable found = first_readable(files);
+            if (found.readable.empty()) {
+                write_unreadable(context.log, found.unreadable, found.message);
+            } else {
+                write_unwritten(context.log, found.readable, document, message);
+            }
+            return false;
+        }
+        std::vector<SourcePlan> pages;
+        pages.reserve(files.size());
         for (std::size_t index = 0; index < files.size(); ++index) {
-            const std::string name = page_name(page_files.size() + 1);
-            const SourceIdentity identity = source_identity(files[index]);
-            const PageResult page = make_page(page_vector(vector, files.size(), index + 1, name),
-                                              context.log, folder, folder_of(document), document);
+            pages.push_back(page_plan(context.settings, format, files[index],
+                                      folder.path() + "/" + page_name(index + 1, format)));
+        }
+        const std::vector<std::optional<PageResult>> results = make_pages(pages);
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            if (!results[index]) {
+                break;
+            }
+            const PageResult& page = *results[index];
             switch (page.outcome) {
             case PageOutcome::Written:
-                page_files.push_back(folder.path() + "/" + name);
-                included.push_back(files[index]);
-                identities.push_back(identity);
+                set.included.push_back(index);
+                set.page_files.push_back(pages[index].output);
                 break;
             case PageOutcome::Unreadable:
-                unreadable = files[index];
-                unreadable_message = page.message;
+                set.unreadable = files[index];
+                set.unreadable_message = page.message;
                 break;
             case PageOutcome::Refused:
+                context.log.write(page.lines);
+                context.log.flush();
                 return false;
             case PageOutcome::Failed:
                 write_unwritten(context.log, files[index], document, page.message);
                 return false;
             }
         }
-        if (page_files.empty()) {
-            write_unreadable(context.log, unreadable, unreadable_message);
+        if (set.page_files.empty()) {
+            write_unreadable(context.log, set.unreadable, set.unreadable_message);
             return false;
         }
-        std::string message;
-        if (!write_document(page_files, document, message)) {
-            write_unwritten(context.log, included.front(), document, message);
-            return false;
+
+        // Each document holds as many pages as its format allows; the next one goes on after it.
+        const std::size_t per_document = pages_per_document(format);
+        for (std::size_t first = 0; first < set.page_files.size(); first += per_document) {
+            const std::size_t end = std::min(set.page_files.size(), first + per_document);
+            const std::vector<std::string> part(set.page_files.begin() + first,
+                                                set.page_files.begin() + end);
+            const Result<std::string> written = write_document(format, part, document);
+            if (!written) {
+                write_unwritten(context.log, files[set.included[first]], document, written.error());
+                break;
+            }
+            if (!placed.empty()) {
+                context.log.write("The document " + shown(placed.back().second) + " holds " +
+                                  std::to_string(per_document) +
+                                  " pages, the most its format allows: the next pages go on in " +
+                                  shown(*written) + "\r\n");
+            }
+            placed.emplace_back(end, *written);
         }
+        context.log.flush();
+    }
+    if (placed.empty()) {
+        return false;
     }
     context.progress.set_bar(90);
     context.progress.set_bar(95);
 
-    // A file listed twice made two pages but is moved or deleted once.
+    // Only the files whose every page is in a written document are moved or deleted; a file
+    // listed twice made two pages but is moved once.
+    const std::size_t pages_written = placed.back().first;
+    std::set<std::size_t> kept; // files with a page that is in no document
+    for (std::size_t page = pages_written; page < set.included.size(); ++page) {
+        kept.insert(set.included[page]);
+    }
     std::set<std::string> done;
-    for (std::size_t i = 0; i < included.size(); ++i) {
-        if (done.insert(included[i]).second) {
-            after_conversion(context.settings, included[i], identities[i], context.log,
+    for (std::size_t page = 0; page < pages_written; ++page) {
+        const std::size_t index = set.included[page];
+        bool unwritten_twin = false;
+        for (const std::size_t other : kept) {
+            unwritten_twin = unwritten_twin || files[other] == files[index];
+        }
+        if (!unwritten_twin && done.insert(files[index]).second) {
+            after_conversion(context.settings, files[index], identities[index], context.log,
                              context.progress);
         }
     }
     context.progress.set_bar(95);
     context.progress.pause(100);
-    return true;
+    return pages_written == set.included.size();
 }
 
 } // namespace pixavo

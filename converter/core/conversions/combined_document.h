@@ -1,21 +1,50 @@
-// One PDF document made of every collected source, one page per picture, in list order.
+// One document made of every collected source, one page per picture, in list order: a PDF, a
+// multi-page TIFF or a DCX. Each source is first made into a page file of its own (see
+// document_page.h), side by side when the job has workers; the page files are then joined, in
+// order, into the document, so memory holds about one picture per page being made, whatever the
+// number of pages.
 #pragma once
 
 #include "conversion.h"
+#include "document_page.h"
+#include "source_plan.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pixavo {
 
-// The path of the document: <target>/<PDF name>.pdf, in normal form, before a free name is chosen.
-std::string combined_document_path(const JobSettings& settings);
+// The output formats that can make one combined document.
+bool has_combined_document(int format);
 
-// Writes the document of `files` into the target folder under the first free name. Files that
-// cannot be read are left out without a log line; when none can be read, the two "cannot be read"
-// lines are logged and no document is made. After the document is written, every file that went
-// into it is moved or deleted as the settings say. Memory stays bounded by about one page,
-// whatever the number of files. False when no document was written.
-bool write_combined_pdf(ConversionContext& context, const std::vector<std::string>& files);
+// The name of the document without its extension: the PDF name of the settings, or the source
+// folder's own name when that is empty.
+std::string combined_document_name(const JobSettings& settings);
+
+// The path of the document of `format`: <target>/<name><extension>, in normal form, before a free
+// name is chosen.
+std::string combined_document_path(const JobSettings& settings, int format);
+
+// Makes the pages of a list of page plans; the results are by index, none for a page not made.
+using PageMaker =
+    std::function<std::vector<std::optional<PageResult>>(const std::vector<SourcePlan>&)>;
+
+// Makes the pages one after another in this process, up to the first that is refused or fails.
+std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settings,
+                                                       const std::vector<SourcePlan>& pages);
+
+// Writes the document of `files` with the context's format into the target folder under the first
+// free name (a DCX holds at most 1023 pages, a TIFF 65535: the pages after that go on in a next
+// document with the next free name, and a line says so). Files that cannot be read are left out
+// without a log line; when none can be read, the two "cannot be read" lines are logged and no
+// document is made. After the document is written, every file that went into it is moved or deleted
+// as the settings say. False when no document was written.
+bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
+                             const PageMaker& make_pages);
+
+// The same with the pages made in this process.
+bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files);
 
 } // namespace pixavo

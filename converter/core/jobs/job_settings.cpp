@@ -1,5 +1,6 @@
 #include "job_settings.h"
 
+#include "output_formats.h"
 #include "settings_access.h"
 
 namespace pixavo {
@@ -24,10 +25,14 @@ JobSettings read_job_settings(const IniDocument& doc) {
     s.keep_proportions = read(doc, k::keep_proportions);
     s.size = read(doc, k::size);
     s.threads = read(doc, k::threads);
+    s.adjoin = read(doc, k::adjoin);
     s.bmp_type = read(doc, k::bmp_type);
     s.bmp_compress = read(doc, k::bmp_compress);
     s.pdf_adjoin = read(doc, k::pdf_adjoin);
-    if (s.pdf_adjoin != 0) {
+    // The one document name the settings hold, for a combined PDF, TIFF or DCX.
+    const bool adjoining_pages =
+        s.adjoin != 0 && (s.image_type == format::tiff || s.image_type == format::dcx);
+    if (s.pdf_adjoin != 0 || adjoining_pages) {
         s.pdf_name = read(doc, k::pdf_name);
     }
     s.pdf_dpi = read(doc, k::pdf_dpi);

@@ -28,6 +28,7 @@ struct JobSettings {
     std::string size;
 
     int threads = 0; // conversions at once: 0 one per core, 1 one after another
+    int adjoin = 0;  // TIFF and DCX jobs make one document of every source
 
     int bmp_type = 1;
     int bmp_compress = 1;

@@ -1,5 +1,6 @@
 #include "parallel_conversion.h"
 
+#include "document_page.h"
 #include "file_io.h"
 #include "profile.h"
 #include "termination.h"
@@ -60,6 +61,26 @@ std::optional<std::string> receive_message(int fd) {
         return std::nullopt;
     }
     return text;
+}
+
+// What a worker answers for one plan: the source's log lines, or for a page its result.
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
+    if (plan.page) {
+        return make_document_page(settings, plan).encode();
+    }
+    JobLog log = JobLog::in_memory();
+    NullProgress no_window;
+    ConversionContext context{settings, plan.format, log, no_window};
+    convert_planned_file(context, plan);
+    return log.take_text();
+}
+
+// A page's result, also when its worker could not give one.
+PageResult page_result(const std::string& answer) {
+    if (auto result = PageResult::decode(answer)) {
+        return *result;
+    }
+    return {PageOutcome::Failed, answer.substr(0, answer.find('\r')), {}};
 }
 
 std::string not_reached(const std::string& source) {
@@ -191,18 +212,22 @@ private:
 // The conversion of one list. The job's thread hands out the sources and takes in the answers; a
 // stop, on its own thread, takes in what the ended workers sent and writes the lines of the
 // finished sources. The lock guards the workers, the finished lines and the log.
+//
+// A list of pages keeps each page's answer instead of logging it, and a page that is refused or
+// fails ends the handing out: the document will not be made, so the pages after it are not.
 class ListConversion {
 public:
     ListConversion(ConversionContext& context, const std::vector<SourcePlan>& plans,
                    const ConversionRun& run)
-        : context_(context), plans_(plans), run_(run), lines_(plans.size()) {
+        : context_(context), plans_(plans), run_(run), lines_(plans.size()),
+          pages_(!plans.empty() && plans.front().page) {
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
         }
     }
 
     void one_after_another() {
-        for (std::size_t index = 0; index < plans_.size(); ++index) {
+        for (std::size_t index = 0; index < plans_.size() && !halted_; ++index) {
             if (termination::stopping()) {
                 termination::wait_for_the_end();
             }
@@ -224,7 +249,10 @@ public:
             next = hand_out(next, library_threads);
             {
                 const std::lock_guard lock(mutex_);
-                if (logged_ == plans_.size()) {
+                const bool busy = std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
+                    return slot.task.has_value();
+                });
+                if (!busy && (next == plans_.size() || halted_)) {
                     break;
                 }
             }
@@ -246,6 +274,10 @@ public:
     // written, in order; the sources cut off by the stop have none.
     void at_stop() {
         const std::lock_guard lock(mutex_);
+        closed_ = true;
+        if (pages_) {
+            return; // no document is made, so its pages leave nothing to log
+        }
         for (Slot& slot : slots_) {
             if (slot.task && slot.worker) {
                 slot.worker->take_in();
@@ -260,7 +292,18 @@ public:
             }
         }
         context_.log.flush();
-        closed_ = true;
+    }
+
+    // The answers of a list of pages, by index; none for the pages not made.
+    std::vector<std::optional<PageResult>> page_results() {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::optional<PageResult>> results(lines_.size());
+        for (std::size_t index = 0; index < lines_.size(); ++index) {
+            if (lines_[index]) {
+                results[index] = page_result(*lines_[index]);
+            }
+        }
+        return results;
     }
 
 private:
@@ -273,16 +316,28 @@ private:
     // lines are in the log.
     void convert_here(std::size_t index) {
         const termination::Completion completion;
-        JobLog own = JobLog::in_memory();
-        ConversionContext here{context_.settings, plans_[index].format, own, context_.progress};
-        convert_planned_file(here, plans_[index]);
+        std::string answer;
+        if (plans_[index].page) {
+            answer = serve_plan(context_.settings, plans_[index]);
+        } else {
+            JobLog own = JobLog::in_memory();
+            ConversionContext here{context_.settings, plans_[index].format, own, context_.progress};
+            convert_planned_file(here, plans_[index]);
+            answer = own.take_text();
+        }
         const std::lock_guard lock(mutex_);
-        finished(index, own.take_text());
+        finished(index, std::move(answer));
     }
 
     // Under the lock: keeps a finished source's lines and writes every source whose turn has come.
     void finished(std::size_t index, std::string lines) {
         if (closed_) {
+            return;
+        }
+        if (pages_) {
+            const PageOutcome outcome = page_result(lines).outcome;
+            halted_ = halted_ || outcome == PageOutcome::Refused || outcome == PageOutcome::Failed;
+            lines_[index] = std::move(lines);
             return;
         }
         lines_[index] = std::move(lines);
@@ -319,6 +374,12 @@ private:
         for (Slot& slot : slots_) {
             if (next == plans_.size() || meets_busy(next)) {
                 break;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                if (halted_) {
+                    break;
+                }
             }
             if (slot.task) {
                 continue;
@@ -433,6 +494,8 @@ private:
     std::vector<std::optional<std::string>> lines_; // of each finished source
     std::size_t logged_ = 0;                        // the sources whose lines are in the log
     bool closed_ = false;                           // a stop has written the log
+    const bool pages_;                              // a list of pages: answers are kept
+    bool halted_ = false;                           // a page failed: no more are handed out
 };
 
 } // namespace
@@ -466,13 +529,32 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
     }
 }
 
+std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
+                                                  const std::vector<SourcePlan>& pages,
+                                                  const ConversionRun& run) {
+    if (pages.empty()) {
+        return {};
+    }
+    ListConversion conversion(context, pages, run);
+    {
+        const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
+        const auto at_once =
+            static_cast<unsigned>(std::min<std::size_t>(run.at_once, pages.size()));
+        if (at_once <= 1 || run.worker.argv.empty()) {
+            conversion.one_after_another();
+        } else {
+            conversion.side_by_side(at_once);
+        }
+    }
+    return conversion.page_results();
+}
+
 int serve_conversions(int input, int output) {
     const auto settings_text = receive_message(input);
     if (!settings_text) {
         return 1;
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
-    NullProgress no_window;
     while (const auto message = receive_message(input)) {
         const auto plan = SourcePlan::decode(*message);
         if (!plan) {
@@ -480,10 +562,7 @@ int serve_conversions(int input, int output) {
         }
         // A stop that finds this source's first step begun lets it finish and answer.
         const termination::Completion completion;
-        JobLog log = JobLog::in_memory();
-        ConversionContext context{settings, plan->format, log, no_window};
-        convert_planned_file(context, *plan);
-        if (!write_all(output, framed(log.take_text()))) {
+        if (!write_all(output, framed(serve_plan(settings, *plan)))) {
             return 1;
         }
     }

@@ -12,8 +12,10 @@
 #pragma once
 
 #include "conversion.h"
+#include "document_page.h"
 #include "source_plan.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,17 @@ struct ConversionRun {
 void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
                      const ConversionRun& run);
 
+// Makes the pages of a combined document (plans with `page` set) as `run` says: side by side in
+// workers, each page written to its page file as soon as it is made. The results are by index. A
+// page that is refused or fails ends the handing out, so the pages not yet begun then have no
+// result; a stop ends the workers and logs nothing.
+std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
+                                                  const std::vector<SourcePlan>& pages,
+                                                  const ConversionRun& run);
+
 // The worker's side: reads the settings text, then converts each plan it is sent and answers with
-// the source's log lines once the source is finished, until its input ends. Returns the process's
-// exit code.
+// the source's log lines once the source is finished (for a page: the page's result), until its
+// input ends. Returns the process's exit code.
 int serve_conversions(int input, int output);
 
 } // namespace pixavo

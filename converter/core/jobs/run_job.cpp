@@ -8,6 +8,7 @@
 #include "locations.h"
 #include "output_formats.h"
 #include "output_naming.h"
+#include "parallel_conversion.h"
 #include "profile.h"
 #include "selection_file.h"
 #include "source_discovery.h"
@@ -54,9 +55,21 @@ single_file_paths(const RunArguments& arguments) {
 
 namespace {
 
+// Whether the job makes one document of all its sources: a PDF job with its adjoin setting (a job
+// that walks only the source folder itself counts only the value 1), or a TIFF or DCX job with the
+// window's adjoin box.
 bool combined_choice(const JobSettings& settings, bool exactly_one) {
+    if (settings.image_type == format::tiff || settings.image_type == format::dcx) {
+        return settings.adjoin != 0;
+    }
     return settings.image_type == format::pdf &&
            (exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0);
+}
+
+ConversionRun conversion_run(const ConversionContext& context, const JobEnvironment& environment,
+                             const std::string& settings_text, bool bar_after_each) {
+    return {conversions_at_once(context.settings.threads), environment.worker, settings_text,
+            bar_after_each};
 }
 
 // Converts a list of sources: one plan per source, then the same conversion of the list for every
@@ -70,9 +83,18 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
         plans.push_back(plan_source(context.settings, context.format, source));
     }
     tally.files += static_cast<unsigned>(sources.size());
-    const ConversionRun run{conversions_at_once(context.settings.threads), environment.worker,
-                            settings_text, bar_after_each};
-    convert_planned(context, plans, run);
+    convert_planned(context, plans,
+                    conversion_run(context, environment, settings_text, bar_after_each));
+}
+
+// Makes the collected sources into one document, its pages made side by side like single
+// conversions.
+void write_collected(ConversionContext& context, const JobEnvironment& environment,
+                     const std::string& settings_text, const std::vector<std::string>& files) {
+    const ConversionRun run = conversion_run(context, environment, settings_text, false);
+    write_combined_document(context, files, [&](const std::vector<SourcePlan>& pages) {
+        return make_pages(context, pages, run);
+    });
 }
 
 // Picks the sources, lists them once, and converts them (or collects them into one document); the
@@ -88,7 +110,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
             if (combined_choice(settings, false)) {
                 tally.collected = *picked;
                 tally.files += static_cast<unsigned>(picked->size());
-                write_combined_pdf(context, tally.collected);
+                write_collected(context, environment, settings_text, tally.collected);
             } else {
                 convert_list(context, environment, settings_text, *picked, tally, false);
             }
@@ -109,14 +131,14 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
             collect_tree(settings.source, tally, rules);
-            write_combined_pdf(context, tally.collected);
+            write_collected(context, environment, settings_text, tally.collected);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
                          tally, false);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
-        write_combined_pdf(context, tally.collected);
+        write_collected(context, environment, settings_text, tally.collected);
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),

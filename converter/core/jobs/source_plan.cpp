@@ -54,6 +54,9 @@ std::optional<std::string> take(const std::string& text, std::size_t& at) {
 } // namespace
 
 std::vector<std::string> SourcePlan::collision_keys() const {
+    if (page) {
+        return {};
+    }
     std::vector<std::string> keys{name_key(source), name_key(output)};
     if (move_to) {
         keys.push_back(name_key(*move_to));
@@ -69,6 +72,7 @@ std::string SourcePlan::encode() const {
     put(text, output);
     put(text, move_to ? "1" : "0");
     put(text, move_to.value_or(""));
+    put(text, page ? "1" : "0");
     return text;
 }
 
@@ -81,7 +85,8 @@ std::optional<SourcePlan> SourcePlan::decode(const std::string& text) {
     const auto output = take(text, at);
     const auto moving = take(text, at);
     const auto move_to = take(text, at);
-    if (!move_to || at != text.size() || format->empty() ||
+    const auto page = take(text, at);
+    if (!page || at != text.size() || format->empty() ||
         format->find_first_not_of("0123456789-") != std::string::npos) {
         return std::nullopt;
     }
@@ -92,6 +97,7 @@ std::optional<SourcePlan> SourcePlan::decode(const std::string& text) {
     if (*moving == "1") {
         plan.move_to = *move_to;
     }
+    plan.page = *page == "1";
     return plan;
 }
 

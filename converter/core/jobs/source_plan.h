@@ -18,9 +18,13 @@ struct SourcePlan {
         writer; // the library's writer for the output ("BMP", "PS2" ...); empty: by extension
     std::string output;                 // the output path, before a free name is chosen
     std::optional<std::string> move_to; // the move destination, before a free name is chosen
+    // A page of a combined document: `output` is a new page file in the document's private
+    // folder; the source is neither moved nor deleted and no "converted" line is logged.
+    bool page = false;
 
     // The names this conversion may write or remove, each with any " (n)" of a free name taken
-    // off, so that two plans that share a key must not run at the same time.
+    // off, so that two plans that share a key must not run at the same time. A page writes only
+    // its own page file and removes nothing: it has none.
     std::vector<std::string> collision_keys() const;
 
     // One line of text per field, for handing a plan to another process; decode(encode()) gives

@@ -1,0 +1,182 @@
+#include "document_page.h"
+
+#include "conversion_steps.h"
+#include "file_io.h"
+#include "format_table.h"
+#include "jpeg_reader.h"
+#include "magick_handles.h"
+#include "option_loop.h"
+#include "option_vector.h"
+#include "output_formats.h"
+#include "output_writer.h"
+#include "path_rules.h"
+#include "temporary_files.h"
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <utility>
+
+namespace pixavo {
+
+namespace {
+
+// The writer a page of a document of `format` is written with: the one a single conversion into a
+// file of the format's extension gets.
+std::string page_writer(const JobSettings& settings, int format) {
+    const std::string named = output_writer_name(format, settings);
+    if (!named.empty()) {
+        return named;
+    }
+    return format == format::tiff ? "TIFF" : format == format::dcx ? "DCX" : "PDF";
+}
+
+// Writes the images into the new file `plan.output`. The library writes into a stream opened
+// here and sees the file only under a descriptor name, so it interprets nothing of the user's
+// folder names.
+bool write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan,
+                std::string& message) {
+    const PathParts parts = split_path(plan.output);
+    const std::string name = parts.base + parts.extension;
+    UniqueFd folder(
+        ::open(folder_of(plan.output).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(folder ? ::openat(folder.get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+                       : -1);
+    FilePtr stream = fd ? open_output_stream(fd.get()) : nullptr;
+    if (!stream) {
+        message = failure_message("unable to write image", plan.output, errno);
+        return false;
+    }
+    const std::string library_name =
+        plan.writer + ":/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
+    info->file = stream.get();
+    bool ok = write_images(info, images, library_name);
+    info->file = nullptr;
+    errno = 0;
+    ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
+    const int error = errno;
+    ok = std::fclose(stream.release()) == 0 && ok;
+    if (!ok) {
+        message = library_message(images);
+        if (message.empty()) {
+            message = failure_message("unable to write image", plan.output, error ? error : EIO);
+        }
+    }
+    return ok;
+}
+
+// The page's vector, and how its input is read: a PDF page is one input of the document's vector,
+// read as its own file with fresh settings; a TIFF or DCX page is a single conversion's vector.
+struct PageRecipe {
+    OptionVector vector;
+    bool own_file = false;
+};
+
+PageRecipe page_recipe(const JobSettings& settings, const SourcePlan& plan) {
+    if (plan.format == format::pdf) {
+        return {combined_vector({plan.source}, settings.pdf_dpi, plan.output), true};
+    }
+    return {settings_vector(plan.format, settings, plan.source, plan.output), false};
+}
+
+} // namespace
+
+std::string PageResult::encode() const {
+    return std::to_string(static_cast<int>(outcome)) + ":" + std::to_string(message.size()) + ":" +
+           message + lines;
+}
+
+std::optional<PageResult> PageResult::decode(const std::string& text) {
+    const auto first = text.find(':');
+    const auto second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (first != 1 || second == std::string::npos || text[0] < '0' || text[0] > '3') {
+        return std::nullopt;
+    }
+    const std::string length_text = text.substr(first + 1, second - first - 1);
+    if (length_text.empty() || length_text.size() > 12 ||
+        length_text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t length = std::stoull(length_text);
+    if (length > text.size() - second - 1) {
+        return std::nullopt;
+    }
+    PageResult result;
+    result.outcome = static_cast<PageOutcome>(text[0] - '0');
+    result.message = text.substr(second + 1, length);
+    result.lines = text.substr(second + 1 + length);
+    return result;
+}
+
+SourcePlan page_plan(const JobSettings& settings, int format, const std::string& source,
+                     const std::string& page_file) {
+    SourcePlan plan;
+    plan.source = source;
+    plan.format = format;
+    plan.writer = page_writer(settings, format);
+    plan.output = page_file;
+    plan.page = true;
+    return plan;
+}
+
+PageResult make_document_page(const JobSettings& settings, const SourcePlan& plan) {
+    const magick::ImageInfoPtr info = magick::make_image_info();
+    info->units = PixelsPerInchResolution;
+    magick::set_text(info->filename, plan.source);
+    const PageRecipe recipe = page_recipe(settings, plan);
+
+    std::string read_message;
+    const InputReader reader = [&](const std::string& element) {
+        std::string path = recipe.own_file ? element : plan.source;
+        if (recipe.own_file) {
+            reset_image_info(info.get());
+            if (path.rfind("JPEG:", 0) == 0) {
+                path.erase(0, 5);
+            }
+            magick::set_text(info->filename, path);
+        }
+        JpegRead read = read_jpeg(info.get(), path);
+        if (read.images.empty()) {
+            read_message = read.message;
+        }
+        return std::move(read.images);
+    };
+
+    JobLog log = JobLog::in_memory();
+    magick::ImageList images;
+    const OptionLoopResult loop = run_option_loop(recipe.vector, OptionTable::SettingsDriven,
+                                                  info.get(), images, log, reader);
+    PageResult result;
+    if (!loop.ok) {
+        result.outcome = PageOutcome::Refused;
+        result.lines = log.take_text();
+        return result;
+    }
+    if (images.empty()) {
+        result.outcome = PageOutcome::Unreadable;
+        result.message = read_message;
+        return result;
+    }
+    if (recipe.own_file) {
+        // The density of a PDF page is always per inch, whatever unit the picture's own
+        // resolution has.
+        info->units = PixelsPerInchResolution;
+    }
+    if (ended_on_option(loop.last_examined) &&
+        !apply_options(info.get(), recipe.vector, loop.position, images, result.message)) {
+        return result;
+    }
+    if (!recipe.own_file) {
+        if (const FormatRules* rules = format_rules(plan.format)) {
+            rules->fit_images(settings, info.get(), images);
+        }
+    }
+    if (write_page(info.get(), images, plan, result.message)) {
+        result.outcome = PageOutcome::Written;
+    }
+    return result;
+}
+
+} // namespace pixavo

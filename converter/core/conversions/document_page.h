@@ -1,0 +1,43 @@
+// One page of a combined document: one source made into one page file, which the document is
+// later joined from. Pages are made side by side by the job's workers or one after another in the
+// job's process; either way the result says what became of the source.
+#pragma once
+
+#include "job_log.h"
+#include "job_settings.h"
+#include "source_plan.h"
+
+#include <optional>
+#include <string>
+
+namespace pixavo {
+
+enum class PageOutcome {
+    Written,    // the page file holds the picture
+    Unreadable, // the source gave no picture: it is left out of the document
+    Refused,    // an option check failed; the lines say why
+    Failed,     // the picture was read but the page could not be written
+};
+
+struct PageResult {
+    PageOutcome outcome = PageOutcome::Failed;
+    std::string message; // why the source could not be read, or why the page was not written
+    std::string lines;   // log lines of a refusal
+
+    // For handing a result to another process; decode(encode()) gives it back.
+    std::string encode() const;
+    static std::optional<PageResult> decode(const std::string& text);
+};
+
+// The plan of the page made of `source` into `page_file` for a document of output format `format`
+// (PDF, TIFF or DCX).
+SourcePlan page_plan(const JobSettings& settings, int format, const std::string& source,
+                     const std::string& page_file);
+
+// Makes the page of a page plan. A PDF page carries the document's options (run-length
+// compression at the PDF resolution, the picture's own size); a TIFF or DCX page is exactly what a
+// single conversion of the source writes. The page file is made new, never replacing a file; it is
+// not made durable (the document is). Nothing but the page file is touched.
+PageResult make_document_page(const JobSettings& settings, const SourcePlan& plan);
+
+} // namespace pixavo
