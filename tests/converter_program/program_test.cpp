@@ -556,6 +556,26 @@ TEST_F(SideBySideStop, AStoppedWorkerDoesNotHoldUpTheStop) {
     check_after_stop(moved_before_stop);
 }
 
+TEST_F(SideBySideStop, AStoppedCombinedDocumentLeavesNoPagesAndMovesNothing) {
+    make_sources();
+    settings("[PARAMS]\nimage_type=10\nadjoin=1\nmove=1\nthreads=2\n[PDF]\nname=all\n");
+    auto child = start({});
+    // Pages are being made once a page folder appears beside the document.
+    ASSERT_TRUE(eventually([&] { return !fs::is_empty(out()) || child->wait(0ms); }));
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(60s), 0);
+    EXPECT_TRUE(workers().empty()) << "workers outlived the converter";
+    const auto left = entry_names(out());
+    if (left.count("all.tif") != 0) {
+        // The document won the race: then it is whole.
+        EXPECT_EQ(testing::read_back(out() / "all.tif").images, static_cast<std::size_t>(count));
+    } else {
+        EXPECT_TRUE(left.empty()) << "page files are left: " << ::testing::PrintToString(left);
+        EXPECT_EQ(moved_count(), 0u);
+        EXPECT_EQ(entry_names(src()).size(), static_cast<std::size_t>(count));
+    }
+}
+
 TEST(TerminalProgressLine, RewritesOneLine) {
     std::FILE* file = std::tmpfile();
     {
