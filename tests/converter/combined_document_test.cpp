@@ -90,6 +90,14 @@ void expect_sizes(const DocumentFacts& facts, const std::vector<PageSize>& expec
     }
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // Writes a JPEG whose resolution is given per centimetre.
 bool make_jpeg_per_centimetre(const fs::path& file, std::size_t width, std::size_t height) {
     if (!make_jpeg(file, width, height)) {
@@ -186,6 +194,11 @@ TEST_F(CombinedDocument, OnePagePerPictureInListOrderAtTheDocumentResolution) {
         ASSERT_TRUE(facts.readable);
         expect_sizes(facts, expected_sizes(three_sizes, c.effective_dpi));
         EXPECT_EQ(facts.title, "album");
+        // The pictures keep the library's run-length compression: the join decodes and
+        // compresses nothing again.
+        const std::string bytes = read_file(document());
+        EXPECT_EQ(occurrences(bytes, "/RunLengthDecode"), 6u) << "three pictures, three thumbnails";
+        EXPECT_EQ(occurrences(bytes, "/FlateDecode"), 0u);
         EXPECT_EQ(log_text(), "") << "no line for the pages";
         EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"})
             << "no temporary file or folder is left";
@@ -482,14 +495,6 @@ std::string command_output(const std::string& command) {
     return text;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 TEST_F(CombinedPages, PagesInListOrderEqualToSingleConversions) {
     struct Case {
         int format;
@@ -630,7 +635,16 @@ TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
         EXPECT_EQ(decoded->message, result.message);
         EXPECT_EQ(decoded->lines, result.lines);
     }
-    for (const char* broken : {"", "9:0:", "0:", "0:x:", "0:5:abc", "00:0:", "The file x could"}) {
+    const JoinPlan join{1, "/out/a:1.dcx", {"/p/1", std::string("/p/\0:2", 6)}};
+    const auto join_back = JoinPlan::decode(join.encode());
+    ASSERT_TRUE(join_back);
+    EXPECT_EQ(join_back->format, 1);
+    EXPECT_EQ(join_back->document, join.document);
+    EXPECT_EQ(join_back->page_files, join.page_files);
+    EXPECT_FALSE(JoinPlan::decode("1:x5:/o/a3:/p"));
+
+    for (const char* broken :
+         {"", "1:40:0:", "1:0", "2:000:0:", "1:00:5:abc", "1:01:0:0:", "The file x could"}) {
         EXPECT_FALSE(PageResult::decode(broken)) << broken;
     }
 }

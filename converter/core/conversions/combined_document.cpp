@@ -2,6 +2,7 @@
 
 #include "after_conversion.h"
 #include "dcx_join.h"
+#include "field_text.h"
 #include "file_placement.h"
 #include "job_report.h"
 #include "jpeg_reader.h"
@@ -11,6 +12,7 @@
 #include "path_rules.h"
 #include "pdf_join.h"
 #include "temporary_files.h"
+#include "termination.h"
 #include "tiff_join.h"
 
 #include <algorithm>
@@ -67,11 +69,21 @@ FirstReadable first_readable(const std::vector<std::string>& files) {
     return found;
 }
 
-// Joins the page files, in order, into a hidden file beside the document, makes it durable and
-// gives it the first free name after `document`. Returns the path it got, or why it could not be
-// written (nothing is then left).
-Result<std::string> write_document(int format, const std::vector<std::string>& page_files,
-                                   const std::string& document) {
+// What the pages gave: the files that went into the document with their page files, and the last
+// file left out.
+struct PageSet {
+    std::vector<std::size_t> included; // indexes into the file list, in page order
+    std::vector<std::string> page_files;
+    std::string unreadable;
+    std::string unreadable_message;
+};
+
+} // namespace
+
+Result<std::string> join_document(const JoinPlan& plan) {
+    const int format = plan.format;
+    const std::vector<std::string>& page_files = plan.page_files;
+    const std::string& document = plan.document;
     TemporaryFile temp;
     if (!temp.create(folder_of(document))) {
         return Result<std::string>::failure(
@@ -95,14 +107,17 @@ Result<std::string> write_document(int format, const std::vector<std::string>& p
         }
     } else if (format == format::tiff) {
         joined = join_tiff_pages(page_files, temp.fd(), message);
-    } else {
+    } else if (format == format::dcx) {
         joined = join_dcx_pages(page_files, temp.fd(), message);
+    } else {
+        message = "no combined document of this format";
     }
     if (!joined) {
         return Result<std::string>::failure(message);
     }
     temp.close();
     // A document never replaces a file: it takes the first free name.
+    const termination::Step step; // a stop lets the document be placed
     Result<std::string> placed = place_file(temp.path(), document, PlaceOptions{});
     if (placed) {
         temp.keep();
@@ -110,16 +125,34 @@ Result<std::string> write_document(int format, const std::vector<std::string>& p
     return placed;
 }
 
-// What the pages gave: the files that went into the document with their page files, and the last
-// file left out.
-struct PageSet {
-    std::vector<std::size_t> included; // indexes into the file list, in page order
-    std::vector<std::string> page_files;
-    std::string unreadable;
-    std::string unreadable_message;
-};
+std::string JoinPlan::encode() const {
+    std::string text;
+    field_text::put(text, std::to_string(format));
+    field_text::put(text, document);
+    for (const std::string& page : page_files) {
+        field_text::put(text, page);
+    }
+    return text;
+}
 
-} // namespace
+std::optional<JoinPlan> JoinPlan::decode(const std::string& text) {
+    std::size_t at = 0;
+    const auto format = field_text::take(text, at);
+    const auto document = field_text::take(text, at);
+    if (!document || format->empty() || format->size() > 3 ||
+        format->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    JoinPlan plan{std::stoi(*format), *document, {}};
+    while (at < text.size()) {
+        auto page = field_text::take(text, at);
+        if (!page) {
+            return std::nullopt;
+        }
+        plan.page_files.push_back(std::move(*page));
+    }
+    return plan;
+}
 
 bool has_combined_document(int format) {
     return format == format::pdf || format == format::tiff || format == format::dcx;
@@ -157,13 +190,15 @@ std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settin
 }
 
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files) {
-    return write_combined_document(context, files, [&](const std::vector<SourcePlan>& pages) {
-        return make_pages_here(context.settings, pages);
-    });
+    const DocumentWork here{[&](const std::vector<SourcePlan>& pages) {
+                                return make_pages_here(context.settings, pages);
+                            },
+                            join_document};
+    return write_combined_document(context, files, here);
 }
 
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
-                             const PageMaker& make_pages) {
+                             const DocumentWork& work) {
     const int format = context.format;
     context.progress.set_bar(15);
     context.progress.set_status("Reading options...");
@@ -203,7 +238,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             pages.push_back(page_plan(context.settings, format, files[index],
                                       folder.path() + "/" + page_name(index + 1, format)));
         }
-        const std::vector<std::optional<PageResult>> results = make_pages(pages);
+        const std::vector<std::optional<PageResult>> results = work.make_pages(pages);
         for (std::size_t index = 0; index < files.size(); ++index) {
             if (!results[index]) {
                 break;
@@ -238,7 +273,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             const std::size_t end = std::min(set.page_files.size(), first + per_document);
             const std::vector<std::string> part(set.page_files.begin() + first,
                                                 set.page_files.begin() + end);
-            const Result<std::string> written = write_document(format, part, document);
+            const Result<std::string> written = work.join({format, document, part});
             if (!written) {
                 write_unwritten(context.log, files[set.included[first]], document, written.error());
                 break;

@@ -7,6 +7,7 @@
 
 #include "conversion.h"
 #include "document_page.h"
+#include "result.h"
 #include "source_plan.h"
 
 #include <functional>
@@ -35,6 +36,31 @@ using PageMaker =
 std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settings,
                                                        const std::vector<SourcePlan>& pages);
 
+// One document to be joined from its page files, in order.
+struct JoinPlan {
+    int format = 0;
+    std::string document; // the path, before a free name is chosen
+    std::vector<std::string> page_files;
+
+    // For handing a join to another process; decode(encode()) gives it back.
+    std::string encode() const;
+    static std::optional<JoinPlan> decode(const std::string& text);
+};
+
+// Joins the page files into a hidden file beside the document, makes it durable and gives it the
+// first free name after `plan.document` (never replacing a file). Returns the path it got, or why
+// it could not be written (nothing is then left).
+Result<std::string> join_document(const JoinPlan& plan);
+
+using DocumentJoiner = std::function<Result<std::string>(const JoinPlan&)>;
+
+// How a combined document gets its pages made and joined: in this process, or by the job's
+// workers.
+struct DocumentWork {
+    PageMaker make_pages;
+    DocumentJoiner join;
+};
+
 // Writes the document of `files` with the context's format into the target folder under the first
 // free name (a DCX holds at most 1023 pages, a TIFF 65535: the pages after that go on in a next
 // document with the next free name, and a line says so). Files that cannot be read are left out
@@ -42,9 +68,9 @@ std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settin
 // document is made. After the document is written, every file that went into it is moved or deleted
 // as the settings say. False when no document was written.
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
-                             const PageMaker& make_pages);
+                             const DocumentWork& work);
 
-// The same with the pages made in this process.
+// The same with the pages made and joined in this process.
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files);
 
 } // namespace pixavo

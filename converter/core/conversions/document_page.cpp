@@ -1,6 +1,7 @@
 #include "document_page.h"
 
 #include "conversion_steps.h"
+#include "field_text.h"
 #include "file_io.h"
 #include "format_table.h"
 #include "jpeg_reader.h"
@@ -84,30 +85,23 @@ PageRecipe page_recipe(const JobSettings& settings, const SourcePlan& plan) {
 } // namespace
 
 std::string PageResult::encode() const {
-    return std::to_string(static_cast<int>(outcome)) + ":" + std::to_string(message.size()) + ":" +
-           message + lines;
+    std::string text;
+    field_text::put(text, std::to_string(static_cast<int>(outcome)));
+    field_text::put(text, message);
+    field_text::put(text, lines);
+    return text;
 }
 
 std::optional<PageResult> PageResult::decode(const std::string& text) {
-    const auto first = text.find(':');
-    const auto second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (first != 1 || second == std::string::npos || text[0] < '0' || text[0] > '3') {
+    std::size_t at = 0;
+    const auto outcome = field_text::take(text, at);
+    const auto message = field_text::take(text, at);
+    const auto lines = field_text::take(text, at);
+    if (!lines || at != text.size() || outcome->size() != 1 || (*outcome)[0] < '0' ||
+        (*outcome)[0] > '3') {
         return std::nullopt;
     }
-    const std::string length_text = text.substr(first + 1, second - first - 1);
-    if (length_text.empty() || length_text.size() > 12 ||
-        length_text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const std::size_t length = std::stoull(length_text);
-    if (length > text.size() - second - 1) {
-        return std::nullopt;
-    }
-    PageResult result;
-    result.outcome = static_cast<PageOutcome>(text[0] - '0');
-    result.message = text.substr(second + 1, length);
-    result.lines = text.substr(second + 1 + length);
-    return result;
+    return PageResult{static_cast<PageOutcome>((*outcome)[0] - '0'), *message, *lines};
 }
 
 SourcePlan page_plan(const JobSettings& settings, int format, const std::string& source,

@@ -13,6 +13,44 @@
 
 namespace pixavo {
 
+namespace {
+
+// A page file that is opened only while it is read, like ClosedFileInputSource, but kept open
+// from one read to the next until another page file is read: the writer copies a page's stream
+// data in many small reads, and opening the file around each of them took most of the join's
+// time. At most one page file is open at a time.
+class PageFileSource final : public ClosedFileInputSource {
+public:
+    // Which page file is open now, shared by the page files of one join.
+    struct OpenOne {
+        PageFileSource* source = nullptr;
+    };
+
+    PageFileSource(const std::string& file, std::shared_ptr<OpenOne> open)
+        : ClosedFileInputSource(file.c_str()), open_(std::move(open)) {}
+    ~PageFileSource() override {
+        if (open_->source == this) {
+            open_->source = nullptr;
+        }
+    }
+
+    std::size_t read(char* buffer, std::size_t length) override {
+        if (open_->source != this) {
+            if (open_->source != nullptr) {
+                open_->source->stayOpen(false);
+            }
+            stayOpen(true);
+            open_->source = this;
+        }
+        return ClosedFileInputSource::read(buffer, length);
+    }
+
+private:
+    std::shared_ptr<OpenOne> open_;
+};
+
+} // namespace
+
 bool join_pdf_pages(const std::vector<std::string>& page_files, const std::string& title,
                     std::FILE* out, std::string& message) {
     try {
@@ -22,9 +60,9 @@ bool join_pdf_pages(const std::vector<std::string>& page_files, const std::strin
         QPDFPageDocumentHelper pages(document);
         std::string version = document.getPDFVersion();
         QPDFObjectHandle info;
+        const auto open = std::make_shared<PageFileSource::OpenOne>();
         for (const std::string& file : page_files) {
-            auto source = std::make_shared<ClosedFileInputSource>(file.c_str());
-            source->stayOpen(true);
+            auto source = std::make_shared<PageFileSource>(file, open);
             QPDF page;
             page.setSuppressWarnings(true);
             page.processInputSource(source);
@@ -37,7 +75,6 @@ bool join_pdf_pages(const std::vector<std::string>& page_files, const std::strin
             if (page.getPDFVersion() > version) {
                 version = page.getPDFVersion();
             }
-            source->stayOpen(false);
         }
         if (!info.isInitialized()) {
             info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -47,6 +84,11 @@ bool join_pdf_pages(const std::vector<std::string>& page_files, const std::strin
 
         QPDFWriter writer(document, "document", out, false);
         writer.setMinimumPDFVersion(version);
+        // Every stream is copied as the page file holds it: the pages keep the image library's
+        // own compression, and nothing is decoded or compressed again (which took most of the
+        // join's time).
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
         writer.write();
         return true;
     } catch (const std::exception& error) {

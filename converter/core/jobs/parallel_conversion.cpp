@@ -63,6 +63,10 @@ std::optional<std::string> receive_message(int fd) {
     return text;
 }
 
+// What the job sends a worker: a plan to convert, or a document to join.
+constexpr char plan_message = 'P';
+constexpr char join_message = 'J';
+
 // What a worker answers for one plan: the source's log lines, or for a page its result.
 std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
     if (plan.page) {
@@ -409,7 +413,7 @@ private:
                 const std::lock_guard lock(mutex_);
                 slot.task = next;
             }
-            if (!slot.worker->send(plans_[next].encode())) {
+            if (!slot.worker->send(plan_message + plans_[next].encode())) {
                 if (termination::stopping()) {
                     termination::wait_for_the_end();
                 }
@@ -549,6 +553,38 @@ std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
     return conversion.page_results();
 }
 
+Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& plan) {
+    std::unique_ptr<WorkerLink> worker =
+        run.worker.argv.empty() ? nullptr : WorkerLink::start(run.worker, 1, run.settings_text);
+    if (!worker) {
+        if (termination::stopping()) {
+            termination::wait_for_the_end();
+        }
+        return join_document(plan); // no worker can be had: the document is joined here
+    }
+    if (worker->send(join_message + plan.encode())) {
+        for (;;) {
+            const bool open = worker->take_in();
+            if (const auto answer = worker->answer()) {
+                if (answer->rfind('1', 0) == 0) {
+                    return Result<std::string>::success(answer->substr(1));
+                }
+                return Result<std::string>::failure(answer->substr(answer->empty() ? 0 : 1));
+            }
+            if (!open) {
+                break;
+            }
+            pollfd waiting{worker->fd(), POLLIN, 0};
+            ::poll(&waiting, 1, -1);
+        }
+    }
+    worker->give_up();
+    if (termination::stopping()) {
+        termination::wait_for_the_end(); // the stop ended the worker and removes what it left
+    }
+    return Result<std::string>::failure("the process joining the document ended unexpectedly");
+}
+
 int serve_conversions(int input, int output) {
     const auto settings_text = receive_message(input);
     if (!settings_text) {
@@ -556,13 +592,27 @@ int serve_conversions(int input, int output) {
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
     while (const auto message = receive_message(input)) {
-        const auto plan = SourcePlan::decode(*message);
-        if (!plan) {
-            return 1;
+        // A stop that finds a source's first step begun lets it finish and answer.
+        std::optional<termination::Completion> completion;
+        std::string answer;
+        if (message->rfind(join_message, 0) == 0) {
+            const auto join = JoinPlan::decode(message->substr(1));
+            if (!join) {
+                return 1;
+            }
+            const Result<std::string> joined = join_document(*join);
+            answer = joined ? "1" + *joined : "0" + joined.error();
+        } else {
+            const auto plan = message->rfind(plan_message, 0) == 0
+                                  ? SourcePlan::decode(message->substr(1))
+                                  : std::nullopt;
+            if (!plan) {
+                return 1;
+            }
+            completion.emplace();
+            answer = serve_plan(settings, *plan);
         }
-        // A stop that finds this source's first step begun lets it finish and answer.
-        const termination::Completion completion;
-        if (!write_all(output, framed(serve_plan(settings, *plan)))) {
+        if (!write_all(output, framed(answer))) {
             return 1;
         }
     }

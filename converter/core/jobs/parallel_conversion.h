@@ -11,6 +11,7 @@
 // "converted" line and keeps its source file.
 #pragma once
 
+#include "combined_document.h"
 #include "conversion.h"
 #include "document_page.h"
 #include "source_plan.h"
@@ -55,6 +56,10 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
 std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
                                                   const std::vector<SourcePlan>& pages,
                                                   const ConversionRun& run);
+
+// Joins a combined document in a worker of its own, whose allocator is set up for large buffers,
+// or here when no worker can be had. The result is that of join_document.
+Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& plan);
 
 // The worker's side: reads the settings text, then converts each plan it is sent and answers with
 // the source's log lines once the source is finished (for a page: the page's result), until its

@@ -92,9 +92,10 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
 void write_collected(ConversionContext& context, const JobEnvironment& environment,
                      const std::string& settings_text, const std::vector<std::string>& files) {
     const ConversionRun run = conversion_run(context, environment, settings_text, false);
-    write_combined_document(context, files, [&](const std::vector<SourcePlan>& pages) {
-        return make_pages(context, pages, run);
-    });
+    const DocumentWork in_workers{
+        [&](const std::vector<SourcePlan>& pages) { return make_pages(context, pages, run); },
+        [&](const JoinPlan& plan) { return join_in_worker(run, plan); }};
+    write_combined_document(context, files, in_workers);
 }
 
 // Picks the sources, lists them once, and converts them (or collects them into one document); the

@@ -1,6 +1,7 @@
 #include "source_plan.h"
 
 #include "after_conversion.h"
+#include "field_text.h"
 #include "option_vector.h"
 #include "output_naming.h"
 #include "path_rules.h"
@@ -8,6 +9,9 @@
 #include <cstdint>
 
 namespace pixavo {
+
+using field_text::put;
+using field_text::take;
 
 namespace {
 
@@ -23,32 +27,6 @@ std::string name_key(const std::string& path) {
         }
     }
     return parts.folder + base + parts.extension;
-}
-
-// Fields are written with their length first, so that any byte of a path survives.
-void put(std::string& text, const std::string& field) {
-    text += std::to_string(field.size());
-    text += ':';
-    text += field;
-}
-
-std::optional<std::string> take(const std::string& text, std::size_t& at) {
-    const auto colon = text.find(':', at);
-    if (colon == std::string::npos || colon == at) {
-        return std::nullopt;
-    }
-    std::uint64_t length = 0;
-    for (std::size_t i = at; i < colon; ++i) {
-        if (text[i] < '0' || text[i] > '9' || length > text.size()) {
-            return std::nullopt;
-        }
-        length = length * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    if (length > text.size() - colon - 1) {
-        return std::nullopt;
-    }
-    at = colon + 1 + length;
-    return text.substr(colon + 1, length);
 }
 
 } // namespace
