@@ -387,6 +387,7 @@ protected:
     struct Outcome {
         std::string log;
         std::map<std::string, std::string> files; // path below the run's folders -> pixels or bytes
+        std::map<std::string, std::string> outputs; // path below the target folder -> bytes
     };
 
     Outcome run_with(int threads, const std::string& params, const Folders& folders) {
@@ -399,12 +400,12 @@ protected:
                    "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + folders.target.string() +
                        "\nmove_path=" + folders.moved.string() +
                        "\n[PARAMS]\nthreads=" + std::to_string(threads) + "\n" + params);
-        if (environment.worker.argv.empty()) {
+        if (environment.worker.argv.empty() && !in_process) {
             environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
         }
         EXPECT_EQ(run(), job_end::normal);
 
-        Outcome outcome{log_text(), {}};
+        Outcome outcome{log_text(), {}, {}};
         for (const fs::path& folder : {out(), dir / "moved", src()}) {
             if (!fs::exists(folder)) {
                 continue;
@@ -416,10 +417,15 @@ protected:
                 const std::string name = entry.path().lexically_relative(dir.path()).string();
                 const std::string pixels = testing::pixel_signature(entry.path());
                 outcome.files[name] = pixels.empty() ? read_file(entry.path()) : pixels;
+                if (folder == out()) {
+                    outcome.outputs[name] = read_file(entry.path());
+                }
             }
         }
         return outcome;
     }
+
+    bool in_process = false; // no worker command: every source is converted in the job's process
 };
 
 TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
@@ -455,6 +461,45 @@ TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
             const Outcome other = run_with(threads, c.params, folders);
             EXPECT_EQ(other.log, one.log);
             EXPECT_EQ(other.files, one.files);
+        }
+    }
+}
+
+TEST_F(SideBySide, WorkersWriteTheSameBytesAsTheJobsOwnProcess) {
+    // Workers start with another allocator setup (worker_environment.h); that must not show in
+    // the files.
+    const char* const formats[] = {
+        "image_type=7\n[PNG]\nquality=75\n",
+        "image_type=10\n[TIFF]\ncompress=4\n",
+        "image_type=4\n",
+        "image_type=0\n",
+    };
+    for (const char* format : formats) {
+        SCOPED_TRACE(format);
+        const std::string params = std::string("recurse=1\n") + format;
+        in_process = true;
+        environment.worker.argv.clear();
+        const Outcome here = run_with(1, params, beside());
+        in_process = false;
+        EXPECT_GT(here.outputs.size(), 5u);
+        for (const int threads : {1, 0}) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            // Each worker that starts leaves a line in `started`.
+            const fs::path started = dir / "started";
+            fs::remove(started);
+            environment.worker.argv = {"/bin/sh", "-c",
+                                       "echo >> '" + started.string() + "'; exec \"$0\" \"$@\"",
+                                       PIXAVO_CONVERTER, "--conversion-worker"};
+            const Outcome workers = run_with(threads, params, beside());
+            const std::string lines = fs::exists(started) ? read_file(started) : "";
+            const auto count = std::count(lines.begin(), lines.end(), '\n');
+            if (threads == 1) {
+                EXPECT_EQ(count, 1) << "one at a time runs in one worker";
+            } else {
+                EXPECT_GE(count, 1);
+            }
+            EXPECT_EQ(workers.log, here.log);
+            EXPECT_TRUE(workers.outputs == here.outputs) << "the outputs' bytes differ";
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "profile.h"
 #include "termination.h"
 #include "unique_fd.h"
+#include "worker_environment.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,13 +94,19 @@ public:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        std::vector<std::string> environment = worker_environment(environ);
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
         const int pid = termination::start_worker([&] {
             pid_t child = -1;
-            return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0
+            return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0
                        ? child
                        : -1;
         });
@@ -459,10 +466,12 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
     ListConversion conversion(context, plans, run);
     const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
     const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, plans.size()));
-    if (at_once <= 1 || run.worker.argv.empty()) {
+    // One at a time goes through a worker too: a worker's allocator is set up for the library's
+    // large buffers (worker_environment.h), which this process's is not.
+    if (run.worker.argv.empty()) {
         conversion.one_after_another();
     } else {
-        conversion.side_by_side(at_once);
+        conversion.side_by_side(std::max(1u, at_once));
     }
 }
 

@@ -60,7 +60,8 @@ bool combined_choice(const JobSettings& settings, bool exactly_one) {
 }
 
 // Converts a list of sources: one plan per source, then the same conversion of the list for every
-// `threads` value (one after another here, or side by side in workers). Every source counts.
+// `threads` value (one at a time or side by side in workers, or one after another here when no
+// worker can be had). Every source counts.
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
                   const std::string& settings_text, const std::vector<std::string>& sources,
                   JobTally& tally, bool bar_after_each) {
