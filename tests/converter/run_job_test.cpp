@@ -391,7 +391,10 @@ protected:
     };
 
     Outcome run_with(int threads, const std::string& params, const Folders& folders) {
-        make_sources();
+        if (fresh_sources || !sources_made) {
+            make_sources();
+            sources_made = true;
+        }
         fs::remove_all(out());
         fs::remove_all(dir / "moved");
         fs::create_directories(out());
@@ -426,6 +429,10 @@ protected:
     }
 
     bool in_process = false; // no worker command: every source is converted in the job's process
+    // Each run makes its sources anew. Off: a run uses those of the run before, so that their
+    // times, which some writers keep in the file (PNG), are the same too.
+    bool fresh_sources = true;
+    bool sources_made = false;
 };
 
 TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
@@ -465,6 +472,34 @@ TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
     }
 }
 
+// A PNG file's bytes without its tIME chunk, which holds the moment the file was written; any other
+// file as it is.
+std::string without_write_time(const std::string& bytes) {
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    if (bytes.rfind(signature, 0) != 0) {
+        return bytes;
+    }
+    std::string kept = signature;
+    for (std::size_t at = signature.size(); at + 12 <= bytes.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        const std::size_t length = (std::size_t{byte(0)} << 24) | (std::size_t{byte(1)} << 16) |
+                                   (std::size_t{byte(2)} << 8) | std::size_t{byte(3)};
+        const std::size_t whole = std::min(bytes.size() - at, length + 12);
+        if (bytes.compare(at + 4, 4, "tIME") != 0) {
+            kept += bytes.substr(at, whole);
+        }
+        at += whole;
+    }
+    return kept;
+}
+
+std::map<std::string, std::string> without_write_times(std::map<std::string, std::string> files) {
+    for (auto& [name, bytes] : files) {
+        bytes = without_write_time(bytes);
+    }
+    return files;
+}
+
 TEST_F(SideBySide, WorkersWriteTheSameBytesAsTheJobsOwnProcess) {
     // Workers start with another allocator setup (worker_environment.h); that must not show in
     // the files.
@@ -474,6 +509,7 @@ TEST_F(SideBySide, WorkersWriteTheSameBytesAsTheJobsOwnProcess) {
         "image_type=4\n",
         "image_type=0\n",
     };
+    fresh_sources = false; // the runs move and delete nothing
     for (const char* format : formats) {
         SCOPED_TRACE(format);
         const std::string params = std::string("recurse=1\n") + format;
@@ -499,7 +535,8 @@ TEST_F(SideBySide, WorkersWriteTheSameBytesAsTheJobsOwnProcess) {
                 EXPECT_GE(count, 1);
             }
             EXPECT_EQ(workers.log, here.log);
-            EXPECT_TRUE(workers.outputs == here.outputs) << "the outputs' bytes differ";
+            EXPECT_TRUE(without_write_times(workers.outputs) == without_write_times(here.outputs))
+                << "the outputs' bytes differ";
         }
     }
 }

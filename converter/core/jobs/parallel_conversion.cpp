@@ -184,6 +184,8 @@ public:
     }
 
     int fd() const { return socket_.get(); }
+    // Closes the worker's input, so that it ends once it has answered what it was sent.
+    void end_input() { socket_.reset(); }
     // A worker that is given up on while it may still run is asked to stop before it is waited for.
     void give_up() { ask_to_stop_ = true; }
 
@@ -246,7 +248,10 @@ public:
                 }
             }
         }
-        // Each worker's input ends and it is waited for.
+        // Every worker's input ends before any is waited for, so that they end side by side.
+        for (auto& worker : ending) {
+            worker->end_input();
+        }
     }
 
     // On the stopping thread, once the workers have ended: every finished source's lines are
