@@ -278,6 +278,18 @@ TEST_F(RunJob, InteractiveRunWithoutSelectionFileWalksTheFolder) {
     EXPECT_TRUE(window.finished_with);
 }
 
+TEST_F(RunJob, AWindowShowsEveryStageOfOneAtATimeAlsoWhereWorkersCouldBeHad) {
+    // Only a conversion in the job's own process reports its stages.
+    environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+    sample("a.jpg");
+    sample("b.jpg");
+    settings("[PARAMS]\nimage_type=7\nthreads=1\n");
+    RecordingWindow window;
+    EXPECT_EQ(run({"Y"}, &window), job_end::normal);
+    EXPECT_EQ(testing::entry_names(out()), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(window.bars, (std::vector<int>{5, 15, 90, 95, 95, 100, 5, 15, 90, 95, 95, 100}));
+}
+
 TEST_F(RunJob, SelectionFileWithoutKeyZeroConvertsNothing) {
     sample("a.jpg");
     settings("[PARAMS]\nimage_type=7\n");

@@ -473,7 +473,7 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
     const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, plans.size()));
     // One at a time goes through a worker too: a worker's allocator is set up for the library's
     // large buffers (worker_environment.h), which this process's is not.
-    if (run.worker.argv.empty()) {
+    if (run.worker.argv.empty() || (at_once <= 1 && run.stages_shown)) {
         conversion.one_after_another();
     } else {
         conversion.side_by_side(std::max(1u, at_once));

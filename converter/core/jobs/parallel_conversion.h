@@ -40,6 +40,9 @@ struct ConversionRun {
     WorkerCommand worker;        // how to start a worker; none: one after another in this process
     std::string settings_text;   // the settings file's text as the job read it, for the workers
     bool bar_after_each = false; // the bar goes to 100 and the job pauses 100 ms after each file
+    // A window shows the stages of each file, which only a conversion in this process reports: one
+    // at a time then converts here.
+    bool stages_shown = false;
 };
 
 // Converts the planned sources in order as `run` says. Every source counts as converted in

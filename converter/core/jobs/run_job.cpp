@@ -61,10 +61,11 @@ bool combined_choice(const JobSettings& settings, bool exactly_one) {
 
 // Converts a list of sources: one plan per source, then the same conversion of the list for every
 // `threads` value (one at a time or side by side in workers, or one after another here when no
-// worker can be had). Every source counts.
+// worker can be had; one at a time here too when a window shows each file's stages). Every source
+// counts.
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
                   const std::string& settings_text, const std::vector<std::string>& sources,
-                  JobTally& tally, bool bar_after_each) {
+                  JobTally& tally, bool bar_after_each, bool stages_shown) {
     std::vector<SourcePlan> plans;
     plans.reserve(sources.size());
     for (const auto& source : sources) {
@@ -72,7 +73,7 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
     }
     tally.files += static_cast<unsigned>(sources.size());
     const ConversionRun run{conversions_at_once(context.settings.threads), environment.worker,
-                            settings_text, bar_after_each};
+                            settings_text, bar_after_each, stages_shown};
     convert_planned(context, plans, run);
 }
 
@@ -91,7 +92,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
                 tally.files += static_cast<unsigned>(picked->size());
                 write_combined_pdf(context, tally.collected);
             } else {
-                convert_list(context, environment, settings_text, *picked, tally, false);
+                convert_list(context, environment, settings_text, *picked, tally, false, true);
             }
             return;
         }
@@ -113,7 +114,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
             write_combined_pdf(context, tally.collected);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
-                         tally, false);
+                         tally, false, kind == RunKind::Interactive);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
@@ -121,7 +122,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
-                     tally, kind == RunKind::Interactive);
+                     tally, kind == RunKind::Interactive, kind == RunKind::Interactive);
     }
 }
 
