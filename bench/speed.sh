@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Speed of the converter's silent run against ImageMagick's own mogrify, on a fixed corpus of
-# photo-like JPEG files, for PNG, TIFF with LZW, 24-bit BMP and PDF.
+# Speed of the converter's silent run against ImageMagick's own mogrify, on fixed corpora of JPEG
+# photos, for PNG, TIFF with LZW, 24-bit BMP and PDF, on long jobs and on short ones.
 #
 # Reproduce (from the top of the repository):
 #
-#   bash bench/speed.sh                      the full corpus: 48 photos of 6 to 12 megapixels
-#   BENCH_FILES=12 bash bench/speed.sh       a quick run on the first 12 photos of the same corpus
+#   bash bench/speed.sh                      the full run: 48 photos of 6 to 12 megapixels of each
+#                                            corpus, 3 runs of each measurement
+#   BENCH_FILES=12 bash bench/speed.sh       a quick run on the first 12 photos of each corpus
 #
 # Other settings (environment):
-#   BENCH_FORMATS="png tiff bmp pdf"   the formats to measure ("combined" is the one-document PDF;
-#                                      it is measured when pdf is in the list)
+#   BENCH_FORMATS="png tiff bmp pdf"   the formats of the long jobs ("combined" alone measures the
+#                                      combined documents; they are measured when their format is
+#                                      in the list); "none": the short jobs only
+#   BENCH_CORPORA="synthetic photos"   the corpora (see 2.)
+#   BENCH_RUNS=3                       runs of each measurement; the table shows the run of median
+#                                      time and the spread (shortest and longest) of all of them
+#   BENCH_SHORT=1                      also the short jobs: 12 photos of 3 megapixels of each corpus
+#                                      (0: not)
+#   BENCH_SHORT_FORMATS="tiff png"     the formats of the short jobs ("none": the long jobs only)
+#   BENCH_COMBINED="pdf"               the combined documents to measure, by name; unset: those of
+#                                      COMBINED_JOBS below that are "on" (see 3.)
 #   BENCH_WAIT_IDLE=1                  wait, before measuring, until the machine is idle: no other
 #                                      converter, convert, mogrify or benchmark process, and a
 #                                      1-minute load below BENCH_IDLE_LOAD (0.5); polls every 30 s
@@ -19,20 +29,34 @@
 #                                      a run during which other processes took more than
 #                                      BENCH_MAX_OTHERS % (15) of the CPU is measured again (at
 #                                      most 3 times; the table notes it). 0: measure at once.
+#   BENCH_CONVERTER=PATH               measure this converter program instead of the one built
+#                                      (say, a copy built from an earlier commit)
 #   BUILD=build                        the build folder (configured with Ninja, RelWithDebInfo, when
 #                                      it has no build.ninja yet)
 #
 # What it does:
 #   1. Builds the converter program in $BUILD (cmake + ninja) and a small process-tree meter, whose
-#      C source is written out by this script, into $BUILD/bench-speed/tools. Nothing is installed;
-#      only Debian's ImageMagick 6 command-line tools, cc, cmake and ninja are used.
-#   2. Makes the corpus once into $BUILD/bench-corpus (kept between runs): photo-001.jpg ... made by
-#      `convert -seed N -size WxH plasma: -quality 90 -strip`, N the photo's number, the sizes
-#      cycling through 3000x2000, 3500x2500 and 4000x3000, with one library thread so that the
-#      bytes are the same on every run (the checksums are kept beside the photos and printed).
-#   3. For each format, from an empty output folder each time and with the written data flushed to
-#      disk (sync) between runs, outside the timings:
-#        ours threads=1    the converter's silent run, PARAMS/threads=1 (one source after another)
+#      C source is written out by this script, into $BUILD/bench-speed/tools. Only Debian's
+#      ImageMagick 6 command-line tools, cc, cmake and ninja are used; the photo corpus needs the
+#      wallpaper package below, which the script installs with apt-get when it is missing (as root;
+#      otherwise that corpus is left out and the script says so).
+#   2. Makes each corpus once, with one library thread so that the bytes are the same on every run;
+#      the recipe and the checksums are kept beside the photos, printed, and checked on every run:
+#        synthetic        $BUILD/bench-corpus: photo-001.jpg ... made by
+#                         `convert -seed N -size WxH plasma: -quality 90 -strip`, N the photo's
+#                         number, the sizes cycling through 3000x2000, 3500x2500 and 4000x3000
+#        synthetic-short  $BUILD/bench-corpus-short: 12 such pictures of 2000x1500 (3 megapixels)
+#        photos           $BUILD/bench-corpus-photos: real camera photographs, the JPEG files of
+#                         Debian's mate-backgrounds package (/usr/share/backgrounds/mate/nature, 12
+#                         photos of 1280x1024 to 2560x1920) in name order, each scaled once, the whole
+#                         picture with its proportions, to an area of 6, 9 or 12 megapixels in turn
+#                         (`convert PHOTO -auto-orient -filter Lanczos -resize AREA@ -quality 90
+#                         -strip`); each photo comes at another area each time round the list
+#        photos-short     $BUILD/bench-corpus-photos-short: the 12 photos scaled to 3 megapixels
+#   3. For each corpus and format, from an empty output folder each time and with the written data
+#      flushed to disk (sync) between runs, outside the timings, BENCH_RUNS times each:
+#        ours threads=1    the converter's silent run, PARAMS/threads=1 (one source after another,
+#                          in one worker process); not on the short jobs
 #        ours threads=0    the same with threads=0 (one worker process per core)
 #        mogrify           /usr/bin/mogrify -path OUT -format ... with the equivalent options, one
 #                          process for the whole corpus
@@ -43,11 +67,15 @@
 #      `-type TrueColor -compress None -density 150`; PDF `-compress RLE -density 72` (what the
 #      converter's settings [PNG] quality=75, [TIFF] compress=4 dpi_h=dpi_v=150, [BMP] bmp_type=2
 #      compress=0, [PDF] dpi=72, [PARAMS] density=150 give).
-#      Then the combined document: the converter with [PDF] adjoin=1 against
-#      `convert <all files> -density 72 -compress RLE -adjoin out.pdf`, on the library's default
-#      resource limits; a failure of convert is reported as it happens (exit code and message).
-#   4. Checks once per format that the converter (threads=0) and mogrify wrote the same number of
-#      files, and for PNG the same pixel size for each file.
+#      Then, for the long jobs, the combined documents of COMBINED_JOBS: the converter making one
+#      document of all the sources (threads=0) against `convert <all files> OPTIONS -adjoin FILE`,
+#      on the library's default resource limits; a failure of convert is reported as it happens
+#      (exit code and message). One line of COMBINED_JOBS each: the one-document PDF ([PDF]
+#      adjoin=1) is on; the combined TIFF and DCX documents ([PARAMS] adjoin=1 with image_type 10
+#      or 1, named by [PDF] name) are off until the converter makes them: switch one on by setting
+#      its second field to "on", or for one run with BENCH_COMBINED="pdf tiff dcx".
+#   4. Checks once per corpus and format that the converter (threads=0) and mogrify wrote the same
+#      number of files, and for PNG the same pixel size for each file.
 #
 # PDF and the system policy: Debian's /etc/ImageMagick-6/policy.xml forbids the command-line tools
 # to write PDF. mogrify and convert are given a private policy: a copy of that file with only the
@@ -57,13 +85,16 @@
 # mount namespace (unshare --mount) for those processes only. The system file is never changed.
 # The script prints which way was taken. The converter grants itself the PDF write right.
 #
-# Columns of the table:
+# Columns of the tables (one table per corpus; every figure but min-max is of the median run):
 #   format        output format
 #   tool          see 3. above
-#   seconds       wall-clock time of the run, start to end of the measured process tree
+#   seconds       wall-clock time of the median run, start to end of the measured process tree
+#   min-max s     the shortest and the longest wall-clock time of the BENCH_RUNS runs
 #   files/s       sources converted per second (the corpus size / seconds)
 #   x mogrify     throughput relative to one mogrify process on the same format
-#                 (mogrify seconds / seconds; above 1 is faster than mogrify)
+#                 (mogrify seconds / seconds; above 1 is faster than mogrify); for a combined
+#                 document, relative to convert -adjoin
+#   x mogrify x2  the same relative to two mogrify processes side by side
 #   cpu s         user + system CPU time of the whole process tree
 #   largest MiB   peak resident size of the largest single process of the tree, exact, from
 #                 wait4() (what `/usr/bin/time -f %M` reports)
@@ -92,6 +123,10 @@ CORPUS=$BUILD/bench-corpus
 CORPUS_SIZE=48
 FILES=${BENCH_FILES:-$CORPUS_SIZE}
 FORMATS=${BENCH_FORMATS:-png tiff bmp pdf}
+CORPORA=${BENCH_CORPORA:-synthetic photos}
+RUNS=${BENCH_RUNS:-3}
+SHORT=${BENCH_SHORT:-1}
+SHORT_FORMATS=${BENCH_SHORT_FORMATS:-tiff png}
 WAIT_IDLE=${BENCH_WAIT_IDLE:-1}
 IDLE_LOAD=${BENCH_IDLE_LOAD:-0.5}
 IDLE_MAX=${BENCH_IDLE_MAX:-1200}
@@ -121,6 +156,12 @@ if [ "${1:-}" = "--two-mogrify" ]; then
 fi
 
 say() { printf '%s\n' "$*"; }
+export LC_ALL=C # the same name order and number format everywhere
+
+if ! [[ $RUNS =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 1 ] || [ "$RUNS" -gt 99 ]; then
+    say "BENCH_RUNS must be a number from 1 to 99" >&2
+    exit 2
+fi
 
 if ! [[ $FILES =~ ^[0-9]+$ ]] || [ "$FILES" -lt 2 ] || [ "$FILES" -gt 999 ]; then
     say "BENCH_FILES must be a number from 2 to 999" >&2
@@ -148,6 +189,12 @@ if [ -n "$(git -C "$ROOT" status --porcelain -- . ':(exclude)bench' 2>/dev/null)
     COMMIT+=" with local changes"
 fi
 say "   $BUILD/dist/Pixavo_imgmill (build type ${build_type:-unset}, commit $COMMIT)"
+CONVERTER=$BUILD/dist/Pixavo_imgmill
+if [ -n "${BENCH_CONVERTER:-}" ]; then
+    CONVERTER=$BENCH_CONVERTER
+    COMMIT="another program: $BENCH_CONVERTER"
+    say "   measured instead: $BENCH_CONVERTER"
+fi
 
 mkdir -p "$WORK/tools"
 METER=$WORK/tools/treemeter
@@ -363,72 +410,159 @@ fi
 INSTALL=$WORK/install
 rm -rf "$INSTALL"
 mkdir -p "$INSTALL"
-cp "$BUILD/dist/Pixavo_imgmill" "$INSTALL/"
+cp "$CONVERTER" "$INSTALL/Pixavo_imgmill"
 RUN_TMP=$WORK/tmp
 mkdir -p "$RUN_TMP"
 JOB_LOG=$RUN_TMP/pixavo_imgmill-$(id -u)/pixavo_imgmill.log
 
 # ---------------------------------------------------------------------------------------------
-# 2. The corpus.
+# 2. The corpora.
+#
+# Each corpus is made once into a folder of its own below $BUILD, with the recipe that made it and
+# the checksums of its photos beside them; a corpus made by another recipe or ImageMagick version
+# is made again, and one that no longer matches its checksums stops the script.
+IM_VERSION=$($CONVERT -version | head -n 1)
 SIZES=(3000x2000 3500x2500 4000x3000)
-RECIPE="plasma corpus 1: convert -seed N -size WxH plasma: -quality 90 -strip; sizes ${SIZES[*]}; \
-$($CONVERT -version | head -n 1)"
+SHORT_SIZE=2000x1500
+SHORT_FILES=12
+PHOTO_PACKAGE=mate-backgrounds
+PHOTO_FOLDER=/usr/share/backgrounds/mate/nature
+PHOTO_MEGAPIXELS=(6 9 12)
+SHORT_MEGAPIXELS=3
+
 photo_name() { printf 'photo-%03d.jpg' "$1"; }
-photo_size() { printf '%s' "${SIZES[$((($1 - 1) % 3))]}"; }
 
-say "== Corpus in $CORPUS"
-if [ -f "$CORPUS/RECIPE" ] && [ "$(cat "$CORPUS/RECIPE")" != "$RECIPE" ]; then
-    say "   made by another recipe or ImageMagick version: made again"
-    rm -rf "$CORPUS"
-fi
-mkdir -p "$CORPUS"
-missing=()
-for ((n = 1; n <= CORPUS_SIZE || n <= FILES; n++)); do
-    [ -f "$CORPUS/$(photo_name "$n")" ] || missing+=("$n")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    say "   making ${#missing[@]} photos (once; about 5 s each, $CORES at a time)"
-    export CONVERT CORPUS
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    for n in "${missing[@]}"; do
-        printf '%s %s\n' "$n" "$(photo_size "$n")"
-    done | xargs -P "$CORES" -n 2 sh -c '
-        name=$(printf "photo-%03d.jpg" "$0")
-        MAGICK_THREAD_LIMIT=1 "$CONVERT" -seed "$0" -size "$1" plasma: -quality 90 -strip \
-            "$CORPUS/.partial-$name" && mv "$CORPUS/.partial-$name" "$CORPUS/$name"'
-    (cd "$CORPUS" && sha256sum photo-*.jpg >SHA256SUMS)
-    printf '%s' "$RECIPE" >"$CORPUS/RECIPE"
-fi
-(cd "$CORPUS" && sha256sum --quiet -c SHA256SUMS) || {
-    say "   the corpus does not match its checksums: remove $CORPUS and run again" >&2
-    exit 1
+# make_corpus FOLDER RECIPE COUNT MAKER: makes the photos 1..COUNT that are missing, MAKER N PATH
+# making photo N (two at a time, one library thread each, so that the bytes are the same on every
+# run), and checks the checksums.
+make_corpus() {
+    local folder=$1 recipe=$2 count=$3 maker=$4 n
+    say "== Corpus in $folder"
+    if [ -f "$folder/RECIPE" ] && [ "$(cat "$folder/RECIPE")" != "$recipe" ]; then
+        say "   made by another recipe or ImageMagick version: made again"
+        rm -rf "$folder"
+    fi
+    mkdir -p "$folder"
+    local missing=()
+    for ((n = 1; n <= count; n++)); do
+        [ -f "$folder/$(photo_name "$n")" ] || missing+=("$n")
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        say "   making ${#missing[@]} photos (once; a few seconds each, $CORES at a time)"
+        export CONVERT PHOTO_FOLDER
+        export -f "${maker?}" photo_name
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        printf '%s\n' "${missing[@]}" | xargs -P "$CORES" -n 1 bash -c '
+            name=$(photo_name "$1")
+            '"$maker"' "$1" "$0/.partial-$name" && mv "$0/.partial-$name" "$0/$name"' "$folder"
+        rm -f "$folder/SHA256SUMS"
+    fi
+    if [ ! -f "$folder/SHA256SUMS" ]; then
+        (cd "$folder" && sha256sum photo-*.jpg >SHA256SUMS)
+        printf '%s' "$recipe" >"$folder/RECIPE"
+    fi
+    (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || {
+        say "   the corpus does not match its checksums: remove $folder and run again" >&2
+        exit 1
+    }
+    say "   $count photos, checksum list $(sha256sum "$folder/SHA256SUMS" | cut -c1-16)"
 }
-say "   $CORPUS_SIZE photos, checksum list $(sha256sum "$CORPUS/SHA256SUMS" | cut -c1-16)"
 
-# The sources of this run: the first $FILES photos, linked into a folder of their own.
-SRC=$WORK/sources
-rm -rf "$SRC"
-mkdir -p "$SRC"
-total_pixels=0
-for ((n = 1; n <= FILES; n++)); do
-    name=$(photo_name "$n")
-    ln "$CORPUS/$name" "$SRC/$name" 2>/dev/null || cp "$CORPUS/$name" "$SRC/$name"
-    size=$(photo_size "$n")
-    total_pixels=$((total_pixels + ${size%x*} * ${size#*x}))
+# Photo-like pictures: plasma fractals, the sizes cycling through SIZES.
+make_synthetic() { # N PATH
+    local sizes=(3000x2000 3500x2500 4000x3000)
+    MAGICK_THREAD_LIMIT=1 "$CONVERT" -seed "$1" -size "${sizes[$((($1 - 1) % 3))]}" plasma: \
+        -quality 90 -strip "$2"
+}
+make_synthetic_short() { # N PATH
+    MAGICK_THREAD_LIMIT=1 "$CONVERT" -seed "$1" -size 2000x1500 plasma: -quality 90 -strip "$2"
+}
+
+# Real photographs: the camera photos of the wallpaper package, in name order, scaled once (the
+# whole picture, its proportions kept) to an area of 6, 9 or 12 megapixels in turn; each photo
+# comes at a different area each time round.
+make_real() { # N PATH
+    local photos=("$PHOTO_FOLDER"/*.jpg) megapixels=(6 9 12)
+    local i=$(($1 - 1))
+    local photo=${photos[$((i % ${#photos[@]}))]}
+    local area=${megapixels[$(((i + i / ${#photos[@]}) % 3))]}000000
+    MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize "${area}@" \
+        -quality 90 -strip "$2"
+}
+make_real_short() { # N PATH
+    local photos=("$PHOTO_FOLDER"/*.jpg)
+    local photo=${photos[$((($1 - 1) % ${#photos[@]}))]}
+    MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize 3000000@ \
+        -quality 90 -strip "$2"
+}
+
+# The wallpaper package, installed with apt-get when it is missing (its pictures are read from the
+# system's folder; nothing else of it is used).
+photos_available() {
+    if ! compgen -G "$PHOTO_FOLDER/*.jpg" >/dev/null; then
+        say "== Installing $PHOTO_PACKAGE (real photographs for the photo corpus)"
+        if [ "$(id -u)" -ne 0 ] ||
+            ! apt-get install -y --no-install-recommends "$PHOTO_PACKAGE" >"$WORK/apt.txt" 2>&1; then
+            say "   apt-get install $PHOTO_PACKAGE failed: $(tail -n 1 "$WORK/apt.txt" 2>/dev/null)"
+            say "   (run as root, or install it by hand); the photo corpus is left out"
+            return 1
+        fi
+    fi
+    compgen -G "$PHOTO_FOLDER/*.jpg" >/dev/null
+}
+
+# The corpora of this run: name, folder and size of each.
+CORPUS_NAMES=()
+declare -A CORPUS_DIR CORPUS_FILES CORPUS_ABOUT
+add_corpus() { # NAME FOLDER FILES ABOUT
+    CORPUS_NAMES+=("$1")
+    CORPUS_DIR[$1]=$2
+    CORPUS_FILES[$1]=$3
+    CORPUS_ABOUT[$1]=$4
+}
+for corpus in $CORPORA; do
+    case $corpus in
+    synthetic)
+        make_corpus "$BUILD/bench-corpus" \
+            "plasma corpus 1: convert -seed N -size WxH plasma: -quality 90 -strip; sizes ${SIZES[*]}; $IM_VERSION" \
+            "$((FILES > CORPUS_SIZE ? FILES : CORPUS_SIZE))" make_synthetic
+        add_corpus synthetic "$BUILD/bench-corpus" "$FILES" "photo-like plasma pictures of 6 to 12 MP"
+        if [ "$SHORT" != 0 ]; then
+            make_corpus "$BUILD/bench-corpus-short" \
+                "plasma short corpus 1: convert -seed N -size $SHORT_SIZE plasma: -quality 90 -strip; $IM_VERSION" \
+                "$SHORT_FILES" make_synthetic_short
+            add_corpus synthetic-short "$BUILD/bench-corpus-short" "$SHORT_FILES" \
+                "a short job: photo-like plasma pictures of 3 MP"
+        fi
+        ;;
+    photos)
+        if photos_available; then
+            package_version=$(dpkg-query -W -f '${Version}' "$PHOTO_PACKAGE" 2>/dev/null || echo unknown)
+            about="$PHOTO_PACKAGE $package_version, $PHOTO_FOLDER/*.jpg ($(find "$PHOTO_FOLDER" -maxdepth 1 -name '*.jpg' | wc -l) photos)"
+            make_corpus "$BUILD/bench-corpus-photos" \
+                "photo corpus 1: $about; convert PHOTO -auto-orient -filter Lanczos -resize AREA@ -quality 90 -strip; areas ${PHOTO_MEGAPIXELS[*]} MP; $IM_VERSION" \
+                "$((FILES > CORPUS_SIZE ? FILES : CORPUS_SIZE))" make_real
+            add_corpus photos "$BUILD/bench-corpus-photos" "$FILES" \
+                "real photographs ($PHOTO_PACKAGE) scaled to 6 to 12 MP"
+            if [ "$SHORT" != 0 ]; then
+                make_corpus "$BUILD/bench-corpus-photos-short" \
+                    "photo short corpus 1: $about; convert PHOTO -auto-orient -filter Lanczos -resize ${SHORT_MEGAPIXELS}000000@ -quality 90 -strip; $IM_VERSION" \
+                    "$SHORT_FILES" make_real_short
+                add_corpus photos-short "$BUILD/bench-corpus-photos-short" "$SHORT_FILES" \
+                    "a short job: real photographs ($PHOTO_PACKAGE) scaled to 3 MP"
+            fi
+        fi
+        ;;
+    *)
+        say "unknown corpus \"$corpus\" in BENCH_CORPORA (synthetic, photos)" >&2
+        exit 2
+        ;;
+    esac
 done
-mapfile -t SOURCES < <(find "$SRC" -maxdepth 1 -name 'photo-*.jpg' | sort)
-say "   this run: ${#SOURCES[@]} photos, $((total_pixels / 1000000)) megapixels in all"
-
-# Halves of equal pixel count for the two mogrify processes: the largest photos first, each to the
-# half with fewer pixels so far.
-HALF1=$WORK/half1.txt
-HALF2=$WORK/half2.txt
-for ((n = 1; n <= FILES; n++)); do
-    size=$(photo_size "$n")
-    printf '%s %s\n' "$((${size%x*} * ${size#*x}))" "$SRC/$(photo_name "$n")"
-done | sort -k1,1nr -k2,2 | awk -v one="$HALF1" -v two="$HALF2" '
-    { if (a <= b) { print $2 > one; a += $1 } else { print $2 > two; b += $1 } }
-    END { printf "   halves for mogrify x2: %.1f and %.1f megapixels\n", a / 1e6, b / 1e6 }'
+if [ "${#CORPUS_NAMES[@]}" -eq 0 ]; then
+    say "no corpus to measure" >&2
+    exit 1
+fi
 
 # ---------------------------------------------------------------------------------------------
 # The private policy for writing PDF with mogrify and convert.
@@ -526,19 +660,33 @@ START_LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 # ---------------------------------------------------------------------------------------------
 # 3. Measuring.
 OUT=$WORK/out
+SRC=$WORK/sources
 RESULTS=$WORK/results.txt
+HALF1=$WORK/half1.txt
+HALF2=$WORK/half2.txt
 : >"$RESULTS"
-cat "${SOURCES[@]}" >/dev/null # the sources in the page cache for every run alike
 
-# Writes the converter's settings file: write_ini FORMAT THREADS
+# The combined documents: one line each, "name|on or off|image_type|settings below image_type|
+# output file|convert's options". A line is measured when it is on (or named in BENCH_COMBINED) and
+# its format is in BENCH_FORMATS (or "combined" is); the converter makes one document of all the
+# sources, convert the same with -adjoin.
+COMBINED_JOBS=(
+    $'pdf|on|6|[PDF]\ndpi=72\nadjoin=1\nname=combined|combined.pdf|-density 72 -compress RLE'
+    # Off until the converter builds combined TIFF and DCX documents ([PARAMS] adjoin=1).
+    $'tiff|off|10|adjoin=1\n[TIFF]\ncompress=4\ndpi_h=150\ndpi_v=150\nblack=0\nadjoin=0\n[PDF]\nname=combined|combined.tif|-density 150 -compress LZW'
+    $'dcx|off|1|adjoin=1\n[PDF]\nname=combined|combined.dcx|-density 150'
+)
+
+# Writes the converter's settings file: write_ini FORMAT THREADS [TYPE EXTRA]. It holds the empty
+# [PROCESS] ID that the converter keeps there after its first run; without it every run would
+# first rewrite the settings file (with two fsyncs), which an installed converter does only once.
 write_ini() {
-    local format=$1 threads=$2 type extra=""
+    local format=$1 threads=$2 type=${3:-} extra=${4:-}
     case $format in
     png) type=7 extra=$'[PNG]\nquality=75\nprogressive=0' ;;
     tiff) type=10 extra=$'[TIFF]\ncompress=4\ndpi_h=150\ndpi_v=150\nblack=0\nadjoin=0' ;;
     bmp) type=0 extra=$'[BMP]\nbmp_type=2\ncompress=0' ;;
     pdf) type=6 extra=$'[PDF]\ndpi=72\nadjoin=0' ;;
-    combined) type=6 extra=$'[PDF]\ndpi=72\nadjoin=1\nname=combined' ;;
     esac
     cat >"$INSTALL/Pixavo_imgmill.ini" <<INI
 [FOLDERS]
@@ -552,9 +700,11 @@ scan=0
 size=
 keep_proportions=1
 density=150
-image_type=$type
 threads=$threads
+image_type=$type
 $extra
+[PROCESS]
+ID=
 INI
 }
 
@@ -603,60 +753,79 @@ wait_quiet() {
     done
 }
 
-# measure FORMAT TOOL COMMAND... : runs COMMAND under the meter from an empty output folder and
-# records one result line. A run during which other processes used more than BENCH_MAX_OTHERS
-# per cent (15) of the CPU time is measured again, at most twice.
+# measure FORMAT TOOL COMMAND... : runs COMMAND BENCH_RUNS times under the meter, each time from an
+# empty output folder, and records one result line: the figures of the run of median wall time,
+# with the shortest and longest wall time of all runs. A run during which other processes used
+# more than BENCH_MAX_OTHERS per cent (15) of the CPU time is measured again, at most twice.
 measure() {
     local format=$1 tool=$2
     shift 2
-    local result=$WORK/meter.txt errors=$WORK/stderr.txt rc attempt others note=""
-    for attempt in 1 2 3; do
-        wait_quiet
-        fresh_output
-        rc=0
-        "$METER" "$result" -- "$@" >/dev/null 2>"$errors" || rc=$?
-        others=$(awk -v cores="$CORES" '{
-            for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-            printf "%.0f", (v["wall"] > 0 ? 100 * v["others_cpu"] / (v["wall"] * cores) : 0) }' "$result")
-        if [ "$WAIT_IDLE" = 0 ] || [ "$others" -le "${BENCH_MAX_OTHERS:-15}" ] || [ "$attempt" -eq 3 ]; then
-            break
+    local result=$WORK/meter.txt errors=$WORK/stderr.txt rc attempt others note="" run
+    local runs_file=$WORK/runs.txt
+    : >"$runs_file"
+    for ((run = 1; run <= RUNS; run++)); do
+        for attempt in 1 2 3; do
+            wait_quiet
+            fresh_output
+            rc=0
+            "$METER" "$result" -- "$@" >/dev/null 2>"$errors" || rc=$?
+            others=$(awk -v cores="$CORES" '{
+                for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+                printf "%.0f", (v["wall"] > 0 ? 100 * v["others_cpu"] / (v["wall"] * cores) : 0) }' "$result")
+            if [ "$WAIT_IDLE" = 0 ] || [ "$others" -le "${BENCH_MAX_OTHERS:-15}" ] || [ "$attempt" -eq 3 ]; then
+                break
+            fi
+            say "   $format $tool: other processes took ${others} % of the CPU meanwhile: measured again"
+            note="some runs measured again (others disturbed them)"
+        done
+        if [ "$rc" -ne 0 ]; then
+            note="exit $rc: $(grep -v '^$' "$errors" | head -n 1 | cut -c1-160)${note:+; $note}"
         fi
-        say "   $format $tool: other processes took ${others} % of the CPU meanwhile: measured again"
-        note="measured $((attempt + 1)) times (others disturbed the earlier runs)"
+        printf '%s\n' "$(cat "$result")" >>"$runs_file"
+        [ "$run" -lt "$RUNS" ] && [ -n "${AFTER_RUN:-}" ] && "$AFTER_RUN"
     done
-    local outputs
+    local outputs median spread
     outputs=$(find "$OUT" -type f ! -name '.*' | wc -l)
-    if [ "$rc" -ne 0 ]; then
-        note="exit $rc: $(grep -v '^$' "$errors" | head -n 1 | cut -c1-160)${note:+; $note}"
-    fi
-    printf '%s|%s|%s|outputs=%s|%s\n' "$format" "$tool" "$(cat "$result")" "$outputs" "$note" \
-        >>"$RESULTS"
-    printf '   %-9s %-15s %s outputs=%s %s\n' "$format" "$tool" "$(cut -d' ' -f1-3 "$result")" \
-        "$outputs" "$note"
+    # The median run by wall time; with an even count the faster of the two middle ones.
+    median=$(awk '{ match($0, /wall=[^ ]*/); print substr($0, RSTART + 5, RLENGTH - 5) " " $0 }' \
+        "$runs_file" | sort -n -k1,1 | awk -v n="$(wc -l <"$runs_file")" \
+        'NR == int((n + 1) / 2) { $1 = ""; print substr($0, 2) }')
+    spread=$(awk '{ match($0, /wall=[^ ]*/); w = substr($0, RSTART + 5, RLENGTH - 5) + 0
+        if (NR == 1 || w < lo) lo = w; if (NR == 1 || w > hi) hi = w }
+        END { printf "min=%.3f max=%.3f runs=%d", lo, hi, NR }' "$runs_file")
+    printf '%s|%s|%s|%s %s|outputs=%s|%s\n' "$CORPUS" "$format" "$tool" "$median" "$spread" \
+        "$outputs" "$note" >>"$RESULTS"
+    printf '   %-15s %-9s %-15s %s (%s) outputs=%s %s\n' "$CORPUS" "$format" "$tool" \
+        "$(cut -d' ' -f1-3 <<<"$median")" "$spread" "$outputs" "$note"
 }
 
-# The converter's silent run; its job log must name every source as converted.
-run_ours() {
-    local format=$1 threads=$2
-    write_ini "$format" "$threads"
-    measure "$format" "ours threads=$threads" env TMPDIR="$RUN_TMP" "$INSTALL/Pixavo_imgmill"
+# The converter's silent run; its job log must name every source as converted, after every run.
+check_job_log() {
     local converted
     converted=$(tr -d '\r' <"$JOB_LOG" | grep -c ' converted$' || true)
-    if [ "$format" = combined ]; then
+    if [ "$FORMAT_RUN" = combined ]; then
         converted=$(tr -d '\r' <"$JOB_LOG" | sed -n 's/^converted files: //p')
     fi
-    if [ "$converted" != "$FILES" ]; then
-        say "   the job log names $converted of $FILES sources as converted:"
+    if [ "$converted" != "$COUNT" ]; then
+        say "   the job log names $converted of $COUNT sources as converted:"
         tail -n 5 "$JOB_LOG" | sed 's/^/     /'
     fi
+}
+run_ours() { # FORMAT THREADS [TYPE EXTRA]
+    local format=$1 threads=$2
+    write_ini "$@"
+    FORMAT_RUN=$([ -n "${3:-}" ] && echo combined || echo "$format")
+    AFTER_RUN=check_job_log measure "$format" "ours threads=$threads" env TMPDIR="$RUN_TMP" \
+        "$INSTALL/Pixavo_imgmill"
+    check_job_log
 }
 
 compare_outputs() { # FORMAT OURS_FOLDER MOGRIFY_FOLDER
     local format=$1 ours=$2 theirs=$3 a b
     a=$(find "$ours" -type f ! -name '.*' | wc -l)
     b=$(find "$theirs" -type f ! -name '.*' | wc -l)
-    local line="   check $format: ours $a files, mogrify $b files"
-    if [ "$a" -eq "$b" ] && [ "$a" -eq "$FILES" ]; then line+=" (same)"; else line+=" (DIFFERENT)"; fi
+    local line="   check $CORPUS $format: ours $a files, mogrify $b files"
+    if [ "$a" -eq "$b" ] && [ "$a" -eq "$COUNT" ]; then line+=" (same)"; else line+=" (DIFFERENT)"; fi
     line+=", $(du -sb "$ours" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
     line+=" against $(du -sb "$theirs" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
     if [ "$format" = png ]; then
@@ -676,92 +845,152 @@ compare_outputs() { # FORMAT OURS_FOLDER MOGRIFY_FOLDER
     printf '%s\n' "$line" >>"$WORK/checks.txt"
 }
 
-: >"$WORK/checks.txt"
-say "== Measuring (${#SOURCES[@]} photos; load at start $START_LOAD)"
-for format in $FORMATS; do
-    [ "$format" = combined ] && continue
-    mapfile -t options < <(mogrify_options "$format")
-    prefix=(env)
-    if [ "$format" = pdf ]; then
-        prefix=("${IM_PDF[@]}")
-    fi
-    run_ours "$format" 1
-    run_ours "$format" 0
-    rm -rf "$WORK/kept-ours"
-    mv "$OUT" "$WORK/kept-ours"
-    if [ "$format" != pdf ] || [ -n "$PDF_WAY" ]; then
-        measure "$format" "mogrify" "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" \
-            "${SOURCES[@]}"
-        compare_outputs "$format" "$WORK/kept-ours" "$OUT"
-        rm -rf "$WORK/kept-ours"
-        measure "$format" "mogrify x2" "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
-            bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
-    fi
-    rm -rf "$OUT" "$WORK/kept-ours"
-    sync
-done
+# The sources of one corpus: its first COUNT photos, linked into a folder of their own, and halves
+# of equal pixel count for the two mogrify processes (the largest photos first, each to the half
+# with fewer pixels so far).
+lay_out_sources() { # FOLDER COUNT
+    local folder=$1 n name
+    rm -rf "$SRC"
+    mkdir -p "$SRC"
+    for ((n = 1; n <= COUNT; n++)); do
+        name=$(photo_name "$n")
+        ln "$folder/$name" "$SRC/$name" 2>/dev/null || cp "$folder/$name" "$SRC/$name"
+    done
+    mapfile -t SOURCES < <(find "$SRC" -maxdepth 1 -name 'photo-*.jpg' | sort)
+    "$IDENTIFY" -ping -format '%w %h %i\n' "${SOURCES[@]}" >"$WORK/sizes.txt"
+    total_pixels=$(awk '{ s += $1 * $2 } END { print s }' "$WORK/sizes.txt")
+    say "   ${#SOURCES[@]} photos, $((total_pixels / 1000000)) megapixels in all"
+    awk '{ print $1 * $2, $3 }' "$WORK/sizes.txt" | sort -k1,1nr -k2,2 | awk -v one="$HALF1" -v two="$HALF2" '
+        BEGIN { printf "" > one; printf "" > two }
+        { if (a <= b) { print $2 > one; a += $1 } else { print $2 > two; b += $1 } }
+        END { printf "   halves for mogrify x2: %.1f and %.1f megapixels\n", a / 1e6, b / 1e6 }'
+    cat "${SOURCES[@]}" >/dev/null # the sources in the page cache for every run alike
+}
 
-case " $FORMATS " in
-*" pdf "* | *" combined "*)
-    say "== The combined PDF document of all ${#SOURCES[@]} photos"
-    run_ours combined 0
-    if [ -n "$PDF_WAY" ]; then
-        measure combined "convert -adjoin" "${IM_PDF[@]}" "$CONVERT" "${SOURCES[@]}" -density 72 \
-            -compress RLE -adjoin "$OUT/combined.pdf"
+# One corpus: each format with the converter (threads=1 unless the corpus is a short job, and
+# threads=0), mogrify and mogrify x2; then the combined documents that are on.
+measure_corpus() { # NAME
+    CORPUS=$1
+    COUNT=${CORPUS_FILES[$CORPUS]}
+    local formats=$FORMATS short=0
+    case $CORPUS in *-short) short=1 formats=$SHORT_FORMATS ;; esac
+    [ "$formats" = none ] && return 0
+    say "== Measuring $CORPUS: ${CORPUS_ABOUT[$CORPUS]} (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    lay_out_sources "${CORPUS_DIR[$CORPUS]}"
+    printf '%s|%s|%s|%s\n' "$CORPUS" "$COUNT" "$((total_pixels / 1000000))" \
+        "${CORPUS_ABOUT[$CORPUS]}" >>"$WORK/corpora.txt"
+    local format options prefix
+    for format in $formats; do
+        [ "$format" = combined ] && continue
+        mapfile -t options < <(mogrify_options "$format")
+        prefix=(env)
+        if [ "$format" = pdf ]; then
+            prefix=("${IM_PDF[@]}")
+        fi
+        [ "$short" = 0 ] && run_ours "$format" 1
+        run_ours "$format" 0
+        rm -rf "$WORK/kept-ours"
+        mv "$OUT" "$WORK/kept-ours"
+        if [ "$format" != pdf ] || [ -n "$PDF_WAY" ]; then
+            measure "$format" "mogrify" "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" \
+                "${SOURCES[@]}"
+            compare_outputs "$format" "$WORK/kept-ours" "$OUT"
+            rm -rf "$WORK/kept-ours"
+            measure "$format" "mogrify x2" "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
+                bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
+        fi
+        rm -rf "$OUT" "$WORK/kept-ours"
+        sync
+    done
+    [ "$short" = 1 ] && return 0
+
+    local job name state type extra file convert_options
+    for job in "${COMBINED_JOBS[@]}"; do
+        IFS='|' read -r -d '' name state type extra file convert_options <<<"$job" || true
+        convert_options=${convert_options%$'\n'}
+        if [ -n "${BENCH_COMBINED+set}" ]; then
+            case " $BENCH_COMBINED " in *" $name "*) state=on ;; *) state=off ;; esac
+        fi
+        [ "$state" = on ] || continue
+        case " $formats " in *" $name "* | *" combined "*) ;; *) continue ;; esac
+        say "   the combined $name document of all ${#SOURCES[@]} photos"
+        run_ours "combined-$name" 0 "$type" "$extra"
+        prefix=(env)
+        if [ "$name" = pdf ]; then
+            [ -n "$PDF_WAY" ] || continue
+            prefix=("${IM_PDF[@]}")
+        fi
+        # shellcheck disable=SC2086 # the options are words
+        measure "combined-$name" "convert -adjoin" "${prefix[@]}" "$CONVERT" "${SOURCES[@]}" \
+            $convert_options -adjoin "$OUT/$file"
         say "   convert's messages (default resource limits: $($CONVERT -list resource |
             awk '/Memory|Map|Disk|Area/ { printf "%s %s ", $1, $2 }')):"
         head -n 5 "$WORK/stderr.txt" | sed 's/^/     /'
-        if [ -s "$OUT/combined.pdf" ]; then
-            pages=$(grep -a -c '^/Type /Page$' "$OUT/combined.pdf" || true)
-            say "   convert's document: $pages pages of ${#SOURCES[@]}, $(du -m "$OUT/combined.pdf" | cut -f1) MiB"
-            printf '   combined: convert wrote a document of %s pages of %s\n' "$pages" "${#SOURCES[@]}" \
-                >>"$WORK/checks.txt"
+        if [ "$name" = pdf ] && [ -s "$OUT/$file" ]; then
+            pages=$(grep -a -c '^/Type /Page$' "$OUT/$file" || true)
+            say "   convert's document: $pages pages of ${#SOURCES[@]}, $(du -m "$OUT/$file" | cut -f1) MiB"
+            printf '   %s combined-pdf: convert wrote a document of %s pages of %s\n' "$CORPUS" \
+                "$pages" "${#SOURCES[@]}" >>"$WORK/checks.txt"
         fi
-    fi
-    rm -rf "$OUT"
-    sync
-    ;;
-esac
+        rm -rf "$OUT"
+        sync
+    done
+}
+
+: >"$WORK/checks.txt"
+: >"$WORK/corpora.txt"
+for corpus in "${CORPUS_NAMES[@]}"; do
+    measure_corpus "$corpus"
+done
 
 # ---------------------------------------------------------------------------------------------
-# 4. The table.
+# 4. The tables: one per corpus.
 say ""
-say "== Results: ${#SOURCES[@]} photos ($((total_pixels / 1000000)) MP), $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+say "== Results: $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); median of $RUNS runs each"
 say "   $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1); $($CONVERT -version | head -n 1 | cut -d' ' -f2-3)"
 say "   converter: commit $COMMIT, ${build_type:-unset} build"
-say "   machine: $IDLE_NOTE; PDF for mogrify/convert: ${PDF_WAY:-not possible}"
-say ""
-awk -F'|' -v files="$FILES" -v cores="$CORES" '
-    function value(text, key,   m) { return match(text, key "=[^ ]*") ? substr(text, RSTART + length(key) + 1, RLENGTH - length(key) - 1) : "" }
-    function mib(kib) { return kib == "" || kib == 0 ? "-" : sprintf("%.0f", kib / 1024) }
+say "   machine: $IDLE_NOTE; load at start $START_LOAD; PDF for mogrify/convert: ${PDF_WAY:-not possible}"
+: >"$WORK/table.md"
+while IFS='|' read -r corpus count megapixels about; do
     {
-        n++; format[n] = $1; tool[n] = $2; m = $3; note[n] = $5
-        wall[n] = value(m, "wall"); rc[n] = value(m, "rc"); cpu[n] = value(m, "cpu")
-        largest[n] = value(m, "largest_kib"); root[n] = value(m, "root_kib")
-        desc[n] = value(m, "descendant_kib"); tree[n] = value(m, "tree_kib")
-        others[n] = value(m, "others_cpu")
-        if (tool[n] == "mogrify" || tool[n] == "convert -adjoin") base[format[n]] = (rc[n] == 0 ? wall[n] : "")
-    }
-    END {
-        printf "| format | tool | seconds | files/s | x mogrify | cpu s | largest MiB | tree MiB | parent MiB | worker MiB | others %% |\n"
-        printf "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
-        for (i = 1; i <= n; i++) {
-            ours = tool[i] ~ /^ours/
-            ratio = (base[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base[format[i]] / wall[i]) : "-"
-            rate = rc[i] == 0 ? sprintf("%.2f", files / wall[i]) : "-"
-            if (format[i] == "combined" && rc[i] == 0) rate = sprintf("%.2f", files / wall[i])
-            secs = sprintf("%.1f", wall[i])
-            if (rc[i] != 0) secs = secs " (exit " rc[i] ")"
-            parent = ours ? mib(root[i]) : "-"
-            worker = ours ? mib(desc[i]) : "-"
-            share = wall[i] > 0 ? sprintf("%.0f", 100 * others[i] / (wall[i] * cores)) : "-"
-            printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", toupper(format[i]), tool[i], secs, rate, ratio, cpu[i], mib(largest[i]), mib(tree[i]), parent, worker, share
-        }
-        for (i = 1; i <= n; i++) if (note[i] != "") printf "\n%s, %s: %s", toupper(format[i]), tool[i], note[i]
-        printf "\n"
-    }' "$RESULTS" | tee "$WORK/table.md"
+        printf '\n### %s: %s files, %s MP in all (%s)\n\n' "$corpus" "$count" "$megapixels" "$about"
+        awk -F'|' -v corpus="$corpus" -v files="$count" -v cores="$CORES" '
+            function value(text, key) { text = " " text; return match(text, " " key "=[^ ]*") ? substr(text, RSTART + length(key) + 2, RLENGTH - length(key) - 2) : "" }
+            function mib(kib) { return kib == "" || kib == 0 ? "-" : sprintf("%.0f", kib / 1024) }
+            $1 != corpus { next }
+            {
+                n++; format[n] = $2; tool[n] = $3; m = $4; note[n] = $6
+                wall[n] = value(m, "wall"); rc[n] = value(m, "rc"); cpu[n] = value(m, "cpu")
+                lo[n] = value(m, "min"); hi[n] = value(m, "max")
+                largest[n] = value(m, "largest_kib"); root[n] = value(m, "root_kib")
+                desc[n] = value(m, "descendant_kib"); tree[n] = value(m, "tree_kib")
+                others[n] = value(m, "others_cpu")
+                if (tool[n] == "mogrify" || tool[n] == "convert -adjoin") base[format[n]] = (rc[n] == 0 ? wall[n] : "")
+                if (tool[n] == "mogrify x2") base2[format[n]] = (rc[n] == 0 ? wall[n] : "")
+            }
+            END {
+                printf "| format | tool | seconds | min-max s | files/s | x mogrify | x mogrify x2 | cpu s | largest MiB | tree MiB | parent MiB | worker MiB | others %% |\n"
+                printf "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+                for (i = 1; i <= n; i++) {
+                    ours = tool[i] ~ /^ours/
+                    ratio = (base[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base[format[i]] / wall[i]) : "-"
+                    ratio2 = (base2[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base2[format[i]] / wall[i]) : "-"
+                    rate = rc[i] == 0 ? sprintf("%.2f", files / wall[i]) : "-"
+                    secs = sprintf("%.2f", wall[i])
+                    if (rc[i] != 0) secs = secs " (exit " rc[i] ")"
+                    spread = sprintf("%.2f-%.2f", lo[i], hi[i])
+                    parent = ours ? mib(root[i]) : "-"
+                    worker = ours ? mib(desc[i]) : "-"
+                    share = wall[i] > 0 ? sprintf("%.0f", 100 * others[i] / (wall[i] * cores)) : "-"
+                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", toupper(format[i]), tool[i], secs, spread, rate, ratio, ratio2, cpu[i], mib(largest[i]), mib(tree[i]), parent, worker, share
+                }
+                for (i = 1; i <= n; i++) if (note[i] != "") printf "\n%s, %s: %s", toupper(format[i]), tool[i], note[i]
+                printf "\n"
+            }' "$RESULTS"
+    } | tee -a "$WORK/table.md"
+done <"$WORK/corpora.txt"
 say ""
 say "Checks:"
 sed 's/^   /  /' "$WORK/checks.txt"
 say ""
-say "Raw figures: $RESULTS; table: $WORK/table.md"
+say "Raw figures: $RESULTS; tables: $WORK/table.md"

@@ -279,6 +279,18 @@ TEST_F(RunJob, InteractiveRunWithoutSelectionFileWalksTheFolder) {
     EXPECT_TRUE(window.finished_with);
 }
 
+TEST_F(RunJob, AWindowShowsEveryStageOfOneAtATimeAlsoWhereWorkersCouldBeHad) {
+    // Only a conversion in the job's own process reports its stages.
+    environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+    sample("a.jpg");
+    sample("b.jpg");
+    settings("[PARAMS]\nimage_type=7\nthreads=1\n");
+    RecordingWindow window;
+    EXPECT_EQ(run({"Y"}, &window), job_end::normal);
+    EXPECT_EQ(testing::entry_names(out()), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(window.bars, (std::vector<int>{5, 15, 90, 95, 95, 100, 5, 15, 90, 95, 95, 100}));
+}
+
 TEST_F(RunJob, SelectionFileWithoutKeyZeroConvertsNothing) {
     sample("a.jpg");
     settings("[PARAMS]\nimage_type=7\n");
@@ -402,10 +414,14 @@ protected:
     struct Outcome {
         std::string log;
         std::map<std::string, std::string> files; // path below the run's folders -> pixels or bytes
+        std::map<std::string, std::string> outputs; // path below the target folder -> bytes
     };
 
     Outcome run_with(int threads, const std::string& params, const Folders& folders) {
-        make_sources();
+        if (fresh_sources || !sources_made) {
+            make_sources();
+            sources_made = true;
+        }
         fs::remove_all(out());
         fs::remove_all(dir / "moved");
         fs::create_directories(out());
@@ -414,12 +430,12 @@ protected:
                    "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + folders.target.string() +
                        "\nmove_path=" + folders.moved.string() +
                        "\n[PARAMS]\nthreads=" + std::to_string(threads) + "\n" + params);
-        if (environment.worker.argv.empty()) {
+        if (environment.worker.argv.empty() && !in_process) {
             environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
         }
         EXPECT_EQ(run(), job_end::normal);
 
-        Outcome outcome{log_text(), {}};
+        Outcome outcome{log_text(), {}, {}};
         for (const fs::path& folder : {out(), dir / "moved", src()}) {
             if (!fs::exists(folder)) {
                 continue;
@@ -432,10 +448,19 @@ protected:
                 const std::string pixels = testing::pixel_signature(entry.path());
                 outcome.files[name] =
                     pixels.empty() ? without_dates(read_file(entry.path())) : pixels;
+                if (folder == out()) {
+                    outcome.outputs[name] = without_dates(read_file(entry.path()));
+                }
             }
         }
         return outcome;
     }
+
+    bool in_process = false; // no worker command: every source is converted in the job's process
+    // Each run makes its sources anew. Off: a run uses those of the run before, so that their
+    // times, which some writers keep in the file (PNG), are the same too.
+    bool fresh_sources = true;
+    bool sources_made = false;
 };
 
 TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
@@ -476,6 +501,75 @@ TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
             const Outcome other = run_with(threads, c.params, folders);
             EXPECT_EQ(other.log, one.log);
             EXPECT_EQ(other.files, one.files);
+        }
+    }
+}
+
+// A PNG file's bytes without its tIME chunk, which holds the moment the file was written; any other
+// file as it is.
+std::string without_write_time(const std::string& bytes) {
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    if (bytes.rfind(signature, 0) != 0) {
+        return bytes;
+    }
+    std::string kept = signature;
+    for (std::size_t at = signature.size(); at + 12 <= bytes.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        const std::size_t length = (std::size_t{byte(0)} << 24) | (std::size_t{byte(1)} << 16) |
+                                   (std::size_t{byte(2)} << 8) | std::size_t{byte(3)};
+        const std::size_t whole = std::min(bytes.size() - at, length + 12);
+        if (bytes.compare(at + 4, 4, "tIME") != 0) {
+            kept += bytes.substr(at, whole);
+        }
+        at += whole;
+    }
+    return kept;
+}
+
+std::map<std::string, std::string> without_write_times(std::map<std::string, std::string> files) {
+    for (auto& [name, bytes] : files) {
+        bytes = without_write_time(bytes);
+    }
+    return files;
+}
+
+TEST_F(SideBySide, WorkersWriteTheSameBytesAsTheJobsOwnProcess) {
+    // Workers start with another allocator setup (worker_environment.h); that must not show in
+    // the files.
+    const char* const formats[] = {
+        "image_type=7\n[PNG]\nquality=75\n",
+        "image_type=10\n[TIFF]\ncompress=4\n",
+        "image_type=4\n",
+        "image_type=0\n",
+    };
+    fresh_sources = false; // the runs move and delete nothing
+    for (const char* format : formats) {
+        SCOPED_TRACE(format);
+        const std::string params = std::string("recurse=1\n") + format;
+        in_process = true;
+        environment.worker.argv.clear();
+        const Outcome here = run_with(1, params, beside());
+        in_process = false;
+        EXPECT_GT(here.outputs.size(), 5u);
+        for (const int threads : {1, 0}) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            // Each worker that starts leaves a line in `started`.
+            const fs::path started = dir / "started";
+            fs::remove(started);
+            environment.worker.argv = {"/bin/sh", "-c",
+                                       "echo >> '" + started.string() + "'; exec \"$0\" \"$@\"",
+                                       PIXAVO_CONVERTER, "--conversion-worker"};
+            const Outcome workers = run_with(threads, params, beside());
+            const std::string lines = fs::exists(started) ? read_file(started) : "";
+            const auto count = std::count(lines.begin(), lines.end(), '\n');
+            if (threads == 1) {
+                EXPECT_EQ(count, 1) << "one at a time runs in one worker";
+            } else {
+                EXPECT_GE(count, 1);
+            }
+            EXPECT_EQ(workers.log, here.log);
+            EXPECT_TRUE(without_write_times(workers.outputs) == without_write_times(here.outputs))
+                << "the outputs' bytes differ";
         }
     }
 }

@@ -576,6 +576,40 @@ TEST_F(SideBySideStop, AStoppedCombinedDocumentLeavesNoPagesAndMovesNothing) {
     }
 }
 
+TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
+    make_sources();
+    settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=1\n");
+    auto variables = environment();
+    variables.push_back("GLIBC_TUNABLES=glibc.malloc.arena_max=2");
+    auto child = std::make_unique<ChildProcess>(converter().string(), std::vector<std::string>{},
+                                                variables, (dir / "stderr.txt").string());
+    std::vector<pid_t> running;
+    ASSERT_TRUE(eventually([&] {
+        running = workers();
+        return !running.empty() || child->wait(0ms);
+    }));
+    ASSERT_EQ(running.size(), 1u) << "one at a time runs in one worker";
+    // The worker's environment has the tunable added to the job's; the job's own is unchanged.
+    // The C library's start-up may cut the list at its colons in place while it reads it, so the
+    // worker's list is looked for with either separator.
+    const std::string in_worker = testing::proc_text(running.front(), "environ");
+    const std::string in_job = testing::proc_text(child->pid(), "environ");
+    const std::string job_tunables = "GLIBC_TUNABLES=glibc.malloc.arena_max=2";
+    const std::string added = "glibc.malloc.hugetlb=1";
+    EXPECT_TRUE(in_worker.find(job_tunables + ':' + added + '\0') != std::string::npos ||
+                in_worker.find(job_tunables + '\0' + added + '\0') != std::string::npos)
+        << ::testing::PrintToString(in_worker);
+    EXPECT_NE(in_job.find('\0' + job_tunables + '\0'), std::string::npos)
+        << ::testing::PrintToString(in_job);
+    EXPECT_EQ(in_job.find(added), std::string::npos);
+    EXPECT_NE(in_worker.find("\0TMPDIR=" + (dir / "tmp").string() + '\0'), std::string::npos);
+    // A stop ends it as it ends workers side by side.
+    const std::size_t moved_before_stop = moved_count();
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(60s), 0);
+    check_after_stop(moved_before_stop);
+}
+
 TEST(TerminalProgressLine, RewritesOneLine) {
     std::FILE* file = std::tmpfile();
     {

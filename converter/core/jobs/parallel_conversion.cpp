@@ -5,6 +5,7 @@
 #include "profile.h"
 #include "termination.h"
 #include "unique_fd.h"
+#include "worker_environment.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -118,13 +119,19 @@ public:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        std::vector<std::string> environment = worker_environment(environ);
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
         const int pid = termination::start_worker([&] {
             pid_t child = -1;
-            return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0
+            return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0
                        ? child
                        : -1;
         });
@@ -202,6 +209,8 @@ public:
     }
 
     int fd() const { return socket_.get(); }
+    // Closes the worker's input, so that it ends once it has answered what it was sent.
+    void end_input() { socket_.reset(); }
     // A worker that is given up on while it may still run is asked to stop before it is waited for.
     void give_up() { ask_to_stop_ = true; }
 
@@ -271,7 +280,10 @@ public:
                 }
             }
         }
-        // Each worker's input ends and it is waited for.
+        // Every worker's input ends before any is waited for, so that they end side by side.
+        for (auto& worker : ending) {
+            worker->end_input();
+        }
     }
 
     // On the stopping thread, once the workers have ended: every finished source's lines are
@@ -526,10 +538,12 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
     ListConversion conversion(context, plans, run);
     const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
     const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, plans.size()));
-    if (at_once <= 1 || run.worker.argv.empty()) {
+    // One at a time goes through a worker too: a worker's allocator is set up for the library's
+    // large buffers (worker_environment.h), which this process's is not.
+    if (run.worker.argv.empty() || (at_once <= 1 && run.stages_shown)) {
         conversion.one_after_another();
     } else {
-        conversion.side_by_side(at_once);
+        conversion.side_by_side(std::max(1u, at_once));
     }
 }
 
@@ -544,10 +558,10 @@ std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
         const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
         const auto at_once =
             static_cast<unsigned>(std::min<std::size_t>(run.at_once, pages.size()));
-        if (at_once <= 1 || run.worker.argv.empty()) {
+        if (run.worker.argv.empty()) {
             conversion.one_after_another();
         } else {
-            conversion.side_by_side(at_once);
+            conversion.side_by_side(std::max(1u, at_once));
         }
     }
     return conversion.page_results();

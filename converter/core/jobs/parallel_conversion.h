@@ -1,5 +1,6 @@
-// Converting the planned sources of a job: one after another in this process, or side by side in
-// worker processes, with the same report and effects either way. Each source's log lines come
+// Converting the planned sources of a job in worker processes, one at a time or side by side, or,
+// without a worker, one after another in this process, with the same report and effects either
+// way. Each source's log lines come
 // together and in the order of the list, and two sources that would write the same output or move
 // to the same place are never converted at the same time (the later one goes after).
 //
@@ -38,10 +39,13 @@ unsigned conversions_at_once(int threads_setting);
 
 // How a job converts its list.
 struct ConversionRun {
-    unsigned at_once = 1;        // conversions at once; 1: one after another in this process
+    unsigned at_once = 1;        // conversions at once, each in a worker of its own
     WorkerCommand worker;        // how to start a worker; none: one after another in this process
     std::string settings_text;   // the settings file's text as the job read it, for the workers
     bool bar_after_each = false; // the bar goes to 100 and the job pauses 100 ms after each file
+    // A window shows the stages of each file, which only a conversion in this process reports: one
+    // at a time then converts here.
+    bool stages_shown = false;
 };
 
 // Converts the planned sources in order as `run` says. Every source counts as converted in

@@ -67,31 +67,35 @@ bool combined_choice(const JobSettings& settings, bool exactly_one) {
 }
 
 ConversionRun conversion_run(const ConversionContext& context, const JobEnvironment& environment,
-                             const std::string& settings_text, bool bar_after_each) {
+                             const std::string& settings_text, bool bar_after_each,
+                             bool stages_shown) {
     return {conversions_at_once(context.settings.threads), environment.worker, settings_text,
-            bar_after_each};
+            bar_after_each, stages_shown};
 }
 
 // Converts a list of sources: one plan per source, then the same conversion of the list for every
-// `threads` value (one after another here, or side by side in workers). Every source counts.
+// `threads` value (one at a time or side by side in workers, or one after another here when no
+// worker can be had; one at a time here too when a window shows each file's stages). Every source
+// counts.
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
                   const std::string& settings_text, const std::vector<std::string>& sources,
-                  JobTally& tally, bool bar_after_each) {
+                  JobTally& tally, bool bar_after_each, bool stages_shown) {
     std::vector<SourcePlan> plans;
     plans.reserve(sources.size());
     for (const auto& source : sources) {
         plans.push_back(plan_source(context.settings, context.format, source));
     }
     tally.files += static_cast<unsigned>(sources.size());
-    convert_planned(context, plans,
-                    conversion_run(context, environment, settings_text, bar_after_each));
+    convert_planned(
+        context, plans,
+        conversion_run(context, environment, settings_text, bar_after_each, stages_shown));
 }
 
 // Makes the collected sources into one document, its pages made side by side like single
 // conversions.
 void write_collected(ConversionContext& context, const JobEnvironment& environment,
                      const std::string& settings_text, const std::vector<std::string>& files) {
-    const ConversionRun run = conversion_run(context, environment, settings_text, false);
+    const ConversionRun run = conversion_run(context, environment, settings_text, false, false);
     const DocumentWork in_workers{
         [&](const std::vector<SourcePlan>& pages) { return make_pages(context, pages, run); },
         [&](const JoinPlan& plan) { return join_in_worker(run, plan); }};
@@ -113,7 +117,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
                 tally.files += static_cast<unsigned>(picked->size());
                 write_collected(context, environment, settings_text, tally.collected);
             } else {
-                convert_list(context, environment, settings_text, *picked, tally, false);
+                convert_list(context, environment, settings_text, *picked, tally, false, true);
             }
             return;
         }
@@ -135,7 +139,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
             write_collected(context, environment, settings_text, tally.collected);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
-                         tally, false);
+                         tally, false, kind == RunKind::Interactive);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
@@ -143,7 +147,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
-                     tally, kind == RunKind::Interactive);
+                     tally, kind == RunKind::Interactive, kind == RunKind::Interactive);
     }
 }
 

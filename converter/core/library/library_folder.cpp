@@ -69,10 +69,12 @@ UniqueFd make_locked_folder(const std::filesystem::path& temp_folder, std::files
     return {};
 }
 
+// The policy is read by this process and its workers only, and a folder left by a crash is removed
+// at the next start, so it is not flushed to disk: that would only hold up the start of the job.
 bool write_policy(int folder, const std::string& text) {
     UniqueFd fd(
         ::openat(folder, policy_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
+    return fd && write_all(fd.get(), text);
 }
 
 // The library reads its policy files from the folders of MAGICK_CONFIGURE_PATH first, then from
