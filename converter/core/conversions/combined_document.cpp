@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <unistd.h>
 #include <utility>
 
 namespace pixavo {
@@ -78,6 +80,61 @@ struct PageSet {
     std::string unreadable_message;
 };
 
+// A stream into a large new file that has the system write its data to disk while more is being
+// written, so that making the file durable at the end waits only for the last part. The stream
+// owns nothing but its state; the descriptor stays the caller's.
+class WritingBehind {
+public:
+    static FilePtr open(int fd) {
+        auto* state = new WritingBehind(fd);
+        const cookie_io_functions_t functions{nullptr, &WritingBehind::write, nullptr,
+                                              &WritingBehind::close};
+        FilePtr stream(::fopencookie(state, "wb", functions));
+        if (!stream) {
+            delete state;
+            return nullptr;
+        }
+        std::setvbuf(stream.get(), nullptr, _IOFBF, 1 << 20);
+        return stream;
+    }
+
+private:
+    explicit WritingBehind(int fd) : fd_(fd) {}
+
+    static ssize_t write(void* cookie, const char* data, std::size_t size) {
+        auto* state = static_cast<WritingBehind*>(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(state->fd_, data + done, size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        state->written_ += static_cast<off_t>(done);
+        if (state->written_ - state->started_ >= behind_step) {
+            // Starts the writing of what has come so far; does not wait for it.
+            ::sync_file_range(state->fd_, state->started_, state->written_ - state->started_,
+                              SYNC_FILE_RANGE_WRITE);
+            state->started_ = state->written_;
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    static int close(void* cookie) {
+        delete static_cast<WritingBehind*>(cookie);
+        return 0;
+    }
+
+    static constexpr off_t behind_step = off_t{32} << 20;
+    int fd_;
+    off_t written_ = 0;
+    off_t started_ = 0;
+};
+
 } // namespace
 
 Result<std::string> join_document(const JoinPlan& plan) {
@@ -92,7 +149,7 @@ Result<std::string> join_document(const JoinPlan& plan) {
     std::string message;
     bool joined = false;
     if (format == format::pdf) {
-        FilePtr stream = open_output_stream(temp.fd());
+        FilePtr stream = WritingBehind::open(temp.fd());
         if (!stream) {
             return Result<std::string>::failure(
                 failure_message("unable to write image", document, errno));
