@@ -1,8 +1,8 @@
 // Converting the planned sources of a job in worker processes, one at a time or side by side, or,
 // without a worker, one after another in this process, with the same report and effects either
-// way. Each source's log lines come
-// together and in the order of the list, and two sources that would write the same output or move
-// to the same place are never converted at the same time (the later one goes after).
+// way. Each source's log lines come together and in the order of the list, and two sources that
+// would write the same output or move to the same place are never converted at the same time (the
+// later one goes after).
 //
 // Worker processes rather than threads, because some of the library's writers (PNG) let only one
 // thread of a process encode at a time.
