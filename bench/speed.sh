@@ -71,9 +71,9 @@
 #      document of all the sources (threads=0) against `convert <all files> OPTIONS -adjoin FILE`,
 #      on the library's default resource limits; a failure of convert is reported as it happens
 #      (exit code and message). One line of COMBINED_JOBS each: the one-document PDF ([PDF]
-#      adjoin=1) is on; the combined TIFF and DCX documents ([PARAMS] adjoin=1 with image_type 10
-#      or 1, named by [PDF] name) are off until the converter makes them: switch one on by setting
-#      its second field to "on", or for one run with BENCH_COMBINED="pdf tiff dcx".
+#      adjoin=1) and the combined TIFF and DCX documents ([PARAMS] adjoin=1 with image_type 10 or 1,
+#      named by [PDF] name); a line whose second field is "off" is left out, and BENCH_COMBINED="pdf
+#      tiff dcx" picks the lines for one run.
 #   4. Checks once per corpus and format that the converter (threads=0) and mogrify wrote the same
 #      number of files, and for PNG the same pixel size for each file.
 #
@@ -672,9 +672,8 @@ HALF2=$WORK/half2.txt
 # sources, convert the same with -adjoin.
 COMBINED_JOBS=(
     $'pdf|on|6|[PDF]\ndpi=72\nadjoin=1\nname=combined|combined.pdf|-density 72 -compress RLE'
-    # Off until the converter builds combined TIFF and DCX documents ([PARAMS] adjoin=1).
-    $'tiff|off|10|adjoin=1\n[TIFF]\ncompress=4\ndpi_h=150\ndpi_v=150\nblack=0\nadjoin=0\n[PDF]\nname=combined|combined.tif|-density 150 -compress LZW'
-    $'dcx|off|1|adjoin=1\n[PDF]\nname=combined|combined.dcx|-density 150'
+    $'tiff|on|10|adjoin=1\n[TIFF]\ncompress=4\ndpi_h=150\ndpi_v=150\nblack=0\nadjoin=0\n[PDF]\nname=combined|combined.tif|-density 150 -compress LZW'
+    $'dcx|on|1|adjoin=1\n[PDF]\nname=combined|combined.dcx|-density 150'
 )
 
 # Writes the converter's settings file: write_ini FORMAT THREADS [TYPE EXTRA]. It holds the empty
