@@ -1,11 +1,14 @@
 // Small whole-file helpers over POSIX calls, for files the suite owns.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace pixavo {
 
@@ -14,6 +17,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
 // Reads everything from an open descriptor, from its current position.
 std::optional<std::string> read_all(int fd);
+
+// Reads up to `size` bytes at `offset` without moving the file position, retrying short reads;
+// fewer only at the end of the file. -1 on an error (errno says which).
+ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset);
 
 // Writes every byte, retrying short writes.
 bool write_all(int fd, std::string_view data);

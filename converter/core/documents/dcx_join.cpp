@@ -1,5 +1,6 @@
 #include "dcx_join.h"
 
+#include "file_io.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -31,26 +32,6 @@ void write_le32(unsigned char* bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes[i] = static_cast<unsigned char>(value >> (8 * i));
     }
-}
-
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file. -1 on an error.
-ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {

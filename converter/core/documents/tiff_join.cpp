@@ -1,5 +1,6 @@
 #include "tiff_join.h"
 
+#include "file_io.h"
 #include "unique_fd.h"
 
 #include <tiffio.h>
@@ -246,26 +247,6 @@ bool copy_tags(TIFF* in, TIFF* out) {
            copy_array<char>(in, out, TIFFTAG_COPYRIGHT) &&
            copy_counted(in, out, TIFFTAG_ICCPROFILE) && copy_counted(in, out, TIFFTAG_XMLPACKET) &&
            copy_counted(in, out, TIFFTAG_PHOTOSHOP) && copy_counted(in, out, TIFFTAG_RICHTIFFIPTC);
-}
-
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 // One page file while it is read: its descriptor (the image data is read through it), its size
