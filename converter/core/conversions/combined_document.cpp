@@ -354,18 +354,13 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     // Only the files whose every page is in a written document are moved or deleted; a file
     // listed twice made two pages but is moved once.
     const std::size_t pages_written = placed.back().first;
-    std::set<std::size_t> kept; // files with a page that is in no document
+    std::set<std::string> done; // moved or deleted, or kept for a page that is in no document
     for (std::size_t page = pages_written; page < set.included.size(); ++page) {
-        kept.insert(set.included[page]);
+        done.insert(files[set.included[page]]);
     }
-    std::set<std::string> done;
     for (std::size_t page = 0; page < pages_written; ++page) {
         const std::size_t index = set.included[page];
-        bool unwritten_twin = false;
-        for (const std::size_t other : kept) {
-            unwritten_twin = unwritten_twin || files[other] == files[index];
-        }
-        if (!unwritten_twin && done.insert(files[index]).second) {
+        if (done.insert(files[index]).second) {
             after_conversion(context.settings, files[index], identities[index], context.log,
                              context.progress);
         }
