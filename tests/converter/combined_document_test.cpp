@@ -100,27 +100,12 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 // Writes a JPEG whose resolution is given per centimetre.
 bool make_jpeg_per_centimetre(const fs::path& file, std::size_t width, std::size_t height) {
-    if (!make_jpeg(file, width, height)) {
-        return false;
-    }
-    const auto info = magick::make_image_info();
-    const auto exception = magick::make_exception();
-    magick::set_text(info->filename, "JPEG:" + file.string());
-    magick::ImageList image(ReadImage(info.get(), exception.get()));
-    if (image.empty()) {
-        return false;
-    }
-    image.first()->units = PixelsPerCentimeterResolution;
-    image.first()->x_resolution = 28;
-    image.first()->y_resolution = 28;
-    std::size_t length = 0;
-    std::unique_ptr<void, void* (*)(void*)> blob(
-        ImageToBlob(info.get(), image.first(), &length, exception.get()), RelinquishMagickMemory);
-    if (!blob) {
-        return false;
-    }
-    write_file(file, std::string(static_cast<const char*>(blob.get()), length));
-    return true;
+    return testing::make_changed_jpeg(file, width, height, 1, [](Image* image) {
+        image->units = PixelsPerCentimeterResolution;
+        image->x_resolution = 28;
+        image->y_resolution = 28;
+        return true;
+    });
 }
 
 // Remembers what the document step shows.

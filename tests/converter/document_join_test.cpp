@@ -367,26 +367,13 @@ const std::string xmp_packet =
 
 // A JPEG with an ICC profile, an EXIF block, an XMP packet, IPTC data and a comment.
 bool make_jpeg_with_metadata(const fs::path& file) {
-    if (!make_jpeg(file, 80, 60, 7)) {
-        return false;
-    }
-    const auto info = magick::make_image_info();
-    const auto exception = magick::make_exception();
-    magick::set_text(info->filename, "JPEG:" + file.string());
-    magick::ImageList image(ReadImage(info.get(), exception.get()));
-    if (image.empty()) {
-        return false;
-    }
-    const std::string iptc("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x05Hello", 17);
-    if (!set_profile(image.first(), "icc", icc_profile()) ||
-        !set_profile(image.first(), "exif", exif_block()) ||
-        !set_profile(image.first(), "xmp", xmp_packet) ||
-        !set_profile(image.first(), "iptc", iptc) ||
-        SetImageProperty(image.first(), "comment", "a page comment") == MagickFalse) {
-        return false;
-    }
-    magick::set_text(image.first()->filename, "JPEG:" + file.string());
-    return WriteImage(info.get(), image.first()) != MagickFalse;
+    return testing::make_changed_jpeg(file, 80, 60, 7, [](Image* image) {
+        const std::string iptc("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x05Hello", 17);
+        return set_profile(image, "icc", icc_profile()) &&
+               set_profile(image, "exif", exif_block()) && set_profile(image, "xmp", xmp_packet) &&
+               set_profile(image, "iptc", iptc) &&
+               SetImageProperty(image, "comment", "a page comment") != MagickFalse;
+    });
 }
 
 TEST_F(DocumentJoin, TiffPageProfilesAndTextAreCarriedWhole) {

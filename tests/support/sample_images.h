@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,25 @@ inline bool make_picture(const std::filesystem::path& file, std::size_t width, s
 inline bool make_jpeg(const std::filesystem::path& file, std::size_t width = 64,
                       std::size_t height = 48, unsigned seed = 1) {
     return make_picture(file, width, height, "JPEG", seed);
+}
+
+// A sample JPEG that `change` adjusts (its resolution, its profiles ...) before it is written
+// again. False when `change` returns false or the file cannot be made.
+inline bool make_changed_jpeg(const std::filesystem::path& file, std::size_t width,
+                              std::size_t height, unsigned seed,
+                              const std::function<bool(Image*)>& change) {
+    if (!make_jpeg(file, width, height, seed)) {
+        return false;
+    }
+    const auto info = magick::make_image_info();
+    const auto exception = magick::make_exception();
+    magick::set_text(info->filename, "JPEG:" + file.string());
+    magick::ImageList image(ReadImage(info.get(), exception.get()));
+    if (image.empty() || !change(image.first())) {
+        return false;
+    }
+    magick::set_text(image.first()->filename, "JPEG:" + file.string());
+    return WriteImage(info.get(), image.first()) != MagickFalse;
 }
 
 // What a written picture holds, as the library reads it back.

@@ -1,6 +1,7 @@
 #include "dcx_join.h"
 
 #include "file_io.h"
+#include "join_output.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -117,13 +118,7 @@ bool join_dcx_pages(const std::vector<std::string>& page_files, int out_fd, std:
         message = "no page to put in the document";
         return false;
     }
-    struct stat facts {};
-    if (::fstat(out_fd, &facts) != 0) {
-        message = std::strerror(errno);
-        return false;
-    }
-    if (facts.st_size != 0) {
-        message = "the document file is not empty";
+    if (!is_empty_output(out_fd, message)) {
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "tiff_join.h"
 
 #include "file_io.h"
+#include "join_output.h"
 #include "unique_fd.h"
 
 #include <tiffio.h>
@@ -369,14 +370,7 @@ bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std
         message = std::strerror(ENOMEM);
         return false;
     }
-    struct stat facts {};
-    if (::fstat(out_fd, &facts) != 0) {
-        message = std::strerror(errno);
-        return false;
-    }
-    if (facts.st_size != 0) {
-        // The library places the image data at the end of the file.
-        message = "the document file is not empty";
+    if (!is_empty_output(out_fd, message)) {
         return false;
     }
 
