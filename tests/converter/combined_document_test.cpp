@@ -2,6 +2,7 @@
 // happens to the files afterwards, and what is left in the target folder.
 #include "combined_document.h"
 #include "conversion_fixture.h"
+#include "pdf_document_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +423,47 @@ TEST_F(CombinedDocument, PagesDoNotNeedOneOpenFileEach) {
     }
     expect_sizes(pdf_facts(document()), expected_sizes(sizes, 72));
     EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"});
+}
+
+TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnlessFinished) {
+    const fs::path folder = dir / "pages";
+    fs::create_directories(folder);
+    std::vector<std::string> pages;
+    for (const std::string& file : three_samples()) {
+        const SourcePlan plan =
+            page_plan(settings, 6, file, (folder / fs::path(file).stem()).string() + ".pdf");
+        ASSERT_EQ(make_document_page(settings, plan).outcome, PageOutcome::Written);
+        pages.push_back(plan.output);
+    }
+    write_file(document(), "taken");
+    {
+        PdfDocumentStream pdf(document().string());
+        for (const std::string& page : pages) {
+            pdf.add(page);
+        }
+        const Result<std::string> placed = pdf.finish();
+        ASSERT_TRUE(placed) << placed.error();
+        EXPECT_NE(fs::path(*placed), document());
+        EXPECT_EQ(fs::path(*placed).parent_path(), out());
+        const DocumentFacts facts = pdf_facts(*placed);
+        expect_sizes(facts, expected_sizes(three_sizes, 72));
+        EXPECT_EQ(facts.title, "album");
+        fs::remove(*placed);
+    }
+    EXPECT_EQ(read_file(document()), "taken");
+    {
+        PdfDocumentStream unfinished(document().string());
+        unfinished.add(pages[0]);
+    }
+    EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"}) << "an unfinished one";
+    {
+        PdfDocumentStream broken(document().string());
+        broken.add(pages[0]);
+        broken.add((folder / "none.pdf").string());
+        broken.add(pages[1]);
+        EXPECT_FALSE(broken.finish());
+    }
+    EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"}) << "a failed one";
 }
 
 // One multi-page TIFF or DCX of every source: the pages are exactly the single conversions.

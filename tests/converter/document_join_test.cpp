@@ -1,7 +1,9 @@
-// Joining page files into one multi-page TIFF or DCX document: pages and their order, the tags,
-// image data and pixels of every page, BigTIFF, the DCX layout, the page limits and failures.
+// Joining page files into one multi-page TIFF, DCX or PDF document: pages and their order, the
+// tags, image data and pixels of every page, BigTIFF, the DCX layout, the PDF's objects and
+// streams, the page limits and failures.
 #include "dcx_join.h"
 #include "magick_handles.h"
+#include "pdf_join.h"
 #include "sample_images.h"
 #include "temp_dir.h"
 #include "tiff_join.h"
@@ -9,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <tiffio.h>
 #include <wand/MagickWand.h>
 
@@ -752,6 +760,184 @@ TEST_F(DocumentJoin, DcxFailuresGiveAOneLineReason) {
     EXPECT_FALSE(join_dcx_pages(good, fd.get(), message));
     EXPECT_NE(message, "");
     EXPECT_EQ(read_file(used), "old");
+}
+
+// --- PDF ---
+
+// Joins `pages` into `document` with the title "Album".
+Joined join_pdf(const std::vector<std::string>& pages, const fs::path& document) {
+    Joined joined;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(document.c_str(), "wb"),
+                                                        std::fclose);
+    EXPECT_TRUE(out);
+    joined.ok = join_pdf_pages(pages, "Album", out.get(), joined.message);
+    return joined;
+}
+
+// A page as text in which every reference is replaced by the text of what it refers to and every
+// stream by its dictionary (without its length) and its data as stored, so that a page and its
+// copy in another file give the same text whatever their objects' numbers.
+std::string page_text(QPDFObjectHandle object) {
+    if (object.isStream()) {
+        const std::shared_ptr<Buffer> data = object.getRawStreamData();
+        QPDFObjectHandle dictionary = object.getDict().shallowCopy();
+        dictionary.removeKey("/Length");
+        return page_text(dictionary) + " stream " +
+               std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    if (object.isArray()) {
+        std::string text = "[";
+        for (QPDFObjectHandle& item : object.getArrayAsVector()) {
+            text += " " + page_text(item);
+        }
+        return text + " ]";
+    }
+    if (object.isDictionary()) {
+        std::string text = "<<";
+        for (const std::string& key : object.getKeys()) {
+            if (key != "/Parent") {
+                text += " " + key + " " + page_text(object.getKey(key));
+            }
+        }
+        return text + " >>";
+    }
+    return object.unparseResolved();
+}
+
+// What a PDF file holds, as the qpdf library reads it.
+struct PdfFacts {
+    std::vector<std::string> pages; // page_text of each page
+    std::string version;
+    std::string catalog_version; // the catalog's /Version, if any
+    std::string title;
+    std::string producer;
+};
+
+PdfFacts pdf_facts(const fs::path& file) {
+    PdfFacts facts;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(file.c_str());
+    for (const QPDFObjectHandle& page : pdf.getAllPages()) {
+        facts.pages.push_back(page_text(page));
+    }
+    facts.version = pdf.getPDFVersion();
+    if (pdf.getRoot().getKey("/Version").isName()) {
+        facts.catalog_version = pdf.getRoot().getKey("/Version").getName();
+    }
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (info.isDictionary()) {
+        if (info.getKey("/Title").isString()) {
+            facts.title = info.getKey("/Title").getUTF8Value();
+        }
+        if (info.getKey("/Producer").isString()) {
+            facts.producer = info.getKey("/Producer").getUTF8Value();
+        }
+    }
+    return facts;
+}
+
+// True when qpdf finds no error and has no warning about the file.
+bool pdf_checks_clean(const fs::path& file) {
+    return run("qpdf --check '" + file.string() + "' >/dev/null 2>&1") == 0;
+}
+
+TEST_F(DocumentJoin, PdfPagesAreTheirPageFilesPagesWithTheirStreamsAsStored) {
+    const struct {
+        const char* label;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"run-length", {"-compress", "RLE"}},
+        {"zip", {"-compress", "Zip"}},
+        {"jpeg", {"-compress", "JPEG"}},
+        {"none", {"-compress", "None"}},
+    };
+    const std::vector<fs::path> sources = pictures(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::string> pages = page_files(sources, c.options, ".pdf");
+        const fs::path document = dir / (std::string(c.label) + ".pdf");
+        const Joined joined = join_pdf(pages, document);
+        ASSERT_TRUE(joined.ok) << joined.message;
+        EXPECT_TRUE(pdf_checks_clean(document));
+
+        const PdfFacts facts = pdf_facts(document);
+        ASSERT_EQ(facts.pages.size(), pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const PdfFacts page = pdf_facts(pages[i]);
+            ASSERT_EQ(page.pages.size(), 1u);
+            EXPECT_TRUE(facts.pages[i] == page.pages[0]) << "page " << i + 1 << " differs";
+        }
+        const PdfFacts first = pdf_facts(pages[0]);
+        EXPECT_EQ(facts.version, first.version);
+        EXPECT_EQ(facts.catalog_version, "");
+        EXPECT_EQ(facts.title, "Album");
+        EXPECT_EQ(facts.producer, first.producer) << "the first page file's information is kept";
+        EXPECT_FALSE(first.producer.empty());
+    }
+}
+
+// A page file that takes its page size from its page tree and needs a later version.
+void write_inheriting_page_file(const fs::path& file) {
+    QPDF made;
+    made.emptyPDF();
+    QPDFObjectHandle page = made.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /Resources << >> /Rotate 90 >>"));
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&made, "0 0 m 200 100 l S\n"));
+    QPDFPageDocumentHelper(made).addPage(QPDFPageObjectHelper(page), false);
+    made.getRoot().getKey("/Pages").replaceKey("/MediaBox",
+                                               QPDFObjectHandle::parse("[ 0 0 200 100 ]"));
+    QPDFWriter writer(made, file.c_str());
+    writer.setMinimumPDFVersion("1.6");
+    writer.write();
+}
+
+TEST_F(DocumentJoin, PdfPagesTakeWhatTheirPageTreeGaveThemAndTheLatestVersionIsDeclared) {
+    const std::vector<std::string> pages = page_files(pictures(1), {}, ".pdf");
+    const fs::path inheriting = dir / "inheriting.pdf";
+    write_inheriting_page_file(inheriting);
+    const fs::path document = dir / "document.pdf";
+
+    const Joined joined = join_pdf({pages[0], inheriting.string()}, document);
+    ASSERT_TRUE(joined.ok) << joined.message;
+    EXPECT_TRUE(pdf_checks_clean(document));
+    QPDF pdf;
+    pdf.processFile(document.c_str());
+    ASSERT_EQ(pdf.getAllPages().size(), 2u);
+    QPDFObjectHandle second = pdf.getAllPages()[1];
+    EXPECT_EQ(second.getKey("/MediaBox").unparseResolved(), "[ 0 0 200 100 ]");
+    EXPECT_EQ(second.getKey("/Rotate").getIntValue(), 90);
+    EXPECT_EQ(pdf.getPDFVersion(), pdf_facts(pages[0]).version) << "the first page file's";
+    EXPECT_EQ(pdf_facts(document).catalog_version, "/1.6");
+}
+
+TEST_F(DocumentJoin, PdfPageFileThatCannotBeReadBreaksTheDocument) {
+    const std::vector<std::string> good = page_files(pictures(1), {}, ".pdf");
+    const fs::path text = dir / "text.pdf";
+    write_file(text, "no PDF here");
+    const fs::path cut = dir / "cut.pdf";
+    const std::string whole = read_file(good[0]);
+    write_file(cut, whole.substr(0, whole.size() / 2));
+    const fs::path missing = dir / "missing.pdf";
+    for (const fs::path& bad : {text, missing}) {
+        SCOPED_TRACE(bad.filename().string());
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+            std::fopen((dir / "document.pdf").c_str(), "wb"), std::fclose);
+        PdfJoin join(out.get());
+        std::string message;
+        ASSERT_TRUE(join.add(good[0], message)) << message;
+        EXPECT_FALSE(join.add(bad.string(), message));
+        EXPECT_FALSE(message.empty());
+        message.clear();
+        EXPECT_FALSE(join.add(good[0], message)) << "nothing is added after a failure";
+        EXPECT_FALSE(message.empty());
+    }
+    // A page file whose end is cut off is read as far as it goes, as PDF readers do, or refused:
+    // either way the document stays sound.
+    const Joined joined = join_pdf({good[0], cut.string()}, dir / "with-cut.pdf");
+    if (joined.ok) {
+        EXPECT_TRUE(pdf_checks_clean(dir / "with-cut.pdf"));
+    }
 }
 
 } // namespace

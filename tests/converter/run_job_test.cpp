@@ -595,6 +595,48 @@ TEST_F(SideBySide, ThreadsAreCappedAtTheCores) {
     EXPECT_EQ(many.files, one.files);
 }
 
+TEST_F(SideBySide, PagesAreToldOfInListOrderOnceTheirFilesAreWritten) {
+    if (conversions_at_once(2) < 2) {
+        GTEST_SKIP() << "side by side needs two cores";
+    }
+    // The first page takes far longer than the others, which the second worker makes meanwhile.
+    const std::string text = "[PARAMS]\nimage_type=6\n[PDF]\nadjoin=1\ndpi=72\n";
+    const JobSettings settings = read_job_settings(IniDocument::parse(text));
+    std::vector<SourcePlan> pages;
+    for (int n = 0; n < 6; ++n) {
+        const fs::path source = src() / ("p" + std::to_string(n) + ".jpg");
+        const std::size_t side = n == 0 ? 2400 : 40;
+        ASSERT_TRUE(make_jpeg(source, side, side, static_cast<unsigned>(n + 1)));
+        pages.push_back(page_plan(settings, 6, source.string(),
+                                  (out() / ("page-" + std::to_string(n) + ".pdf")).string()));
+    }
+    ConversionRun run;
+    run.at_once = 2;
+    run.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+    run.settings_text = text;
+    JobLog log = JobLog::in_memory();
+    NullProgress progress;
+    ConversionContext context{settings, 6, log, progress};
+
+    std::vector<std::size_t> told;
+    std::vector<std::size_t> made_before_told; // pages whose file was there when told
+    const auto results =
+        make_pages(context, pages, run, [&](std::size_t index, const PageResult& page) {
+            told.push_back(index);
+            if (page.outcome == PageOutcome::Written && fs::exists(pages[index].output) &&
+                fs::file_size(pages[index].output) > 0) {
+                made_before_told.push_back(index);
+            }
+        });
+    const std::vector<std::size_t> in_order{0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(told, in_order);
+    EXPECT_EQ(made_before_told, in_order);
+    for (const auto& result : results) {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->outcome, PageOutcome::Written);
+    }
+}
+
 // A job whose workers stop themselves as they start, so that the test decides when each one runs
 // and can end one at a chosen moment. The job runs on a thread of its own.
 class HeldWorkers : public RunJob {

@@ -10,7 +10,7 @@
 #include "output_formats.h"
 #include "output_writer.h"
 #include "path_rules.h"
-#include "pdf_join.h"
+#include "pdf_document_stream.h"
 #include "temporary_files.h"
 #include "termination.h"
 #include "tiff_join.h"
@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <unistd.h>
 #include <utility>
@@ -80,67 +81,18 @@ struct PageSet {
     std::string unreadable_message;
 };
 
-// A stream into a large new file that has the system write its data to disk while more is being
-// written, so that making the file durable at the end waits only for the last part. The stream
-// owns nothing but its state; the descriptor stays the caller's.
-class WritingBehind {
-public:
-    static FilePtr open(int fd) {
-        auto* state = new WritingBehind(fd);
-        const cookie_io_functions_t functions{nullptr, &WritingBehind::write, nullptr,
-                                              &WritingBehind::close};
-        FilePtr stream(::fopencookie(state, "wb", functions));
-        if (!stream) {
-            delete state;
-            return nullptr;
-        }
-        std::setvbuf(stream.get(), nullptr, _IOFBF, 1 << 20);
-        return stream;
-    }
-
-private:
-    explicit WritingBehind(int fd) : fd_(fd) {}
-
-    static ssize_t write(void* cookie, const char* data, std::size_t size) {
-        auto* state = static_cast<WritingBehind*>(cookie);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(state->fd_, data + done, size - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return done > 0 ? static_cast<ssize_t>(done) : -1;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        state->written_ += static_cast<off_t>(done);
-        if (state->written_ - state->started_ >= behind_step) {
-            // Starts the writing of what has come so far; does not wait for it.
-            ::sync_file_range(state->fd_, state->started_, state->written_ - state->started_,
-                              SYNC_FILE_RANGE_WRITE);
-            state->started_ = state->written_;
-        }
-        return static_cast<ssize_t>(done);
-    }
-
-    static int close(void* cookie) {
-        delete static_cast<WritingBehind*>(cookie);
-        return 0;
-    }
-
-    static constexpr off_t behind_step = off_t{32} << 20;
-    int fd_;
-    off_t written_ = 0;
-    off_t started_ = 0;
-};
-
 } // namespace
 
 Result<std::string> join_document(const JoinPlan& plan) {
     const int format = plan.format;
-    const std::vector<std::string>& page_files = plan.page_files;
     const std::string& document = plan.document;
+    if (format == format::pdf) {
+        PdfDocumentStream pdf(document);
+        for (const std::string& page : plan.page_files) {
+            pdf.add(page);
+        }
+        return pdf.finish();
+    }
     TemporaryFile temp;
     if (!temp.create(folder_of(document))) {
         return Result<std::string>::failure(
@@ -148,24 +100,10 @@ Result<std::string> join_document(const JoinPlan& plan) {
     }
     std::string message;
     bool joined = false;
-    if (format == format::pdf) {
-        FilePtr stream = WritingBehind::open(temp.fd());
-        if (!stream) {
-            return Result<std::string>::failure(
-                failure_message("unable to write image", document, errno));
-        }
-        joined = join_pdf_pages(page_files, split_path(document).base, stream.get(), message);
-        errno = 0;
-        const bool flushed = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0;
-        const bool closed = std::fclose(stream.release()) == 0;
-        if (joined && !(flushed && closed)) {
-            joined = false;
-            message = failure_message("unable to write image", document, errno ? errno : EIO);
-        }
-    } else if (format == format::tiff) {
-        joined = join_tiff_pages(page_files, temp.fd(), message);
+    if (format == format::tiff) {
+        joined = join_tiff_pages(plan.page_files, temp.fd(), message);
     } else if (format == format::dcx) {
-        joined = join_dcx_pages(page_files, temp.fd(), message);
+        joined = join_dcx_pages(plan.page_files, temp.fd(), message);
     } else {
         message = "no combined document of this format";
     }
@@ -234,10 +172,14 @@ std::string combined_document_path(const JobSettings& settings, int format) {
 }
 
 std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settings,
-                                                       const std::vector<SourcePlan>& pages) {
+                                                       const std::vector<SourcePlan>& pages,
+                                                       const PageReady& ready) {
     std::vector<std::optional<PageResult>> results(pages.size());
     for (std::size_t index = 0; index < pages.size(); ++index) {
         results[index] = make_document_page(settings, pages[index]);
+        if (ready) {
+            ready(index, *results[index]);
+        }
         if (results[index]->outcome == PageOutcome::Refused ||
             results[index]->outcome == PageOutcome::Failed) {
             break;
@@ -247,8 +189,8 @@ std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settin
 }
 
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files) {
-    const DocumentWork here{[&](const std::vector<SourcePlan>& pages) {
-                                return make_pages_here(context.settings, pages);
+    const DocumentWork here{[&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
+                                return make_pages_here(context.settings, pages, ready);
                             },
                             join_document};
     return write_combined_document(context, files, here);
@@ -295,7 +237,18 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             pages.push_back(page_plan(context.settings, format, files[index],
                                       folder.path() + "/" + page_name(index + 1, format)));
         }
-        const std::vector<std::optional<PageResult>> results = work.make_pages(pages);
+        // A PDF is joined while its pages are made: each page goes in as soon as it and the pages
+        // before it are ready.
+        std::optional<PdfDocumentStream> pdf;
+        if (format == format::pdf) {
+            pdf.emplace(document);
+        }
+        const PageReady ready = [&](std::size_t index, const PageResult& page) {
+            if (pdf && page.outcome == PageOutcome::Written) {
+                pdf->add(pages[index].output);
+            }
+        };
+        const std::vector<std::optional<PageResult>> results = work.make_pages(pages, ready);
         for (std::size_t index = 0; index < files.size(); ++index) {
             if (!results[index]) {
                 break;
@@ -324,9 +277,18 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             return false;
         }
 
+        if (pdf) {
+            const Result<std::string> written = pdf->finish();
+            if (written) {
+                placed.emplace_back(set.page_files.size(), *written);
+            } else {
+                write_unwritten(context.log, files[set.included.front()], document,
+                                written.error());
+            }
+        }
         // Each document holds as many pages as its format allows; the next one goes on after it.
         const std::size_t per_document = pages_per_document(format);
-        for (std::size_t first = 0; first < set.page_files.size(); first += per_document) {
+        for (std::size_t first = 0; !pdf && first < set.page_files.size(); first += per_document) {
             const std::size_t end = std::min(set.page_files.size(), first + per_document);
             const std::vector<std::string> part(set.page_files.begin() + first,
                                                 set.page_files.begin() + end);

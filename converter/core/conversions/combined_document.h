@@ -1,8 +1,8 @@
 // One document made of every collected source, one page per picture, in list order: a PDF, a
 // multi-page TIFF or a DCX. Each source is first made into a page file of its own (see
-// document_page.h), side by side when the job has workers; the page files are then joined, in
-// order, into the document, so memory holds about one picture per page being made, whatever the
-// number of pages.
+// document_page.h), side by side when the job has workers; the page files are joined, in order,
+// into the document (a PDF's while the later pages are being made, a TIFF's or a DCX's once all
+// are), so memory holds about one picture per page being made, whatever the number of pages.
 #pragma once
 
 #include "conversion.h"
@@ -28,13 +28,19 @@ std::string combined_document_name(const JobSettings& settings);
 // name is chosen.
 std::string combined_document_path(const JobSettings& settings, int format);
 
-// Makes the pages of a list of page plans; the results are by index, none for a page not made.
-using PageMaker =
-    std::function<std::vector<std::optional<PageResult>>(const std::vector<SourcePlan>&)>;
+// Told of each page's result with the page's index, in list order, as soon as that page and every
+// page before it have their result; a page that is not made ends the telling.
+using PageReady = std::function<void(std::size_t, const PageResult&)>;
+
+// Makes the pages of a list of page plans, telling `ready` of each; the results are by index,
+// none for a page not made.
+using PageMaker = std::function<std::vector<std::optional<PageResult>>(
+    const std::vector<SourcePlan>&, const PageReady& ready)>;
 
 // Makes the pages one after another in this process, up to the first that is refused or fails.
 std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settings,
-                                                       const std::vector<SourcePlan>& pages);
+                                                       const std::vector<SourcePlan>& pages,
+                                                       const PageReady& ready = {});
 
 // One document to be joined from its page files, in order.
 struct JoinPlan {

@@ -231,9 +231,9 @@ private:
 class ListConversion {
 public:
     ListConversion(ConversionContext& context, const std::vector<SourcePlan>& plans,
-                   const ConversionRun& run)
-        : context_(context), plans_(plans), run_(run), lines_(plans.size()),
-          pages_(!plans.empty() && plans.front().page) {
+                   const ConversionRun& run, PageReady page_ready = {})
+        : context_(context), plans_(plans), run_(run), page_ready_(std::move(page_ready)),
+          lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
         }
@@ -354,6 +354,13 @@ private:
             const PageOutcome outcome = page_result(lines).outcome;
             halted_ = halted_ || outcome == PageOutcome::Refused || outcome == PageOutcome::Failed;
             lines_[index] = std::move(lines);
+            // The pages whose turn has come are told of, in order.
+            while (logged_ < lines_.size() && lines_[logged_]) {
+                if (page_ready_) {
+                    page_ready_(logged_, page_result(*lines_[logged_]));
+                }
+                ++logged_;
+            }
             return;
         }
         lines_[index] = std::move(lines);
@@ -502,16 +509,17 @@ private:
     ConversionContext& context_;
     const std::vector<SourcePlan>& plans_;
     const ConversionRun& run_;
+    const PageReady page_ready_; // told of each page in order, under the lock
     std::vector<std::vector<std::string>> keys_;
     std::multiset<std::string> busy_; // keys of the conversions in progress
 
     std::mutex mutex_;
     std::vector<Slot> slots_;
     std::vector<std::optional<std::string>> lines_; // of each finished source
-    std::size_t logged_ = 0;                        // the sources whose lines are in the log
-    bool closed_ = false;                           // a stop has written the log
-    const bool pages_;                              // a list of pages: answers are kept
-    bool halted_ = false;                           // a page failed: no more are handed out
+    std::size_t logged_ = 0; // the sources whose lines are in the log (pages: told of)
+    bool closed_ = false;    // a stop has written the log
+    const bool pages_;       // a list of pages: answers are kept
+    bool halted_ = false;    // a page failed: no more are handed out
 };
 
 } // namespace
@@ -549,11 +557,12 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
 
 std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
                                                   const std::vector<SourcePlan>& pages,
-                                                  const ConversionRun& run) {
+                                                  const ConversionRun& run,
+                                                  const PageReady& ready) {
     if (pages.empty()) {
         return {};
     }
-    ListConversion conversion(context, pages, run);
+    ListConversion conversion(context, pages, run, ready);
     {
         const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
         const auto at_once =

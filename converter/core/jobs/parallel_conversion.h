@@ -54,12 +54,14 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
                      const ConversionRun& run);
 
 // Makes the pages of a combined document (plans with `page` set) as `run` says: side by side in
-// workers, each page written to its page file as soon as it is made. The results are by index. A
-// page that is refused or fails ends the handing out, so the pages not yet begun then have no
-// result; a stop ends the workers and logs nothing.
+// workers, each page written to its page file as soon as it is made, and `ready` told of each in
+// list order as soon as it and the pages before it are made. The results are by index. A page
+// that is refused or fails ends the handing out, so the pages not yet begun then have no result;
+// a stop ends the workers and logs nothing.
 std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
                                                   const std::vector<SourcePlan>& pages,
-                                                  const ConversionRun& run);
+                                                  const ConversionRun& run,
+                                                  const PageReady& ready = {});
 
 // Joins a combined document in a worker of its own, whose allocator is set up for large buffers,
 // or here when no worker can be had. The result is that of join_document.

@@ -97,7 +97,9 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
                      const std::string& settings_text, const std::vector<std::string>& files) {
     const ConversionRun run = conversion_run(context, environment, settings_text, false, false);
     const DocumentWork in_workers{
-        [&](const std::vector<SourcePlan>& pages) { return make_pages(context, pages, run); },
+        [&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
+            return make_pages(context, pages, run, ready);
+        },
         [&](const JoinPlan& plan) { return join_in_worker(run, plan); }};
     write_combined_document(context, files, in_workers);
 }

@@ -1,0 +1,132 @@
+#include "pdf_document_stream.h"
+
+#include "file_placement.h"
+#include "path_rules.h"
+#include "termination.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace pixavo {
+
+namespace {
+
+// A stream into a large new file that has the system write its data to disk while more is being
+// written, so that making the file durable at the end waits only for the last part. The stream
+// owns nothing but its state; the descriptor stays the caller's.
+class WritingBehind {
+public:
+    static FilePtr open(int fd) {
+        auto* state = new WritingBehind(fd);
+        const cookie_io_functions_t functions{nullptr, &WritingBehind::write, nullptr,
+                                              &WritingBehind::close};
+        FilePtr stream(::fopencookie(state, "wb", functions));
+        if (!stream) {
+            delete state;
+            return nullptr;
+        }
+        std::setvbuf(stream.get(), nullptr, _IOFBF, 1 << 20);
+        return stream;
+    }
+
+private:
+    explicit WritingBehind(int fd) : fd_(fd) {}
+
+    static ssize_t write(void* cookie, const char* data, std::size_t size) {
+        auto* state = static_cast<WritingBehind*>(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(state->fd_, data + done, size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        state->written_ += static_cast<off_t>(done);
+        if (state->written_ - state->started_ >= behind_step) {
+            // Starts the writing of what has come so far; does not wait for it.
+            ::sync_file_range(state->fd_, state->started_, state->written_ - state->started_,
+                              SYNC_FILE_RANGE_WRITE);
+            state->started_ = state->written_;
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    static int close(void* cookie) {
+        delete static_cast<WritingBehind*>(cookie);
+        return 0;
+    }
+
+    static constexpr off_t behind_step = off_t{32} << 20;
+    int fd_;
+    off_t written_ = 0;
+    off_t started_ = 0;
+};
+
+// Makes the hidden file and its stream; on failure `failure` says why.
+FilePtr open_document_stream(const std::string& document, TemporaryFile& temp,
+                             std::string& failure) {
+    if (!temp.create(folder_of(document))) {
+        failure = failure_message("unable to open image", document, errno);
+        return nullptr;
+    }
+    FilePtr stream = WritingBehind::open(temp.fd());
+    if (!stream) {
+        failure = failure_message("unable to write image", document, errno);
+    }
+    return stream;
+}
+
+} // namespace
+
+PdfDocumentStream::PdfDocumentStream(std::string document)
+    : document_(std::move(document)), stream_(open_document_stream(document_, temp_, failure_)),
+      join_(stream_.get()) {}
+
+void PdfDocumentStream::add(std::string page_file) {
+    thread_.post([this, page = std::move(page_file)] { append(page); });
+}
+
+void PdfDocumentStream::append(const std::string& page_file) {
+    if (abandoned_ || !failure_.empty()) {
+        return;
+    }
+    if (!join_.add(page_file, failure_) && failure_.empty()) {
+        failure_ = "the page " + page_file + " could not be added";
+    }
+}
+
+Result<std::string> PdfDocumentStream::finish() {
+    thread_.wait();
+    if (failure_.empty()) {
+        std::string message;
+        errno = 0;
+        const bool finished = join_.finish(split_path(document_).base, message);
+        const int error = errno;
+        const bool closed = std::fclose(stream_.release()) == 0;
+        if (!finished) {
+            failure_ = failure_message("unable to write image", document_, error ? error : EIO);
+        } else if (!closed) {
+            failure_ = failure_message("unable to write image", document_, errno ? errno : EIO);
+        }
+    }
+    if (!failure_.empty()) {
+        return Result<std::string>::failure(failure_);
+    }
+    temp_.close();
+    // A document never replaces a file: it takes the first free name.
+    const termination::Step step; // a stop lets the document be placed
+    Result<std::string> placed = place_file(temp_.path(), document_, PlaceOptions{});
+    if (placed) {
+        temp_.keep();
+    }
+    return placed;
+}
+
+} // namespace pixavo
