@@ -1,5 +1,7 @@
 #include "output_writer.h"
 
+#include "fast_deflate.h"
+
 #include "file_io.h"
 #include "file_placement.h"
 #include "path_rules.h"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <vector>
@@ -184,6 +187,11 @@ bool write_images(ImageInfo* info, magick::ImageList& images, const std::string&
         image->scene = scene++;
     }
     SetImageInfo(info, 1, exception.get());
+    // PNG files are compressed by libdeflate, at the same level.
+    std::optional<FastDeflate> fast;
+    if (std::strncmp(info->magick, "PNG", 3) == 0) {
+        fast.emplace();
+    }
     bool ok = true;
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
         ok = WriteImage(info, image) != MagickFalse && image->exception.severity < ErrorException &&

@@ -1,0 +1,37 @@
+// Faster zlib compression for the files the image library writes.
+//
+// The PNG writer spends most of its time in zlib's deflate. libdeflate compresses the same data at
+// the same level in about half the time, with the same zlib stream format, so the pixels and the
+// compression settings of a file stay what they were; only the compressed bytes differ. This
+// program defines zlib's deflateInit2_, deflate, deflateReset and deflateEnd itself (exported, so
+// that the libraries it loads call them): a stream begun on a thread inside a FastDeflate scope,
+// with settings libdeflate can honour (deflate method, a zlib header, level 1 to 9, the default or
+// filtered strategy), is compressed by libdeflate; every other stream, and every stream begun
+// outside a scope, is passed on to zlib untouched.
+//
+// libdeflate compresses a whole buffer at once, so such a stream keeps its input until the caller
+// finishes it and only then gives output; a flush before the end gives nothing yet (the stream's
+// data is complete once it is finished, as a file needs).
+#pragma once
+
+namespace pixavo {
+
+// While one is alive on a thread, the zlib streams begun on that thread may be compressed by
+// libdeflate. Scopes nest.
+class FastDeflate {
+public:
+    FastDeflate();
+    ~FastDeflate();
+    FastDeflate(const FastDeflate&) = delete;
+    FastDeflate& operator=(const FastDeflate&) = delete;
+};
+
+// The number of streams compressed by libdeflate that were begun and that are not yet ended, for
+// tests.
+struct FastDeflateCount {
+    long begun = 0;
+    long open = 0;
+};
+FastDeflateCount fast_deflate_count();
+
+} // namespace pixavo
