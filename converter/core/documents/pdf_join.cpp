@@ -236,9 +236,18 @@ bool PdfJoin::add(const std::string& page_file, std::string& message) {
         return false;
     }
     try {
+        // Read through a large buffer: the stream data is copied in small pieces, and a read of
+        // the system for each of them cost more than the copying.
+        std::FILE* file = std::fopen(page_file.c_str(), "rbe");
+        if (file == nullptr) {
+            message = page_file + ": " + std::strerror(errno);
+            broken_ = true;
+            return false;
+        }
+        std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
         QPDF source;
         source.setSuppressWarnings(true);
-        source.processFile(page_file.c_str());
+        source.processFile(page_file.c_str(), file, true);
         if (!begun_) {
             begin(source.getPDFVersion());
         }
