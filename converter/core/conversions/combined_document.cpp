@@ -12,7 +12,6 @@
 #include "path_rules.h"
 #include "pdf_document_stream.h"
 #include "temporary_files.h"
-#include "termination.h"
 #include "tiff_join.h"
 
 #include <algorithm>
@@ -110,14 +109,7 @@ Result<std::string> join_document(const JoinPlan& plan) {
     if (!joined) {
         return Result<std::string>::failure(message);
     }
-    temp.close();
-    // A document never replaces a file: it takes the first free name.
-    const termination::Step step; // a stop lets the document be placed
-    Result<std::string> placed = place_file(temp.path(), document, PlaceOptions{});
-    if (placed) {
-        temp.keep();
-    }
-    return placed;
+    return place_new_file(temp, document); // a document never replaces a file
 }
 
 std::string JoinPlan::encode() const {

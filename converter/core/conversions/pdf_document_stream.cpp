@@ -2,7 +2,6 @@
 
 #include "file_placement.h"
 #include "path_rules.h"
-#include "termination.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -119,14 +118,7 @@ Result<std::string> PdfDocumentStream::finish() {
     if (!failure_.empty()) {
         return Result<std::string>::failure(failure_);
     }
-    temp_.close();
-    // A document never replaces a file: it takes the first free name.
-    const termination::Step step; // a stop lets the document be placed
-    Result<std::string> placed = place_file(temp_.path(), document_, PlaceOptions{});
-    if (placed) {
-        temp_.keep();
-    }
-    return placed;
+    return place_new_file(temp_, document_); // a document never replaces a file
 }
 
 } // namespace pixavo

@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "path_rules.h"
+#include "termination.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -156,6 +157,16 @@ Result<std::string> place_file(const std::string& temp, const std::string& desti
     // (a moved source is deleted next).
     sync_made_folders(folder_of_path(name), options.made_below);
     return R::success(name);
+}
+
+Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination) {
+    temp.close();
+    const termination::Step step; // a stop lets the file be placed
+    Result<std::string> placed = place_file(temp.path(), destination, PlaceOptions{});
+    if (placed) {
+        temp.keep();
+    }
+    return placed;
 }
 
 } // namespace pixavo

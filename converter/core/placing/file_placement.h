@@ -5,6 +5,7 @@
 #pragma once
 
 #include "result.h"
+#include "temporary_files.h"
 
 #include <filesystem>
 #include <functional>
@@ -57,5 +58,11 @@ struct PlaceOptions {
 // file then stays at `temp`).
 Result<std::string> place_file(const std::string& temp, const std::string& destination,
                                const PlaceOptions& options);
+
+// Places the complete new file `temp` (closed first) at `destination` or the first free name
+// after it, never replacing a file, as one step that a stop waits for; once placed the file is
+// kept. Returns the path it got, or why it could not be placed (a stop or the temporary file's
+// owner then removes it).
+Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination);
 
 } // namespace pixavo
