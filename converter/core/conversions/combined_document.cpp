@@ -8,7 +8,6 @@
 #include "jpeg_reader.h"
 #include "magick_handles.h"
 #include "output_formats.h"
-#include "output_writer.h"
 #include "path_rules.h"
 #include "pdf_document_stream.h"
 #include "temporary_files.h"
@@ -17,12 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
-#include <unistd.h>
 #include <utility>
 
 namespace pixavo {
