@@ -22,6 +22,10 @@ std::optional<std::string> read_all(int fd);
 // fewer only at the end of the file. -1 on an error (errno says which).
 ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset);
 
+// Writes all `size` bytes at `offset` without moving the file position, retrying short writes.
+// False on an error (errno says which; EIO when nothing more could be written).
+bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset);
+
 // Writes every byte, retrying short writes.
 bool write_all(int fd, std::string_view data);
 

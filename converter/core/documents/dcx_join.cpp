@@ -35,25 +35,6 @@ void write_le32(unsigned char* bytes, std::uint32_t value) {
     }
 }
 
-bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put =
-            ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Where the pages of one page file lie: their offsets, as its own table gives them. The pages
 // follow one another up to the end of the file.
 struct PageTable {
