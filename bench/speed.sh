@@ -54,7 +54,8 @@
 #                         -strip`); each photo comes at another area each time round the list
 #        photos-short     $BUILD/bench-corpus-photos-short: the 12 photos scaled to 3 megapixels
 #   3. For each corpus and format, from an empty output folder each time and with the written data
-#      flushed to disk (sync) between runs, outside the timings, BENCH_RUNS times each:
+#      flushed to disk (sync) between runs, outside the timings, in BENCH_RUNS rounds of one run of
+#      each (round by round, so that a machine whose speed drifts slows every tool alike):
 #        ours threads=1    the converter's silent run, PARAMS/threads=1 (one source after another,
 #                          in one worker process); not on the short jobs
 #        ours threads=0    the same with threads=0 (one worker process per core)
@@ -752,39 +753,41 @@ wait_quiet() {
     done
 }
 
-# measure FORMAT TOOL COMMAND... : runs COMMAND BENCH_RUNS times under the meter, each time from an
-# empty output folder, and records one result line: the figures of the run of median wall time,
-# with the shortest and longest wall time of all runs. A run during which other processes used
-# more than BENCH_MAX_OTHERS per cent (15) of the CPU time is measured again, at most twice.
-measure() {
-    local format=$1 tool=$2
-    shift 2
-    local result=$WORK/meter.txt errors=$WORK/stderr.txt rc attempt others note="" run
-    local runs_file=$WORK/runs.txt
-    : >"$runs_file"
-    for ((run = 1; run <= RUNS; run++)); do
-        for attempt in 1 2 3; do
-            wait_quiet
-            fresh_output
-            rc=0
-            "$METER" "$result" -- "$@" >/dev/null 2>"$errors" || rc=$?
-            others=$(awk -v cores="$CORES" '{
-                for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-                printf "%.0f", (v["wall"] > 0 ? 100 * v["others_cpu"] / (v["wall"] * cores) : 0) }' "$result")
-            if [ "$WAIT_IDLE" = 0 ] || [ "$others" -le "${BENCH_MAX_OTHERS:-15}" ] || [ "$attempt" -eq 3 ]; then
-                break
-            fi
-            say "   $format $tool: other processes took ${others} % of the CPU meanwhile: measured again"
-            note="some runs measured again (others disturbed them)"
-        done
-        if [ "$rc" -ne 0 ]; then
-            note="exit $rc: $(grep -v '^$' "$errors" | head -n 1 | cut -c1-160)${note:+; $note}"
+# measure_run KEY COMMAND... : one run of COMMAND under the meter from an empty output folder; its
+# figures join the runs of KEY. A run during which other processes used more than
+# BENCH_MAX_OTHERS per cent (15) of the CPU time is measured again, at most twice.
+measure_run() {
+    local key=$1
+    shift
+    local result=$WORK/meter.txt errors=$WORK/stderr.txt rc attempt others
+    for attempt in 1 2 3; do
+        wait_quiet
+        fresh_output
+        rc=0
+        "$METER" "$result" -- "$@" >/dev/null 2>"$errors" || rc=$?
+        others=$(awk -v cores="$CORES" '{
+            for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+            printf "%.0f", (v["wall"] > 0 ? 100 * v["others_cpu"] / (v["wall"] * cores) : 0) }' "$result")
+        if [ "$WAIT_IDLE" = 0 ] || [ "$others" -le "${BENCH_MAX_OTHERS:-15}" ] || [ "$attempt" -eq 3 ]; then
+            break
         fi
-        printf '%s\n' "$(cat "$result")" >>"$runs_file"
-        [ "$run" -lt "$RUNS" ] && [ -n "${AFTER_RUN:-}" ] && "$AFTER_RUN"
+        say "   $key: other processes took ${others} % of the CPU meanwhile: measured again"
+        printf '%s\n' "some runs measured again (others disturbed them)" >"$WORK/note-$key.txt"
     done
-    local outputs median spread
-    outputs=$(find "$OUT" -type f ! -name '.*' | wc -l)
+    if [ "$rc" -ne 0 ]; then
+        printf 'exit %s: %s\n' "$rc" "$(grep -v '^$' "$errors" | head -n 1 | cut -c1-160)" \
+            >>"$WORK/note-$key.txt"
+    fi
+    printf '%s\n' "$(cat "$result")" >>"$WORK/runs-$key.txt"
+    find "$OUT" -type f ! -name '.*' | wc -l >"$WORK/outputs-$key.txt"
+}
+
+# record FORMAT TOOL KEY : one result line from the runs of KEY: the figures of the run of median
+# wall time, with the shortest and longest wall time of all runs.
+record() {
+    local format=$1 tool=$2 key=$3
+    local runs_file=$WORK/runs-$key.txt median spread note=""
+    [ -f "$WORK/note-$key.txt" ] && note=$(sort -u "$WORK/note-$key.txt" | paste -sd';' | sed 's/;/; /g')
     # The median run by wall time; with an even count the faster of the two middle ones.
     median=$(awk '{ match($0, /wall=[^ ]*/); print substr($0, RSTART + 5, RLENGTH - 5) " " $0 }' \
         "$runs_file" | sort -n -k1,1 | awk -v n="$(wc -l <"$runs_file")" \
@@ -793,9 +796,22 @@ measure() {
         if (NR == 1 || w < lo) lo = w; if (NR == 1 || w > hi) hi = w }
         END { printf "min=%.3f max=%.3f runs=%d", lo, hi, NR }' "$runs_file")
     printf '%s|%s|%s|%s %s|outputs=%s|%s\n' "$CORPUS" "$format" "$tool" "$median" "$spread" \
-        "$outputs" "$note" >>"$RESULTS"
+        "$(cat "$WORK/outputs-$key.txt")" "$note" >>"$RESULTS"
     printf '   %-15s %-9s %-15s %s (%s) outputs=%s %s\n' "$CORPUS" "$format" "$tool" \
-        "$(cut -d' ' -f1-3 <<<"$median")" "$spread" "$outputs" "$note"
+        "$(cut -d' ' -f1-3 <<<"$median")" "$spread" "$(cat "$WORK/outputs-$key.txt")" "$note"
+    rm -f "$runs_file" "$WORK/note-$key.txt" "$WORK/outputs-$key.txt"
+}
+
+# measure FORMAT TOOL COMMAND... : BENCH_RUNS runs of COMMAND, one after another, and their result
+# line.
+measure() {
+    local format=$1 tool=$2 run
+    shift 2
+    for ((run = 1; run <= RUNS; run++)); do
+        measure_run single "$@"
+        [ "$run" -lt "$RUNS" ] && [ -n "${AFTER_RUN:-}" ] && "$AFTER_RUN"
+    done
+    record "$format" "$tool" single
 }
 
 # The converter's silent run; its job log must name every source as converted, after every run.
@@ -816,6 +832,15 @@ run_ours() { # FORMAT THREADS [TYPE EXTRA]
     FORMAT_RUN=$([ -n "${3:-}" ] && echo combined || echo "$format")
     AFTER_RUN=check_job_log measure "$format" "ours threads=$threads" env TMPDIR="$RUN_TMP" \
         "$INSTALL/Pixavo_imgmill"
+    check_job_log
+}
+
+# One run of the converter on single conversions, among the runs of KEY: run_ours_once FORMAT
+# THREADS KEY.
+run_ours_once() {
+    write_ini "$1" "$2"
+    FORMAT_RUN=$1
+    measure_run "$3" env TMPDIR="$RUN_TMP" "$INSTALL/Pixavo_imgmill"
     check_job_log
 }
 
@@ -886,17 +911,27 @@ measure_corpus() { # NAME
         if [ "$format" = pdf ]; then
             prefix=("${IM_PDF[@]}")
         fi
-        [ "$short" = 0 ] && run_ours "$format" 1
-        run_ours "$format" 0
-        rm -rf "$WORK/kept-ours"
-        mv "$OUT" "$WORK/kept-ours"
-        if [ "$format" != pdf ] || [ -n "$PDF_WAY" ]; then
-            measure "$format" "mogrify" "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" \
-                "${SOURCES[@]}"
-            compare_outputs "$format" "$WORK/kept-ours" "$OUT"
+        local mogrify_too=1 run
+        [ "$format" = pdf ] && [ -z "$PDF_WAY" ] && mogrify_too=0
+        # Round by round: each tool once per round, so that a machine whose speed drifts over
+        # minutes slows every tool alike.
+        for ((run = 1; run <= RUNS; run++)); do
+            [ "$short" = 0 ] && run_ours_once "$format" 1 ours1
+            run_ours_once "$format" 0 ours0
+            [ "$mogrify_too" = 1 ] || continue
             rm -rf "$WORK/kept-ours"
-            measure "$format" "mogrify x2" "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
+            mv "$OUT" "$WORK/kept-ours"
+            measure_run mogrify "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" "${SOURCES[@]}"
+            [ "$run" -eq "$RUNS" ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT"
+            rm -rf "$WORK/kept-ours"
+            measure_run mogrify2 "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
                 bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
+        done
+        [ "$short" = 0 ] && record "$format" "ours threads=1" ours1
+        record "$format" "ours threads=0" ours0
+        if [ "$mogrify_too" = 1 ]; then
+            record "$format" "mogrify" mogrify
+            record "$format" "mogrify x2" mogrify2
         fi
         rm -rf "$OUT" "$WORK/kept-ours"
         sync
