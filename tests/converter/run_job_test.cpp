@@ -2,16 +2,13 @@
 // the early ends, and conversions side by side in worker processes.
 #include "child_process.h"
 #include "conversion_fixture.h"
-#include "file_io.h"
 #include "job_log.h"
-#include "job_settings.h"
 #include "locations.h"
 #include "parallel_conversion.h"
 #include "process_table.h"
 #include "run_job.h"
 #include "sample_images.h"
 #include "selection_file.h"
-#include "source_plan.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +21,8 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -766,12 +760,11 @@ TEST_F(HeldWorkers, AWorkerThatDiesBetweenTwoSourcesCostsOneSource) {
     }));
     const pid_t idle = workers[0];
     ::kill(idle, SIGCONT);
-    // Idle for good: it has nothing left to do but wait for input while the job waits for
-    // answers, and the job did not wake up meanwhile (so it has sent nothing that this worker has
-    // yet to read).
+    // Idle for good: it waits for input while the job waits for answers, and the job did not wake
+    // up meanwhile (so it has sent nothing that this worker has yet to read).
     ASSERT_TRUE(testing::eventually([&] {
         const long sleeps = job_sleeps();
-        return job_waits() && testing::only_waits_for_input(idle) && job_waits() &&
+        return job_waits() && testing::waiting_on_input(idle) && job_waits() &&
                job_sleeps() == sleeps;
     }));
     ::kill(idle, SIGKILL);
@@ -807,163 +800,6 @@ TEST_F(HeldWorkers, AWorkerThatDiesHoldingASourceCostsThatSource) {
                               "unexpectedly\r\n"),
               std::string::npos)
         << log_text();
-}
-
-TEST_F(HeldWorkers, ASourceThatOnlyWaitedOnTheDiskOfAWorkerThatDiedIsConvertedAgain) {
-    // The first worker passes the turn for its first source without finishing it, takes the
-    // second and dies; the workers after it are real ones.
-    const fs::path marker = dir / "first worker started";
-    environment.worker.argv = {
-        "/bin/sh", "-c",
-        "if [ -e '" + marker.string() +
-            "' ]; then exec \"$0\" \"$@\"; fi\n"
-            ": > '" +
-            marker.string() +
-            "'\n"
-            "message() { n=$(head -c 4 | od -An -tu4 | tr -d ' \\n'); [ -n \"$n\" ] && "
-            "head -c \"$n\" > /dev/null; }\n"
-            "message && message && printf '\\001\\000\\000\\000T' && message\n"
-            "exit 3",
-        PIXAVO_CONVERTER, "--conversion-worker"};
-    const std::vector<std::string> picked = {sample("a.jpg"), sample("b.jpg"), sample("c.jpg")};
-    settings("[PARAMS]\nimage_type=7\nthreads=1\n");
-    EXPECT_EQ(run(), job_end::normal);
-
-    // The log names the sources in the order they were handed out: the first (converted again),
-    // the second (lost with the worker that was converting it), the third.
-    const std::string log = log_text();
-    std::vector<std::size_t> converted;
-    std::vector<std::size_t> lost;
-    for (const auto& source : picked) {
-        SCOPED_TRACE(source);
-        const std::size_t done = log.find(source + " converted\r\n");
-        const std::size_t ended = log.find("The file " + source +
-                                           " could not be converted: its conversion process "
-                                           "ended unexpectedly\r\n");
-        ASSERT_NE(done == std::string::npos, ended == std::string::npos) << log;
-        (done != std::string::npos ? converted : lost).push_back(std::min(done, ended));
-        const fs::path output = out() / fs::path(source).filename().replace_extension(".png");
-        EXPECT_EQ(fs::exists(output), done != std::string::npos);
-    }
-    ASSERT_EQ(lost.size(), 1u) << log;
-    ASSERT_EQ(converted.size(), 2u) << log;
-    EXPECT_TRUE(std::min(converted[0], converted[1]) < lost[0] &&
-                lost[0] < std::max(converted[0], converted[1]))
-        << log;
-    EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator{}), 2) << log;
-}
-
-// A worker spoken to directly, as a job speaks to it: a 32-bit length, then the bytes.
-class WorkerWire : public ::testing::Test {
-protected:
-    static std::string framed(const std::string& text) {
-        const auto length = static_cast<std::uint32_t>(text.size());
-        return std::string(reinterpret_cast<const char*>(&length), sizeof length) + text;
-    }
-    std::optional<std::string> receive() {
-        std::uint32_t length = 0;
-        if (!read_exactly(reinterpret_cast<char*>(&length), sizeof length)) {
-            return std::nullopt;
-        }
-        std::string text(length, '\0');
-        if (!read_exactly(text.data(), length)) {
-            return std::nullopt;
-        }
-        return text;
-    }
-    bool read_exactly(char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::read(job_end_.get(), data, size);
-            if (n <= 0) {
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    void start_worker() {
-        int ends[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        job_end_.reset(ends[0]);
-        UniqueFd theirs(ends[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
-        std::vector<std::string> args = {PIXAVO_CONVERTER, "--conversion-worker", "1"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    int wait_for_worker() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    TempDir dir;
-    UniqueFd job_end_;
-    pid_t pid_ = -1;
-};
-
-TEST_F(WorkerWire, EachPlanPassesItsTurnBeforeItsAnswerAndTheAnswersComeInPlanOrder) {
-    const std::string settings_text =
-        "[FOLDERS]\nsource=" + (dir / "src").string() + "\ntarget=" + (dir / "out").string() +
-        "\nmove_path=" + (dir / "moved").string() + "\n[PARAMS]\nimage_type=7\nmove=1\n";
-    const JobSettings settings = read_job_settings(IniDocument::parse(settings_text));
-    fs::create_directories(dir / "out");
-    std::vector<SourcePlan> plans;
-    for (unsigned i = 0; i < 5; ++i) {
-        const fs::path source = dir / "src" / ("p" + std::to_string(i) + ".jpg");
-        fs::create_directories(source.parent_path());
-        // Sizes far apart, the largest first, so that a later plan could overtake an earlier one.
-        ASSERT_TRUE(make_jpeg(source, 900 - i * 200, 700 - i * 150, i + 1));
-        plans.push_back(plan_source(settings, settings.image_type, source.string()));
-    }
-    start_worker();
-    // Every plan goes out at once, before any answer, and then the input ends.
-    ASSERT_TRUE(write_all(job_end_.get(), framed(settings_text)));
-    for (const SourcePlan& plan : plans) {
-        ASSERT_TRUE(write_all(job_end_.get(), framed("P" + plan.encode())));
-    }
-    ::shutdown(job_end_.get(), SHUT_WR);
-
-    std::size_t turns = 0;
-    std::vector<std::string> answers;
-    while (const auto message = receive()) {
-        ASSERT_FALSE(message->empty());
-        if (message->front() == 'T') {
-            ++turns;
-            continue;
-        }
-        ASSERT_EQ(message->front(), 'A');
-        EXPECT_GT(turns, answers.size()) << "a plan's answer came before its turn passed";
-        answers.push_back(message->substr(1));
-    }
-    EXPECT_EQ(wait_for_worker(), 0);
-    EXPECT_EQ(turns, plans.size());
-    ASSERT_EQ(answers.size(), plans.size());
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        SCOPED_TRACE(plans[i].source);
-        const std::string moved = (dir / "moved" / fs::path(plans[i].source).filename()).string();
-        EXPECT_EQ(answers[i], "The file " + plans[i].source + " has been moved to " + moved +
-                                  "\r\n" + plans[i].source + " converted\r\n");
-        EXPECT_TRUE(fs::exists(plans[i].output));
-        EXPECT_FALSE(fs::exists(plans[i].source));
-        EXPECT_TRUE(fs::exists(moved));
-    }
 }
 
 } // namespace

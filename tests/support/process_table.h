@@ -128,27 +128,4 @@ inline bool waiting_on_input(pid_t pid) {
     return number == std::to_string(SYS_read) && first_argument == "0x0";
 }
 
-// True while the process has nothing left to do: its main thread waits for standard input (as
-// waiting_on_input) and every other thread for a signal.
-inline bool only_waits_for_input(pid_t pid) {
-    if (!waiting_on_input(pid)) {
-        return false;
-    }
-    std::error_code error;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
-        const std::string thread = entry.path().filename().string();
-        if (thread == std::to_string(pid)) {
-            continue;
-        }
-        std::istringstream in(proc_file(tasks + "/" + thread + "/syscall"));
-        std::string number;
-        in >> number;
-        if (number != std::to_string(SYS_rt_sigtimedwait)) {
-            return false;
-        }
-    }
-    return !error;
-}
-
 } // namespace pixavo::testing

@@ -76,8 +76,7 @@ bool run_conversion(ConversionContext& context, const std::string& source, const
         }
     }
 
-    const WriteResult written =
-        write_output(info, images, run.target, run.placing, context.output_written);
+    const WriteResult written = write_output(info, images, run.target, run.placing);
     if (!written.ok) {
         write_unwritten(context.log, source, run.target.path, written.message);
         return false;

@@ -7,7 +7,6 @@
 #include "source_plan.h"
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace pixavo {
@@ -18,9 +17,6 @@ struct ConversionContext {
     int format; // the run's output format number
     JobLog& log;
     Progress& progress;
-    // Told once a single output is written and all that is left of it is to make it durable and
-    // place it (waiting on the disk), before that begins; on the converting thread.
-    std::function<void()> output_written = {};
 };
 
 // Converts a source found by the job as its plan says: prepares the output folder, shows the

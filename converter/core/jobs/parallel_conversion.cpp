@@ -8,14 +8,9 @@
 #include "worker_environment.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,149 +67,18 @@ std::optional<std::string> receive_message(int fd) {
 // What the job sends a worker: a plan to convert, or a document to join.
 constexpr char plan_message = 'P';
 constexpr char join_message = 'J';
-// What a worker sends the job: the answer to a plan or a join, and, before a plan's answer, word
-// that the plan no longer needs the processor (its output only waits on the disk), so that the
-// next plan may begin.
-constexpr char answer_message = 'A';
-constexpr char turn_message = 'T';
 
 // What a worker answers for one plan: the source's log lines, or for a page its result.
-// `output_written` is told when the source's output only waits on the disk.
-std::string serve_plan(const JobSettings& settings, const SourcePlan& plan,
-                       std::function<void()> output_written = {}) {
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
     if (plan.page) {
         return make_document_page(settings, plan).encode();
     }
     JobLog log = JobLog::in_memory();
     NullProgress no_window;
-    ConversionContext context{settings, plan.format, log, no_window, std::move(output_written)};
+    ConversionContext context{settings, plan.format, log, no_window};
     convert_planned_file(context, plan);
     return log.take_text();
 }
-
-// A worker's plans. One converts at a time; once its output is written and only waits on the disk
-// to be made durable and placed, the turn passes (the job is told, and may send the next plan),
-// and the next plan converts meanwhile. Outputs are placed, and plans answered, in the order the
-// plans came. Each plan runs on a thread of its own.
-class PlanPipeline {
-public:
-    PlanPipeline(const JobSettings& settings, int output) : settings_(settings), output_(output) {}
-    PlanPipeline(const PlanPipeline&) = delete;
-    PlanPipeline& operator=(const PlanPipeline&) = delete;
-    ~PlanPipeline() { finish(); }
-
-    // Begins a plan once the plan before it has passed the turn. False when an answer could not
-    // be sent (the job is gone).
-    bool begin(SourcePlan plan) {
-        const std::uint64_t number = take_turn();
-        if (failed()) {
-            return false;
-        }
-        std::erase_if(threads_, [](Plan& running) {
-            if (!running.done->load()) {
-                return false;
-            }
-            running.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        threads_.push_back({std::thread([this, plan = std::move(plan), number, done] {
-                                run(plan, number);
-                                done->store(true);
-                            }),
-                            done});
-        return true;
-    }
-
-    // Waits until every plan begun is answered. False when an answer could not be sent.
-    bool finish() {
-        for (Plan& running : threads_) {
-            running.thread.join();
-        }
-        threads_.clear();
-        return !failed();
-    }
-
-private:
-    struct Plan {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    std::uint64_t take_turn() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return turn_free_ || failed_; });
-        turn_free_ = false;
-        return begun_++;
-    }
-
-    bool failed() {
-        const std::lock_guard lock(mutex_);
-        return failed_;
-    }
-
-    // Messages from two plans' threads go out whole, one after the other.
-    void send(const std::string& message) {
-        bool sent = false;
-        {
-            const std::lock_guard lock(send_mutex_);
-            sent = write_all(output_, framed(message));
-        }
-        const std::lock_guard lock(mutex_);
-        failed_ = failed_ || !sent;
-        changed_.notify_all();
-    }
-
-    // On plan `number`'s thread.
-    void run(const SourcePlan& plan, std::uint64_t number) {
-        // A stop that finds the source's first step begun lets it finish and answer.
-        const termination::Completion completion;
-        bool passed = false;
-        const auto pass_turn = [&] {
-            if (passed) {
-                return;
-            }
-            passed = true;
-            {
-                std::unique_lock lock(mutex_);
-                // The job hears of the turns in plan order, before the plan's answer.
-                changed_.wait(lock, [&] { return told_ == number; });
-            }
-            send(std::string(1, turn_message));
-            const std::lock_guard lock(mutex_);
-            ++told_;
-            turn_free_ = true;
-            changed_.notify_all();
-        };
-        const auto wait_for_earlier_plans = [&] {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return answered_ == number; });
-        };
-        std::string answer = serve_plan(settings_, plan, [&] {
-            pass_turn();
-            wait_for_earlier_plans(); // outputs are placed in plan order
-        });
-        pass_turn();
-        wait_for_earlier_plans();
-        send(answer_message + answer);
-        const std::lock_guard lock(mutex_);
-        ++answered_;
-        changed_.notify_all();
-    }
-
-    const JobSettings& settings_;
-    const int output_;
-    std::vector<Plan> threads_;
-    std::mutex send_mutex_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool turn_free_ = true;
-    bool failed_ = false;
-    std::uint64_t begun_ = 0;    // plans begun
-    std::uint64_t told_ = 0;     // plans whose turn the job has heard of
-    std::uint64_t answered_ = 0; // plans answered
-};
 
 // A page's result, also when its worker could not give one.
 PageResult page_result(const std::string& answer) {
@@ -329,45 +193,19 @@ public:
         }
     }
 
-    // The first whole answer that has arrived; word of passed turns met before it is counted.
+    // The first whole answer that has arrived.
     std::optional<std::string> answer() {
-        for (;;) {
-            std::uint32_t length = 0;
-            if (arrived_.size() < sizeof length) {
-                return std::nullopt;
-            }
-            std::memcpy(&length, arrived_.data(), sizeof length);
-            if (arrived_.size() - sizeof length < length) {
-                return std::nullopt;
-            }
-            std::string text = arrived_.substr(sizeof length, length);
-            arrived_.erase(0, sizeof length + length);
-            if (!text.empty() && text.front() == turn_message) {
-                ++turns_;
-                continue;
-            }
-            if (!text.empty() && text.front() == answer_message) {
-                text.erase(0, 1);
-            }
-            ++answered_;
-            return text;
+        std::uint32_t length = 0;
+        if (arrived_.size() < sizeof length) {
+            return std::nullopt;
         }
-    }
-
-    // Sends a plan to convert. False when the worker cannot be reached.
-    bool send_plan(const SourcePlan& plan) {
-        if (!send(plan_message + plan.encode())) {
-            return false;
+        std::memcpy(&length, arrived_.data(), sizeof length);
+        if (arrived_.size() - sizeof length < length) {
+            return std::nullopt;
         }
-        ++plans_;
-        return true;
-    }
-    // The worker may be sent another plan: each of its plans is past converting (as far as has
-    // been taken in), and fewer than two are unanswered.
-    bool free_for_more() const { return turns_ == plans_ && plans_ - answered_ < 2; }
-    // How many of the unanswered plans are past converting.
-    std::size_t unanswered_past_converting() const {
-        return turns_ > answered_ ? turns_ - answered_ : 0;
+        std::string text = arrived_.substr(sizeof length, length);
+        arrived_.erase(0, sizeof length + length);
+        return text;
     }
 
     int fd() const { return socket_.get(); }
@@ -382,9 +220,6 @@ private:
     UniqueFd socket_;
     std::string arrived_;
     bool ask_to_stop_ = false;
-    std::size_t plans_ = 0;    // plans sent
-    std::size_t turns_ = 0;    // plans past converting
-    std::size_t answered_ = 0; // answers taken
 };
 
 // The conversion of one list. The job's thread hands out the sources and takes in the answers; a
@@ -427,9 +262,10 @@ public:
             next = hand_out(next, library_threads);
             {
                 const std::lock_guard lock(mutex_);
-                const bool busy = std::any_of(slots_.begin(), slots_.end(),
-                                              [](const Slot& slot) { return !slot.tasks.empty(); });
-                if (!busy && ((next == plans_.size() && again_.empty()) || halted_)) {
+                const bool busy = std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
+                    return slot.task.has_value();
+                });
+                if (!busy && (next == plans_.size() || halted_)) {
                     break;
                 }
             }
@@ -459,14 +295,10 @@ public:
             return; // no document is made, so its pages leave nothing to log
         }
         for (Slot& slot : slots_) {
-            if (slot.worker) {
+            if (slot.task && slot.worker) {
                 slot.worker->take_in();
-                for (const std::size_t index : slot.tasks) {
-                    auto answer = slot.worker->answer();
-                    if (!answer) {
-                        break;
-                    }
-                    lines_[index] = std::move(*answer);
+                if (auto answer = slot.worker->answer()) {
+                    lines_[*slot.task] = std::move(*answer);
                 }
             }
         }
@@ -493,7 +325,7 @@ public:
 private:
     struct Slot {
         std::unique_ptr<WorkerLink> worker;
-        std::deque<std::size_t> tasks; // the indexes of the sources it has, in the order sent
+        std::optional<std::size_t> task; // the index of the source it converts
     };
 
     // Converts one source on this thread. A stop that finds its first step begun waits until its
@@ -558,14 +390,12 @@ private:
         }
     }
 
-    // Hands out sources in order to workers that can take one (each source they have is past
-    // converting); one that would meet a conversion in progress waits, and so do all after it, so
-    // that the later of two such sources goes after the earlier. Sources to be handed out again go
-    // first. Returns the next source to hand out.
+    // Hands out sources in order to idle workers; one that would meet a conversion in progress
+    // waits, and so do all after it, so that the later of two such sources goes after the earlier.
+    // Returns the next source to hand out.
     std::size_t hand_out(std::size_t next, unsigned library_threads) {
         for (Slot& slot : slots_) {
-            const bool again = !again_.empty();
-            if (!again && (next == plans_.size() || meets_busy(next))) {
+            if (next == plans_.size() || meets_busy(next)) {
                 break;
             }
             {
@@ -574,13 +404,12 @@ private:
                     break;
                 }
             }
-            if (slot.worker && !slot.worker->free_for_more()) {
+            if (slot.task) {
                 continue;
             }
             if (termination::stopping()) {
                 termination::wait_for_the_end();
             }
-            const std::size_t index = again ? again_.front() : next;
             if (!slot.worker) {
                 auto worker = WorkerLink::start(run_.worker, library_threads, run_.settings_text);
                 if (!worker) {
@@ -588,56 +417,48 @@ private:
                         termination::wait_for_the_end();
                     }
                     // No worker can be had: this source is converted here.
-                    if (again) {
-                        again_.pop_front();
-                    } else {
-                        mark(index);
-                        ++next;
-                    }
-                    convert_here(index);
-                    unmark(index);
+                    convert_here(next);
                     after_each_file();
+                    ++next;
                     continue;
                 }
                 const std::lock_guard lock(mutex_);
                 slot.worker = std::move(worker);
             }
-            context_.progress.show_file(plans_[index].source);
+            context_.progress.show_file(plans_[next].source);
             context_.progress.set_bar(5);
-            if (again) {
-                again_.pop_front();
-            } else {
-                mark(index);
-                ++next;
-            }
+            mark(next);
             {
                 const std::lock_guard lock(mutex_);
-                slot.tasks.push_back(index);
+                slot.task = next;
             }
-            if (!slot.worker->send_plan(plans_[index])) {
+            if (!slot.worker->send(plan_message + plans_[next].encode())) {
                 if (termination::stopping()) {
                     termination::wait_for_the_end();
                 }
-                std::vector<std::size_t> done{index};
                 std::unique_ptr<WorkerLink> unreachable;
                 {
                     const std::lock_guard lock(mutex_);
-                    slot.tasks.pop_back();
-                    finished(index, not_reached(plans_[index].source));
-                    unreachable = worker_ended(slot, done);
+                    finished(next, not_reached(plans_[next].source));
+                    slot.task.reset();
+                    unreachable = std::move(slot.worker);
                 }
-                settle(done, std::move(unreachable));
+                unmark(next);
+                unreachable->give_up();
+                unreachable.reset();
+                after_each_file();
             }
+            ++next;
         }
         return next;
     }
 
-    // Waits until a worker answers, passes a turn or ends, and takes in what arrived.
+    // Waits until a worker answers or ends, and takes in what arrived.
     void take_answers() {
         std::vector<pollfd> waiting;
         std::vector<Slot*> owners;
         for (Slot& slot : slots_) {
-            if (!slot.tasks.empty()) {
+            if (slot.task) {
                 waiting.push_back({slot.worker->fd(), POLLIN, 0});
                 owners.push_back(&slot);
             }
@@ -653,77 +474,36 @@ private:
     }
 
     void take_answer(Slot& slot) {
-        std::vector<std::size_t> done;
+        const std::size_t index = *slot.task;
         std::unique_ptr<WorkerLink> ended;
         {
             std::unique_lock lock(mutex_);
             const bool open = slot.worker->take_in();
-            while (!slot.tasks.empty()) {
-                std::optional<std::string> answer = slot.worker->answer();
-                if (!answer) {
-                    break;
-                }
-                finished(slot.tasks.front(), std::move(*answer));
-                done.push_back(slot.tasks.front());
-                slot.tasks.pop_front();
+            std::optional<std::string> answer = slot.worker->answer();
+            if (!answer && open) {
+                return; // not all of it yet
             }
-            if (!open) {
-                if (!slot.tasks.empty() && termination::stopping()) {
+            if (!answer) {
+                if (termination::stopping()) {
                     // Ended by the stop, which writes what is left.
                     lock.unlock();
                     termination::wait_for_the_end();
                 }
-                ended = worker_ended(slot, done);
+                answer = ended_unexpectedly(plans_[index].source);
+            }
+            finished(index, std::move(*answer));
+            slot.task.reset();
+            if (!open) {
+                ended = std::move(slot.worker);
             }
         }
-        settle(done, std::move(ended));
-    }
-
-    // Under the lock, once the worker of `slot` has ended or cannot be reached: every source it
-    // has gets the answer the worker sent for it. Of the others, the one it was converting (or,
-    // if none, the first) is lost with it; the rest only waited on the disk and are handed out
-    // again, once. Adds the sources finished here to `done`; returns the worker.
-    std::unique_ptr<WorkerLink> worker_ended(Slot& slot, std::vector<std::size_t>& done) {
-        slot.worker->take_in();
-        while (!slot.tasks.empty()) {
-            std::optional<std::string> answer = slot.worker->answer();
-            if (!answer) {
-                break;
-            }
-            finished(slot.tasks.front(), std::move(*answer));
-            done.push_back(slot.tasks.front());
-            slot.tasks.pop_front();
-        }
-        if (!slot.tasks.empty()) {
-            const std::size_t past = slot.worker->unanswered_past_converting();
-            const std::size_t lost = slot.tasks[past < slot.tasks.size() ? past : 0];
-            for (const std::size_t index : slot.tasks) {
-                if (index != lost && handed_again_.insert(index).second) {
-                    again_.push_back(index);
-                } else {
-                    finished(index, ended_unexpectedly(plans_[index].source));
-                    done.push_back(index);
-                }
-            }
-            slot.tasks.clear();
-        }
-        return std::move(slot.worker);
-    }
-
-    // After the lock: the sources finished are no longer in progress, and an ended worker is
-    // waited for.
-    void settle(const std::vector<std::size_t>& done, std::unique_ptr<WorkerLink> ended) {
-        for (const std::size_t index : done) {
-            unmark(index);
-        }
+        unmark(index);
         if (ended) {
             ended->give_up();
             ended.reset();
         }
-        for (std::size_t i = 0; i < done.size(); ++i) {
-            context_.progress.set_bar(95);
-            after_each_file();
-        }
+        context_.progress.set_bar(95);
+        after_each_file();
     }
 
     ConversionContext& context_;
@@ -731,9 +511,7 @@ private:
     const ConversionRun& run_;
     const PageReady page_ready_; // told of each page in order, under the lock
     std::vector<std::vector<std::string>> keys_;
-    std::multiset<std::string> busy_;    // keys of the conversions in progress
-    std::deque<std::size_t> again_;      // sources to hand out again, before the next
-    std::set<std::size_t> handed_again_; // sources handed out again once already
+    std::multiset<std::string> busy_; // keys of the conversions in progress
 
     std::mutex mutex_;
     std::vector<Slot> slots_;
@@ -836,31 +614,32 @@ int serve_conversions(int input, int output) {
         return 1;
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
-    // The plans' threads share one heap, so that the memory a plan gives back is the memory the
-    // next one takes, as with one thread.
-    ::mallopt(M_ARENA_MAX, 1);
-    PlanPipeline plans(settings, output);
     while (const auto message = receive_message(input)) {
+        // A stop that finds a source's first step begun lets it finish and answer.
+        std::optional<termination::Completion> completion;
+        std::string answer;
         if (message->rfind(join_message, 0) == 0) {
             const auto join = JoinPlan::decode(message->substr(1));
-            if (!join || !plans.finish()) {
+            if (!join) {
                 return 1;
             }
             const Result<std::string> joined = join_document(*join);
-            const std::string answer = joined ? "1" + *joined : "0" + joined.error();
-            if (!write_all(output, framed(answer_message + answer))) {
+            answer = joined ? "1" + *joined : "0" + joined.error();
+        } else {
+            const auto plan = message->rfind(plan_message, 0) == 0
+                                  ? SourcePlan::decode(message->substr(1))
+                                  : std::nullopt;
+            if (!plan) {
                 return 1;
             }
-            continue;
+            completion.emplace();
+            answer = serve_plan(settings, *plan);
         }
-        const auto plan = message->rfind(plan_message, 0) == 0
-                              ? SourcePlan::decode(message->substr(1))
-                              : std::nullopt;
-        if (!plan || !plans.begin(*plan)) {
+        if (!write_all(output, framed(answer))) {
             return 1;
         }
     }
-    return plans.finish() ? 0 : 1;
+    return 0;
 }
 
 } // namespace pixavo

@@ -46,18 +46,9 @@ bool plain_name(std::string_view text) {
     return !text.empty();
 }
 
-// The images are written: their memory is given back and whoever waits for that is told.
-void after_writing(magick::ImageList& images, const std::function<void()>& when_written) {
-    images.reset();
-    if (when_written) {
-        when_written();
-    }
-}
-
 // Writes through one hidden temporary file opened by us; the library only sees the stream.
 WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
-                              const OutputTarget& target, const PlaceOptions& placing,
-                              const std::function<void()>& when_written) {
+                              const OutputTarget& target, const PlaceOptions& placing) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFile temp;
@@ -86,7 +77,6 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         return result;
     }
     temp.close();
-    after_writing(images, when_written);
 
     const termination::Step step; // a stop lets the output be placed and the source finished
     const Result<std::string> placed = place_file(temp.path(), target.path, placing);
@@ -114,8 +104,7 @@ std::vector<std::string> entries_of(const std::string& folder) {
 // write into a hidden temporary folder, reached through a descriptor name so that the library
 // interprets nothing of the user's folder names; each file is then renamed into place.
 WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
-                                const OutputTarget& target, const PlaceOptions& placing,
-                                const std::function<void()>& when_written) {
+                                const OutputTarget& target, const PlaceOptions& placing) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFolder temp;
@@ -141,7 +130,6 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
         }
         return result;
     }
-    after_writing(images, when_written);
 
     // Every file "out<suffix>" becomes "<base><suffix>" beside the output path. The base is the
     // first free one for which none of these names is taken (or, where outputs may be replaced,
@@ -239,11 +227,11 @@ OutputTarget target_for_destination(const std::string& path) {
 }
 
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         const PlaceOptions& placing, const std::function<void()>& when_written) {
+                         const PlaceOptions& placing) {
     if (info->interlace == PartitionInterlace) {
-        return write_several_files(info, images, target, placing, when_written);
+        return write_several_files(info, images, target, placing);
     }
-    return write_single_file(info, images, target, placing, when_written);
+    return write_single_file(info, images, target, placing);
 }
 
 } // namespace pixavo

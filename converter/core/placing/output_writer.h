@@ -7,7 +7,6 @@
 #include "magick_handles.h"
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,10 +47,8 @@ struct WriteResult {
 
 // Names every image after the output and numbers their scenes, then writes them in list order
 // with `info` (only the first when its adjoin flag is on), and places the output as `placing`
-// says. Once the output is written the images are released, so that their memory is free while
-// the output waits on the disk, and `when_written` (when set) is told before the placing begins.
+// says.
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         const PlaceOptions& placing,
-                         const std::function<void()>& when_written = {});
+                         const PlaceOptions& placing);
 
 } // namespace pixavo
