@@ -68,10 +68,11 @@
 #      `-type TrueColor -compress None -density 150`; PDF `-compress RLE -density 72` (what the
 #      converter's settings [PNG] quality=75, [TIFF] compress=4 dpi_h=dpi_v=150, [BMP] bmp_type=2
 #      compress=0, [PDF] dpi=72, [PARAMS] density=150 give).
-#      Then, for the long jobs, the combined documents of COMBINED_JOBS: the converter making one
-#      document of all the sources (threads=0) against `convert <all files> OPTIONS -adjoin FILE`,
-#      on the library's default resource limits; a failure of convert is reported as it happens
-#      (exit code and message). One line of COMBINED_JOBS each: the one-document PDF ([PDF]
+#      Then, for the long jobs, the combined documents of COMBINED_JOBS, round by round: the
+#      converter writing one file of the document's format per source ("ours one file each",
+#      threads=0), the converter making one document of all the sources (threads=0), and
+#      `convert <all files> OPTIONS -adjoin FILE` on the library's default resource limits; a
+#      failure of convert is reported as it happens (exit code and message). One line of COMBINED_JOBS each: the one-document PDF ([PDF]
 #      adjoin=1) and the combined TIFF and DCX documents ([PARAMS] adjoin=1 with image_type 10 or 1,
 #      named by [PDF] name); a line whose second field is "off" is left out, and BENCH_COMBINED="pdf
 #      tiff dcx" picks the lines for one run.
@@ -836,9 +837,9 @@ run_ours() { # FORMAT THREADS [TYPE EXTRA]
 }
 
 # One run of the converter on single conversions, among the runs of KEY: run_ours_once FORMAT
-# THREADS KEY.
+# THREADS KEY [TYPE] (TYPE for a format that write_ini does not know by name).
 run_ours_once() {
-    write_ini "$1" "$2"
+    write_ini "$1" "$2" "${4:-}"
     FORMAT_RUN=$1
     measure_run "$3" env TMPDIR="$RUN_TMP" "$INSTALL/Pixavo_imgmill"
     check_job_log
@@ -948,15 +949,31 @@ measure_corpus() { # NAME
         [ "$state" = on ] || continue
         case " $formats " in *" $name "* | *" combined "*) ;; *) continue ;; esac
         say "   the combined $name document of all ${#SOURCES[@]} photos"
-        run_ours "combined-$name" 0 "$type" "$extra"
         prefix=(env)
+        local convert_too=1
         if [ "$name" = pdf ]; then
-            [ -n "$PDF_WAY" ] || continue
+            [ -n "$PDF_WAY" ] || convert_too=0
             prefix=("${IM_PDF[@]}")
         fi
-        # shellcheck disable=SC2086 # the options are words
-        measure "combined-$name" "convert -adjoin" "${prefix[@]}" "$CONVERT" "${SOURCES[@]}" \
-            $convert_options -adjoin "$OUT/$file"
+        # Round by round, beside the job that writes one file of the same format per source.
+        for ((run = 1; run <= RUNS; run++)); do
+            run_ours_once "$name" 0 each "$type"
+            write_ini "combined-$name" 0 "$type" "$extra"
+            FORMAT_RUN=combined
+            measure_run combined env TMPDIR="$RUN_TMP" "$INSTALL/Pixavo_imgmill"
+            check_job_log
+            [ "$convert_too" = 1 ] || continue
+            # shellcheck disable=SC2086 # the options are words
+            measure_run convert "${prefix[@]}" "$CONVERT" "${SOURCES[@]}" \
+                $convert_options -adjoin "$OUT/$file"
+        done
+        record "combined-$name" "ours one file each" each
+        record "combined-$name" "ours threads=0" combined
+        if [ "$convert_too" = 0 ]; then
+            rm -rf "$OUT"
+            continue
+        fi
+        record "combined-$name" "convert -adjoin" convert
         say "   convert's messages (default resource limits: $($CONVERT -list resource |
             awk '/Memory|Map|Disk|Area/ { printf "%s %s ", $1, $2 }')):"
         head -n 5 "$WORK/stderr.txt" | sed 's/^/     /'
