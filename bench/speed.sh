@@ -803,18 +803,6 @@ record() {
     rm -f "$runs_file" "$WORK/note-$key.txt" "$WORK/outputs-$key.txt"
 }
 
-# measure FORMAT TOOL COMMAND... : BENCH_RUNS runs of COMMAND, one after another, and their result
-# line.
-measure() {
-    local format=$1 tool=$2 run
-    shift 2
-    for ((run = 1; run <= RUNS; run++)); do
-        measure_run single "$@"
-        [ "$run" -lt "$RUNS" ] && [ -n "${AFTER_RUN:-}" ] && "$AFTER_RUN"
-    done
-    record "$format" "$tool" single
-}
-
 # The converter's silent run; its job log must name every source as converted, after every run.
 check_job_log() {
     local converted
@@ -827,15 +815,6 @@ check_job_log() {
         tail -n 5 "$JOB_LOG" | sed 's/^/     /'
     fi
 }
-run_ours() { # FORMAT THREADS [TYPE EXTRA]
-    local format=$1 threads=$2
-    write_ini "$@"
-    FORMAT_RUN=$([ -n "${3:-}" ] && echo combined || echo "$format")
-    AFTER_RUN=check_job_log measure "$format" "ours threads=$threads" env TMPDIR="$RUN_TMP" \
-        "$INSTALL/Pixavo_imgmill"
-    check_job_log
-}
-
 # One run of the converter on single conversions, among the runs of KEY: run_ours_once FORMAT
 # THREADS KEY [TYPE] (TYPE for a format that write_ini does not know by name).
 run_ours_once() {
