@@ -413,6 +413,7 @@ INSTALL=$WORK/install
 rm -rf "$INSTALL"
 mkdir -p "$INSTALL"
 cp "$CONVERTER" "$INSTALL/Pixavo_imgmill"
+cp "$BUILD"/dist/*.so "$INSTALL/" # the libraries it loads when it needs them
 RUN_TMP=$WORK/tmp
 mkdir -p "$RUN_TMP"
 JOB_LOG=$RUN_TMP/pixavo_imgmill-$(id -u)/pixavo_imgmill.log

@@ -81,6 +81,8 @@ const std::vector<std::string>& installed_files() {
         "imgmill_gui",
         installed_settings_name,
         "Pixavo_imgmill",
+        "pixavo_imgmill_window.so",
+        "pixavo_imgmill_pdf.so",
         "pixavo_imgmill-group.svg",
         "pixavo_imgmill-setup.svg",
         "pixavo_imgmill-stopper.svg",

@@ -54,6 +54,7 @@ mkdir -p "$install" "$work/photos" "$work/converted"
 for program in imgmill_gui Pixavo_imgmill stopper installer; do
     [ -x "$dist/$program" ] && cp "$dist/$program" "$install/"
 done
+cp "$dist"/*.so "$install/" # the converter's window and PDF libraries
 cp "$root"/samples/*.jpg "$work/photos/"
 cat >"$install/Pixavo_imgmill.ini" <<INI
 [FOLDERS]

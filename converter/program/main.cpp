@@ -6,20 +6,16 @@
 #include "converter_command.h"
 #include "magick_runtime.h"
 #include "parallel_conversion.h"
-#include "qt_job_window.h"
 #include "run_control.h"
-#include "run_with_window.h"
 #include "terminal_progress.h"
 #include "termination.h"
 #include "version.h"
-
-#include <QApplication>
+#include "window_library.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -113,13 +109,15 @@ int main(int argc, char** argv) {
     handle_stop_signals();
 
     if (interactive) {
-        std::unique_ptr<QApplication> application;
+        pixavo::WindowLibrary windows;
+        if (!windows.loaded()) {
+            std::fprintf(stderr, "Pixavo_imgmill: the window library could not be loaded: %s\n",
+                         windows.error().c_str());
+            return 1;
+        }
         return pixavo::run_converter(
             [&](const pixavo::JobEnvironment& environment) {
-                if (!application) {
-                    application = std::make_unique<QApplication>(argc, argv);
-                }
-                return pixavo::run_job_in_window([&](pixavo::JobWindow& window) {
+                return windows.run(argc, argv, [&](pixavo::JobWindow& window) {
                     return pixavo::run_job(environment, arguments, &window);
                 });
             },

@@ -923,13 +923,14 @@ TEST_F(DocumentJoin, PdfPageFileThatCannotBeReadBreaksTheDocument) {
         SCOPED_TRACE(bad.filename().string());
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
             std::fopen((dir / "document.pdf").c_str(), "wb"), std::fclose);
-        PdfJoin join(out.get());
         std::string message;
-        ASSERT_TRUE(join.add(good[0], message)) << message;
-        EXPECT_FALSE(join.add(bad.string(), message));
+        const std::unique_ptr<PdfJoin> join = PdfJoin::open(out.get(), message);
+        ASSERT_TRUE(join) << message;
+        ASSERT_TRUE(join->add(good[0], message)) << message;
+        EXPECT_FALSE(join->add(bad.string(), message));
         EXPECT_FALSE(message.empty());
         message.clear();
-        EXPECT_FALSE(join.add(good[0], message)) << "nothing is added after a failure";
+        EXPECT_FALSE(join->add(good[0], message)) << "nothing is added after a failure";
         EXPECT_FALSE(message.empty());
     }
     // A page file whose end is cut off is read as far as it goes, as PDF readers do, or refused:

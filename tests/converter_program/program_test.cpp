@@ -53,6 +53,8 @@ protected:
             fs::create_directories(folder);
         }
         fs::copy_file(PIXAVO_CONVERTER, converter());
+        fs::copy_file(PIXAVO_WINDOW_LIBRARY, window_library());
+        fs::copy_file(PIXAVO_PDF_LIBRARY, pdf_library());
         fs::copy_file(PIXAVO_STOPPER, install() / "stopper");
         ASSERT_TRUE(make_jpeg(src() / "a.jpg"));
         ASSERT_TRUE(make_jpeg(src() / "b.jpg"));
@@ -66,6 +68,8 @@ protected:
     fs::path install() const { return dir / "install"; }
     fs::path converter() const { return install() / "Pixavo_imgmill"; }
     fs::path ini() const { return install() / "Pixavo_imgmill.ini"; }
+    fs::path window_library() const { return install() / "pixavo_imgmill_window.so"; }
+    fs::path pdf_library() const { return install() / "pixavo_imgmill_pdf.so"; }
     fs::path src() const { return dir / "src"; }
     fs::path out() const { return dir / "out"; }
     fs::path job_log() const {
@@ -165,6 +169,41 @@ TEST_F(Program, InteractiveRunsNeedADisplay) {
         ::kill(child->pid(), SIGTERM);
         EXPECT_EQ(child->wait(20s), 0);
     }
+}
+
+// The windows are a library beside the program: only a run with a window needs it.
+TEST_F(Program, OnlyARunWithAWindowNeedsTheWindowLibrary) {
+    settings("[PARAMS]\nimage_type=7\n");
+    fs::remove(window_library());
+    EXPECT_EQ(run({"Y"}, true), 1);
+    EXPECT_NE(read_file(dir / "stderr.txt").find("window library could not be loaded"),
+              std::string::npos)
+        << read_file(dir / "stderr.txt");
+    EXPECT_TRUE(fs::is_empty(out()));
+    EXPECT_EQ(read_file(ini()).find("[PROCESS]"), std::string::npos) << "the run did not start";
+
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"})) << log_text();
+}
+
+// The PDF join is a library beside the program too: without it a combined PDF is not made, and
+// its sources are neither moved nor deleted.
+TEST_F(Program, ACombinedPdfIsJoinedByThePdfLibraryBesideTheProgram) {
+    settings("[PARAMS]\nimage_type=6\nmove=1\n[PDF]\nadjoin=1\nname=all\n");
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"all.pdf"})) << log_text();
+    EXPECT_TRUE(fs::is_empty(src())) << "the sources were moved";
+
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        fs::rename(dir / "moved" / name, src() / name);
+    }
+    fs::remove(out() / "all.pdf");
+    fs::remove(pdf_library());
+    EXPECT_EQ(run({}), 0);
+    EXPECT_TRUE(fs::is_empty(out())) << "nothing is left behind";
+    EXPECT_NE(log_text().find("the PDF library could not be loaded"), std::string::npos)
+        << log_text();
+    EXPECT_EQ(entry_names(src()), (std::set<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(Program, SecondInstanceTouchesNothing) {

@@ -30,6 +30,9 @@ protected:
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "out");
         fs::copy_file(PIXAVO_CONVERTER, install() / "Pixavo_imgmill");
+        const fs::path windows =
+            fs::path(PIXAVO_CONVERTER).parent_path() / "pixavo_imgmill_window.so";
+        fs::copy_file(windows, install() / windows.filename());
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
             fs::copy_file(PIXAVO_SAMPLE_JPEG, dir / "src" / name);
         }

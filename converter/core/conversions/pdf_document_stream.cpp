@@ -85,8 +85,11 @@ FilePtr open_document_stream(const std::string& document, TemporaryFile& temp,
 } // namespace
 
 PdfDocumentStream::PdfDocumentStream(std::string document)
-    : document_(std::move(document)), stream_(open_document_stream(document_, temp_, failure_)),
-      join_(stream_.get()) {}
+    : document_(std::move(document)), stream_(open_document_stream(document_, temp_, failure_)) {
+    if (failure_.empty()) {
+        join_ = PdfJoin::open(stream_.get(), failure_);
+    }
+}
 
 void PdfDocumentStream::add(std::string page_file) {
     thread_.post([this, page = std::move(page_file)] { append(page); });
@@ -96,7 +99,7 @@ void PdfDocumentStream::append(const std::string& page_file) {
     if (abandoned_ || !failure_.empty()) {
         return;
     }
-    if (!join_.add(page_file, failure_) && failure_.empty()) {
+    if (!join_->add(page_file, failure_) && failure_.empty()) {
         failure_ = "the page " + page_file + " could not be added";
     }
 }
@@ -106,7 +109,7 @@ Result<std::string> PdfDocumentStream::finish() {
     if (failure_.empty()) {
         std::string message;
         errno = 0;
-        const bool finished = join_.finish(split_path(document_).base, message);
+        const bool finished = join_->finish(split_path(document_).base, message);
         const int error = errno;
         const bool closed = std::fclose(stream_.release()) == 0;
         if (!finished) {

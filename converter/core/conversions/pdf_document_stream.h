@@ -10,6 +10,7 @@
 #include "temporary_files.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace pixavo {
@@ -40,8 +41,8 @@ private:
     FilePtr stream_;
     std::string failure_; // the first failure; no page is appended after it
     std::atomic<bool> abandoned_ = false;
-    PdfJoin join_;
-    TaskThread thread_; // last: it ends before the rest goes
+    std::unique_ptr<PdfJoin> join_; // null when no join can be had
+    TaskThread thread_;             // last: it ends before the rest goes
 };
 
 } // namespace pixavo

@@ -1,0 +1,26 @@
+// The converter's windows as a library of their own (pixavo_imgmill_window.so beside the
+// programs), loaded only by a run with a window: a run without one, and every conversion worker,
+// starts without the window system's libraries.
+#pragma once
+
+#include "run_with_window.h"
+
+#include <string_view>
+
+namespace pixavo {
+
+// The window system of one run, open from the first job with a window to the end of the run.
+class WindowSession {
+public:
+    virtual ~WindowSession() = default;
+    // Runs `job` with a progress window of its own (run_job_in_window) and returns its result.
+    virtual int run(const WindowedJob& job) = 0;
+};
+
+// The library's file and its one entry, which opens the window system for the program's
+// arguments. `argc` and `argv` must outlive the session.
+inline constexpr std::string_view window_library_name = "pixavo_imgmill_window.so";
+inline constexpr const char* open_window_session_entry = "pixavo_open_window_session";
+using OpenWindowSession = WindowSession* (*)(int* argc, char** argv);
+
+} // namespace pixavo

@@ -1,0 +1,23 @@
+#include "window_library.h"
+
+namespace pixavo {
+
+WindowLibrary::WindowLibrary() : module_(std::string(window_library_name)) {
+    if (!module_.loaded()) {
+        error_ = module_.error();
+        return;
+    }
+    open_ = module_.function<OpenWindowSession>(open_window_session_entry);
+    if (open_ == nullptr) {
+        error_ = std::string(window_library_name) + " has no " + open_window_session_entry;
+    }
+}
+
+int WindowLibrary::run(int& argc, char** argv, const WindowedJob& job) {
+    if (!session_) {
+        session_.reset(open_(&argc, argv));
+    }
+    return session_->run(job);
+}
+
+} // namespace pixavo

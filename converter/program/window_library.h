@@ -1,0 +1,34 @@
+// The converter's windows for a run with a window: the window library beside the program, loaded
+// when the run starts, and its window system opened at the first job that needs it.
+#pragma once
+
+#include "shared_module.h"
+#include "window_session.h"
+
+#include <memory>
+#include <string>
+
+namespace pixavo {
+
+class WindowLibrary {
+public:
+    WindowLibrary();
+    WindowLibrary(const WindowLibrary&) = delete;
+    WindowLibrary& operator=(const WindowLibrary&) = delete;
+
+    // False when the library cannot be loaded or has no entry; error() says why.
+    bool loaded() const { return open_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // Runs `job` with a progress window. The window system is opened at the first job, with the
+    // program's arguments, which must outlive this object.
+    int run(int& argc, char** argv, const WindowedJob& job);
+
+private:
+    SharedModule module_;
+    OpenWindowSession open_ = nullptr;
+    std::string error_;
+    std::unique_ptr<WindowSession> session_; // before the library goes
+};
+
+} // namespace pixavo
