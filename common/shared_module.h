@@ -1,17 +1,18 @@
 // A library of the suite that a program loads only when it needs it, so that the program starts
-// without what that library links (a window system, a PDF library). The library is looked up as
-// the system looks up the program's own libraries: the converter's program file names its own
-// folder for that, so the suite's libraries beside it are found there.
+// without what that library links (a window system, a PDF library).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pixavo {
 
 class SharedModule {
 public:
-    // Loads the library `file_name`, resolving all of it now.
-    explicit SharedModule(const std::string& file_name);
+    // Loads the suite's library `file_name` from the folder of the running program file, where
+    // the suite keeps its libraries; when it is not there (a test program of the build), the
+    // system looks it up as it does the libraries of a program. All of it is resolved now.
+    explicit SharedModule(std::string_view file_name);
     SharedModule(const SharedModule&) = delete;
     SharedModule& operator=(const SharedModule&) = delete;
     // The library stays in the process: code it registered (handlers run at exit, threads of the

@@ -2,7 +2,7 @@
 
 namespace pixavo {
 
-WindowLibrary::WindowLibrary() : module_(std::string(window_library_name)) {
+WindowLibrary::WindowLibrary() : module_(window_library_name) {
     if (!module_.loaded()) {
         error_ = module_.error();
         return;

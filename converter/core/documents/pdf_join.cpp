@@ -8,7 +8,7 @@ namespace {
 
 // The PDF library, loaded once for the process at its first join.
 const SharedModule& pdf_library() {
-    static const SharedModule library{std::string(pdf_library_name)};
+    static const SharedModule library{pdf_library_name};
     return library;
 }
 
