@@ -5,7 +5,8 @@
 # Reproduce (from the top of the repository):
 #
 #   bash bench/speed.sh                      the full run: 48 photos of 6 to 12 megapixels of each
-#                                            corpus, 3 runs of each measurement
+#                                            corpus, 3 runs of each measurement (7 on the short
+#                                            jobs)
 #   BENCH_FILES=12 bash bench/speed.sh       a quick run on the first 12 photos of each corpus
 #
 # Other settings (environment):
@@ -18,6 +19,9 @@
 #   BENCH_SHORT=1                      also the short jobs: 12 photos of 3 megapixels of each corpus
 #                                      (0: not)
 #   BENCH_SHORT_FORMATS="tiff png"     the formats of the short jobs ("none": the long jobs only)
+#   BENCH_SHORT_RUNS=7                 runs of each measurement of the short jobs: a job of about a
+#                                      second varies by a tenth between runs, so its median needs
+#                                      more of them; they cost little
 #   BENCH_COMBINED="pdf"               the combined documents to measure, by name; unset: those of
 #                                      COMBINED_JOBS below that are "on" (see 3.)
 #   BENCH_WAIT_IDLE=1                  wait, before measuring, until the machine is idle: no other
@@ -54,7 +58,8 @@
 #                         -strip`); each photo comes at another area each time round the list
 #        photos-short     $BUILD/bench-corpus-photos-short: the 12 photos scaled to 3 megapixels
 #   3. For each corpus and format, from an empty output folder each time and with the written data
-#      flushed to disk (sync) between runs, outside the timings, in BENCH_RUNS rounds of one run of
+#      flushed to disk (sync) between runs, outside the timings, in BENCH_RUNS rounds (short jobs:
+#      BENCH_SHORT_RUNS) of one run of
 #      each (round by round, so that a machine whose speed drifts slows every tool alike):
 #        ours threads=1    the converter's silent run, PARAMS/threads=1 (one source after another,
 #                          in one worker process); not on the short jobs
@@ -91,7 +96,7 @@
 #   format        output format
 #   tool          see 3. above
 #   seconds       wall-clock time of the median run, start to end of the measured process tree
-#   min-max s     the shortest and the longest wall-clock time of the BENCH_RUNS runs
+#   min-max s     the shortest and the longest wall-clock time of all runs of the measurement
 #   files/s       sources converted per second (the corpus size / seconds)
 #   x mogrify     throughput relative to one mogrify process on the same format
 #                 (mogrify seconds / seconds; above 1 is faster than mogrify); for a combined
@@ -129,6 +134,7 @@ CORPORA=${BENCH_CORPORA:-synthetic photos}
 RUNS=${BENCH_RUNS:-3}
 SHORT=${BENCH_SHORT:-1}
 SHORT_FORMATS=${BENCH_SHORT_FORMATS:-tiff png}
+SHORT_RUNS=${BENCH_SHORT_RUNS:-7}
 WAIT_IDLE=${BENCH_WAIT_IDLE:-1}
 IDLE_LOAD=${BENCH_IDLE_LOAD:-0.5}
 IDLE_MAX=${BENCH_IDLE_MAX:-1200}
@@ -160,10 +166,12 @@ fi
 say() { printf '%s\n' "$*"; }
 export LC_ALL=C # the same name order and number format everywhere
 
-if ! [[ $RUNS =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 1 ] || [ "$RUNS" -gt 99 ]; then
-    say "BENCH_RUNS must be a number from 1 to 99" >&2
-    exit 2
-fi
+for runs in "BENCH_RUNS=$RUNS" "BENCH_SHORT_RUNS=$SHORT_RUNS"; do
+    if ! [[ ${runs#*=} =~ ^[0-9]+$ ]] || [ "${runs#*=}" -lt 1 ] || [ "${runs#*=}" -gt 99 ]; then
+        say "${runs%%=*} must be a number from 1 to 99" >&2
+        exit 2
+    fi
+done
 
 if ! [[ $FILES =~ ^[0-9]+$ ]] || [ "$FILES" -lt 2 ] || [ "$FILES" -gt 999 ]; then
     say "BENCH_FILES must be a number from 2 to 999" >&2
@@ -877,8 +885,8 @@ lay_out_sources() { # FOLDER COUNT
 measure_corpus() { # NAME
     CORPUS=$1
     COUNT=${CORPUS_FILES[$CORPUS]}
-    local formats=$FORMATS short=0
-    case $CORPUS in *-short) short=1 formats=$SHORT_FORMATS ;; esac
+    local formats=$FORMATS short=0 runs=$RUNS
+    case $CORPUS in *-short) short=1 formats=$SHORT_FORMATS runs=$SHORT_RUNS ;; esac
     [ "$formats" = none ] && return 0
     say "== Measuring $CORPUS: ${CORPUS_ABOUT[$CORPUS]} (load $(cut -d' ' -f1-3 /proc/loadavg))"
     lay_out_sources "${CORPUS_DIR[$CORPUS]}"
@@ -896,14 +904,14 @@ measure_corpus() { # NAME
         [ "$format" = pdf ] && [ -z "$PDF_WAY" ] && mogrify_too=0
         # Round by round: each tool once per round, so that a machine whose speed drifts over
         # minutes slows every tool alike.
-        for ((run = 1; run <= RUNS; run++)); do
+        for ((run = 1; run <= runs; run++)); do
             [ "$short" = 0 ] && run_ours_once "$format" 1 ours1
             run_ours_once "$format" 0 ours0
             [ "$mogrify_too" = 1 ] || continue
             rm -rf "$WORK/kept-ours"
             mv "$OUT" "$WORK/kept-ours"
             measure_run mogrify "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" "${SOURCES[@]}"
-            [ "$run" -eq "$RUNS" ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT"
+            [ "$run" -eq "$runs" ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT"
             rm -rf "$WORK/kept-ours"
             measure_run mogrify2 "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
                 bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
@@ -977,7 +985,7 @@ done
 # ---------------------------------------------------------------------------------------------
 # 4. The tables: one per corpus.
 say ""
-say "== Results: $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); median of $RUNS runs each"
+say "== Results: $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); median of $RUNS runs each, $SHORT_RUNS on the short jobs"
 say "   $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1); $($CONVERT -version | head -n 1 | cut -d' ' -f2-3)"
 say "   converter: commit $COMMIT, ${build_type:-unset} build"
 say "   machine: $IDLE_NOTE; load at start $START_LOAD; PDF for mogrify/convert: ${PDF_WAY:-not possible}"
