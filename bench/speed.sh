@@ -59,8 +59,8 @@
 #        photos-short     $BUILD/bench-corpus-photos-short: the 12 photos scaled to 3 megapixels
 #   3. For each corpus and format, from an empty output folder each time and with the written data
 #      flushed to disk (sync) between runs, outside the timings, in BENCH_RUNS rounds (short jobs:
-#      BENCH_SHORT_RUNS) of one run of
-#      each (round by round, so that a machine whose speed drifts slows every tool alike):
+#      BENCH_SHORT_RUNS) of one run of each (round by round, so that a machine whose speed drifts
+#      slows every tool alike):
 #        ours threads=1    the converter's silent run, PARAMS/threads=1 (one source after another,
 #                          in one worker process); not on the short jobs
 #        ours threads=0    the same with threads=0 (one worker process per core)
