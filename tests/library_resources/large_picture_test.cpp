@@ -1,6 +1,7 @@
-// Pictures of about 100 megapixels through the converter program: they convert whole, and the
-// library's pixel-cache files (magick-*) are gone after a normal end, after a stop, and after a
-// kill once the next converter has started. Heavy: each picture is about 1 GB in the library.
+// Pictures of about 100 megapixels through the converter program: they convert whole (also white
+// ones in the smallest files their coding allows), and the library's pixel-cache files (magick-*)
+// are gone after a normal end, after a stop, and after a kill once the next converter has started.
+// Heavy: each picture is about 1 GB in the library.
 #include "child_process.h"
 #include "gradient_jpeg.h"
 #include "temp_dir.h"
@@ -179,6 +180,24 @@ TEST_F(LargePictures, ConvertWholeAndLeaveNoPixelCache) {
             EXPECT_FALSE(library_folder_left());
         }
         fs::remove(source);
+    }
+}
+
+// White pictures coded as the image library codes them (quality 75, Huffman tables made for the
+// picture): their files are as small as 64 megapixels can be, and still convert.
+TEST_F(LargePictures, UniformPicturesInTheSmallestFilesConvert) {
+    for (const bool progressive : {false, true}) {
+        const fs::path source = src() / (progressive ? "progressive.jpg" : "baseline.jpg");
+        ASSERT_TRUE(testing::write_test_jpeg(
+            source, 8000, 8000,
+            {.uniform = true, .progressive = progressive, .optimize = true, .quality = 75}));
+        const fs::path output = out() / (source.stem().string() + ".png");
+        SCOPED_TRACE(output.string());
+        auto converter = start({source.string(), output.string()});
+        EXPECT_EQ(converter->wait(conversion_time), 0);
+        EXPECT_NE(log_text().find(source.string() + " converted\r\n"), std::string::npos)
+            << log_text() << read_file(dir / "stderr.txt");
+        EXPECT_EQ(pixel_size(output), (PixelSize{8000, 8000}));
     }
 }
 

@@ -1,16 +1,24 @@
 #include "jpeg_reader.h"
 
+#include "file_io.h"
+#include "jpeg_frame.h"
 #include "unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
 namespace pixavo {
 
 namespace {
+
+// The name the library is given for the data it decodes, replaced by the file's path in its
+// messages. It holds nothing the library could take for a format prefix, a frame range or a
+// number pattern, as a path could.
+constexpr std::string_view stand_in = "pixavo-jpeg-source";
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -68,27 +76,28 @@ const ExceptionInfo* damage_in(const ExceptionInfo& exception) {
 
 } // namespace
 
-JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path) {
     JpegRead result;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        result.message = "unable to open image `" + path + "': " + std::strerror(errno);
+    if (data.empty()) {
+        result.message = "insufficient image data in file `" + path + "'";
         return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        result.message = "unable to open image `" + path + "': not a regular file";
+    if (const auto frame = read_jpeg_frame(data);
+        frame && frame->coded_bytes < fewest_coded_bytes(*frame)) {
+        result.message = "declared size " + std::to_string(frame->width) + "x" +
+                         std::to_string(frame->height) + " cannot come from " +
+                         std::to_string(data.size()) + " bytes `" + path + "'";
         return result;
     }
 
-    // The library opens the file through this descriptor's name, which holds nothing it could
-    // take for a format prefix, a frame range or a number pattern.
-    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd.get());
-    const std::string saved_name = info->filename;
-    magick::set_text(info->filename, "JPEG:" + by_descriptor);
+    // Decoded from memory by the JPEG decoder, named by the format the settings give (a blob's
+    // format is guessed from its content only when they name none).
+    const magick::ImageInfoPtr settings(CloneImageInfo(info));
+    magick::set_text(settings->magick, "JPEG");
+    magick::set_text(settings->filename, std::string(stand_in));
     const auto exception = magick::make_exception();
-    magick::ImageList images(ReadImage(info, exception.get()));
-    magick::set_text(info->filename, saved_name);
+    magick::ImageList images(
+        BlobToImage(settings.get(), data.data(), data.size(), exception.get()));
 
     const ExceptionInfo* trouble = damage_in(*exception);
     for (Image* image = images.first(); image != nullptr && trouble == nullptr;
@@ -101,7 +110,7 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
     }
     if (images.empty() || trouble != nullptr) {
         result.message = replace_all(magick::message_of(trouble ? trouble : exception.get()),
-                                     by_descriptor, path);
+                                     std::string(stand_in), path);
         if (result.message.empty()) {
             result.message = "no picture could be read from `" + path + "'";
         }
@@ -113,6 +122,26 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
     }
     result.images = std::move(images);
     return result;
+}
+
+JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
+    JpegRead result;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        result.message = "unable to open image `" + path + "': " + std::strerror(errno);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.message = "unable to open image `" + path + "': not a regular file";
+        return result;
+    }
+    const std::optional<std::string> data = read_all(fd.get());
+    if (!data) {
+        result.message = "unable to read image `" + path + "': " + std::strerror(errno);
+        return result;
+    }
+    return read_jpeg(info, *data, path);
 }
 
 } // namespace pixavo

@@ -5,6 +5,7 @@
 #include "magick_handles.h"
 
 #include <string>
+#include <string_view>
 
 namespace pixavo {
 
@@ -13,10 +14,17 @@ struct JpegRead {
     std::string message;      // the reason, when it could not
 };
 
-// Reads `path` with the image settings `info` (their file name is restored afterwards). A file
-// that is missing, not a regular file, not a JPEG, empty, cut short or otherwise damaged so that
-// pixels are lost gives no images; a decoder warning that loses nothing (stray bytes between two
-// segments) does not keep a picture from being read.
+// Decodes the JPEG file whose whole content is `data` (read by the caller) with the image settings
+// `info`, which are left as they were; `path` names the file in messages and in the images. A
+// file that is empty, not a JPEG, cut short or otherwise damaged so that pixels are lost gives no
+// images; a decoder warning that loses nothing (stray bytes between two segments) does not keep a
+// picture from being read. A file whose bytes are too few for the picture it declares is refused
+// before it is decoded (see jpeg_frame.h).
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path);
+
+// Opens `path` without blocking (a regular file only), reads it whole with plain reads (never a
+// mapping, so a file cut short or changed meanwhile cannot end the process), then decodes it as
+// above. A file that is missing or not a regular file gives no images.
 JpegRead read_jpeg(ImageInfo* info, const std::string& path);
 
 } // namespace pixavo

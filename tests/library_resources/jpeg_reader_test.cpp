@@ -1,0 +1,274 @@
+// The JPEG reader: files whose bytes cannot hold the picture they declare are refused before they
+// are decoded, genuine pictures however small their files still read, messages and images name
+// the file, and a file changed while it is read never ends the process.
+#include "child_process.h"
+#include "file_io.h"
+#include "gradient_jpeg.h"
+#include "jpeg_frame.h"
+#include "jpeg_reader.h"
+#include "magick_handles.h"
+#include "sample_images.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace pixavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::JpegCoding;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+using testing::write_test_jpeg;
+
+// Where the segment of the first marker `wanted` accepts begins (at its length), walking the
+// segments of a file written by libjpeg; npos when there is none.
+std::size_t segment_at(const std::string& bytes, const std::function<bool(unsigned)>& wanted) {
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
+        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (wanted(marker)) {
+            return at + 2;
+        }
+        at += 2 + static_cast<unsigned char>(bytes[at + 2]) * 256u +
+              static_cast<unsigned char>(bytes[at + 3]);
+    }
+    return std::string::npos;
+}
+
+bool is_frame_header(unsigned marker) {
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+// Makes the frame header of a JPEG file declare `width` x `height` pixels.
+void declare_size(const fs::path& file, unsigned width, unsigned height) {
+    std::string bytes = read_file(file);
+    const std::size_t at = segment_at(bytes, is_frame_header);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = static_cast<char>(height >> 8);
+    bytes[at + 4] = static_cast<char>(height & 0xFF);
+    bytes[at + 5] = static_cast<char>(width >> 8);
+    bytes[at + 6] = static_cast<char>(width & 0xFF);
+    write_file(file, bytes);
+}
+
+// Cuts a JPEG file `kept` bytes after the header of its first scan.
+void cut_after_scan_header(const fs::path& file, std::size_t kept) {
+    const std::string bytes = read_file(file);
+    const std::size_t at = segment_at(bytes, [](unsigned marker) { return marker == 0xDA; });
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t data = at + static_cast<unsigned char>(bytes[at]) * 256u +
+                             static_cast<unsigned char>(bytes[at + 1]);
+    ASSERT_LT(data + kept, bytes.size());
+    write_file(file, bytes.substr(0, data + kept));
+}
+
+struct Sample {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+    unsigned width = 0; // of the picture read; 0: the file is refused before it is decoded
+    unsigned height = 0;
+};
+
+const Sample samples[] = {
+    // Refused: a few hundred bytes that declare 900 megapixels, in each Huffman process; a
+    // header with no data at all; a large picture cut short long before its end.
+    {"tiny baseline declaring 30000x30000",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 16, 16, {}));
+         declare_size(p, 30000, 30000);
+     }},
+    {"tiny progressive declaring 30000x30000",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 16, 16, {.progressive = true}));
+         declare_size(p, 30000, 30000);
+     }},
+    {"tiny grey baseline declaring 65000x65000",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 8, 8, {.grey = true}));
+         declare_size(p, 65000, 65000);
+     }},
+    {"headers without data",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 3000, 2000, {}));
+         cut_after_scan_header(p, 0);
+     }},
+    {"large picture with its first 50 KB of data",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 4000, 3000, {}));
+         cut_after_scan_header(p, 50'000);
+         declare_size(p, 10000, 10000);
+     }},
+    // Read: uniform pictures, whose files are as small as the coding allows, and photo-like ones.
+    {"uniform baseline with tables made for it",
+     [](const fs::path& p) {
+         ASSERT_TRUE(
+             write_test_jpeg(p, 3000, 3000, {.uniform = true, .optimize = true, .quality = 75}));
+     },
+     3000, 3000},
+    {"uniform progressive",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(
+             p, 3000, 3000,
+             {.uniform = true, .progressive = true, .optimize = true, .quality = 75}));
+     },
+     3000, 3000},
+    {"uniform grey baseline",
+     [](const fs::path& p) {
+         ASSERT_TRUE(
+             write_test_jpeg(p, 2000, 2000, {.grey = true, .uniform = true, .optimize = true}));
+     },
+     2000, 2000},
+    {"uniform arithmetic-coded, far smaller than any Huffman coding",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 3000, 3000, {.uniform = true, .arithmetic = true}));
+     },
+     3000, 3000},
+    {"progressive arithmetic-coded gradient",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 1000, 800, {.progressive = true, .arithmetic = true}));
+     },
+     1000, 800},
+    {"photo-like", [](const fs::path& p) { ASSERT_TRUE(testing::make_jpeg(p, 640, 480)); }, 640,
+     480},
+};
+
+TEST(JpegReader, RefusesWhatItsBytesCannotHoldAndReadsGenuinePictures) {
+    TempDir dir;
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.label);
+        const fs::path file = dir / "picture.jpg";
+        sample.make(file);
+        const auto info = magick::make_image_info();
+        const JpegRead read = read_jpeg(info.get(), file.string());
+        if (sample.width == 0) {
+            EXPECT_TRUE(read.images.empty());
+            EXPECT_NE(read.message.find(" cannot come from " + std::to_string(fs::file_size(file)) +
+                                        " bytes `" + file.string() + "'"),
+                      std::string::npos)
+                << read.message;
+            continue;
+        }
+        ASSERT_FALSE(read.images.empty()) << read.message;
+        EXPECT_EQ(read.message, "");
+        EXPECT_EQ(read.images.size(), 1u);
+        EXPECT_EQ(read.images.first()->columns, sample.width);
+        EXPECT_EQ(read.images.first()->rows, sample.height);
+    }
+}
+
+TEST(JpegReader, FrameOfAFileAndTheFewestBytesItsDataTakes) {
+    TempDir dir;
+    const fs::path file = dir / "picture.jpg";
+    // 4:2:0 colour: the luma component has the most blocks, 125 x 63 of them.
+    ASSERT_TRUE(write_test_jpeg(file, 1000, 500, {.progressive = true}));
+    const std::string bytes = read_file(file);
+    const auto frame = read_jpeg_frame(bytes);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->width, 1000u);
+    EXPECT_EQ(frame->height, 500u);
+    EXPECT_TRUE(frame->progressive);
+    EXPECT_FALSE(frame->arithmetic);
+    EXPECT_EQ(frame->blocks, 125u * 63u);
+    EXPECT_GT(frame->coded_bytes, fewest_coded_bytes(*frame));
+    EXPECT_LT(frame->coded_bytes, bytes.size());
+
+    // Whatever does not lead to a frame and a scan is left to the decoder.
+    const std::size_t scan = segment_at(bytes, [](unsigned marker) { return marker == 0xDA; });
+    ASSERT_NE(scan, std::string::npos);
+    for (const std::string& other :
+         {std::string(), std::string("\xFF\xD8", 2), bytes.substr(0, scan - 2),
+          std::string("GIF89a"), bytes.substr(2)}) {
+        EXPECT_FALSE(read_jpeg_frame(other).has_value()) << other.size();
+    }
+    // Bytes between segments are skipped as the decoder skips them.
+    std::string stray = bytes;
+    stray.insert(2, "\x01\x02\x03");
+    EXPECT_EQ(read_jpeg_frame(stray)->blocks, frame->blocks);
+}
+
+TEST(JpegReader, MessagesAndImagesNameTheFileAndTheSettingsStay) {
+    TempDir dir;
+    ASSERT_TRUE(testing::make_jpeg(dir / "good.jpg", 64, 48));
+    ASSERT_TRUE(testing::make_picture(dir / "png.jpg", 20, 20, "PNG"));
+    const std::string good = read_file(dir / "good.jpg");
+    // A name the library would take apart (format prefix, frame range) if it were given it.
+    const std::string path = "PNG:" + (dir / "x[1] %d.jpg").string();
+    const auto info = magick::make_image_info();
+    magick::set_text(info->filename, "kept.png");
+    magick::set_text(info->magick, "PNG");
+
+    const JpegRead read = read_jpeg(info.get(), good, path);
+    ASSERT_FALSE(read.images.empty()) << read.message;
+    EXPECT_EQ(std::string(read.images.first()->filename), path);
+    EXPECT_EQ(std::string(read.images.first()->magick_filename), path);
+    EXPECT_EQ(std::string(read.images.first()->magick), "JPEG");
+    EXPECT_EQ(std::string(info->filename), "kept.png");
+    EXPECT_EQ(std::string(info->magick), "PNG");
+
+    const std::string unreadable[] = {"", good.substr(0, good.size() / 2),
+                                      read_file(dir / "png.jpg"),
+                                      "not a picture at all, but long enough to be looked at"};
+    for (const std::string& data : unreadable) {
+        SCOPED_TRACE(data.size());
+        const JpegRead refused = read_jpeg(info.get(), data, path);
+        EXPECT_TRUE(refused.images.empty());
+        EXPECT_NE(refused.message.find("`" + path + "'"), std::string::npos) << refused.message;
+        EXPECT_EQ(refused.message.find("pixavo-jpeg-source"), std::string::npos) << refused.message;
+        EXPECT_EQ(std::string(info->filename), "kept.png");
+    }
+}
+
+// A file rewritten and cut short over and over while it is read: every read gives the picture or
+// a message, and the process lives on (a reader that mapped the file would die of SIGBUS when a
+// page it reads is cut off).
+TEST(JpegReader, AFileChangedWhileReadNeverEndsTheProcess) {
+    TempDir dir;
+    const fs::path file = dir / "changing.jpg";
+    ASSERT_TRUE(testing::make_jpeg(file, 1600, 1200));
+    const std::string whole = read_file(file);
+    ASSERT_GT(whole.size(), 300'000u);
+
+    testing::ForkedChild reader([&] {
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+            for (std::size_t round = 0; !done; ++round) {
+                const std::size_t cut = (round * 7919) % whole.size();
+                if (::ftruncate(fd.get(), static_cast<off_t>(cut)) != 0 ||
+                    !write_at(fd.get(), reinterpret_cast<const unsigned char*>(whole.data()) + cut,
+                              whole.size() - cut, cut)) {
+                    return;
+                }
+                if (round % 3 == 0 && ::ftruncate(fd.get(), static_cast<off_t>(cut / 2)) != 0) {
+                    return;
+                }
+            }
+        });
+        int wrong = 0;
+        for (int i = 0; i < 40; ++i) {
+            const auto info = magick::make_image_info();
+            const JpegRead read = read_jpeg(info.get(), file.string());
+            if (read.images.empty() == read.message.empty()) {
+                ++wrong;
+            }
+        }
+        done = true;
+        writer.join();
+        return wrong == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(reader.started());
+    EXPECT_EQ(reader.wait(), 0)
+        << "-1: ended by a signal; 1: a read gave neither picture nor message";
+}
+
+} // namespace
+} // namespace pixavo
