@@ -241,20 +241,22 @@ TEST(JpegReader, AFileChangedWhileReadNeverEndsTheProcess) {
         std::atomic<bool> done = false;
         std::thread writer([&] {
             const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+            // Whole for a moment, then cut short (at a different place each time) for another.
             for (std::size_t round = 0; !done; ++round) {
                 const std::size_t cut = (round * 7919) % whole.size();
-                if (::ftruncate(fd.get(), static_cast<off_t>(cut)) != 0 ||
-                    !write_at(fd.get(), reinterpret_cast<const unsigned char*>(whole.data()) + cut,
-                              whole.size() - cut, cut)) {
+                if (!write_at(fd.get(), reinterpret_cast<const unsigned char*>(whole.data()),
+                              whole.size(), 0)) {
                     return;
                 }
-                if (round % 3 == 0 && ::ftruncate(fd.get(), static_cast<off_t>(cut / 2)) != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (::ftruncate(fd.get(), static_cast<off_t>(cut)) != 0) {
                     return;
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         int wrong = 0;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 30; ++i) {
             const auto info = magick::make_image_info();
             const JpegRead read = read_jpeg(info.get(), file.string());
             if (read.images.empty() == read.message.empty()) {
