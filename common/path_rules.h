@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace pixavo {
 
@@ -18,6 +19,10 @@ std::string collapse_separators(std::string_view path);
 // The normal form of a joined path. This is the one place that decides it: on this platform it is
 // separator collapsing (a leading "//" is an ordinary path and nothing is ever upper-cased).
 std::string normal_path_form(std::string_view path);
+
+// A link is followed only when it belongs to this process's effective user or to root: a link that
+// another user planted in a shared folder cannot send our reads or writes elsewhere.
+bool trusted_link_owner(uid_t owner);
 
 // The folder that a file path needs, once it has been made.
 struct FolderCreation {

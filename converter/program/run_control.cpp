@@ -125,7 +125,8 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
         clear_process_record(settings_file, *settings);
     }
 
-    JobEnvironment environment{settings_file, *temp_folder, false, worker};
+    WrittenFiles written; // by every job of this process
+    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written};
     if (settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);
     }

@@ -61,6 +61,20 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// The source as a conversion opens it.
+OpenSource opened(const std::string& path) {
+    SourceOpening opening = OpenSource::open(path);
+    EXPECT_TRUE(opening.source) << opening.message;
+    return std::move(opening.source.value());
+}
+
+// What a conversion of the file as it is now would have read.
+SourceState state_of(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return SourceState::of(info);
+}
+
 std::string moved_line(const fs::path& source, const fs::path& destination) {
     return "The file " + source.string() + " has been moved to " + destination.string() + "\r\n";
 }
@@ -133,8 +147,7 @@ TEST(MoveSourceMoves, EachDestinationRuleWithFoldersCreated) {
         const fs::path move_folder = f.dir / "moved/deeper";
         const JobSettings settings = move_settings(move_folder.string(), c.reproduce);
 
-        EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()),
-                              f.log, f.progress),
+        EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
                   MoveOutcome::Moved);
 
         const fs::path expected = move_folder / c.below_move_folder;
@@ -152,8 +165,7 @@ TEST(MoveSourceMoves, WholePathIntoAMissingMoveFolder) {
     const fs::path move_folder = f.dir / "m/n/o";
     const JobSettings settings = move_settings(move_folder.string() + "/", Reproduce::WholePath);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                          f.progress),
+    EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
               MoveOutcome::Moved);
 
     const fs::path expected = move_folder.string() + f.source.string();
@@ -174,8 +186,7 @@ TEST(MoveSourceMoves, KeepsContentPermissionBitsAndModificationTime) {
     fs::last_write_time(f.source, mtime);
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    ASSERT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                          f.progress),
+    ASSERT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
               MoveOutcome::Moved);
 
     const fs::path moved = f.dir / "m/a.jpg";
@@ -191,8 +202,7 @@ TEST(MoveSourceNameClash, TakesTheFirstFreeNameAndLeavesExistingFiles) {
     write_file(f.dir / "m/a (2).jpg", "earlier a (2)");
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                          f.progress),
+    EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
               MoveOutcome::Moved);
 
     EXPECT_EQ(read_file(f.dir / "m/a.jpg"), "earlier a");
@@ -210,12 +220,9 @@ TEST(MoveSourceNameClash, SourcesOfOneNameFromTwoFoldersBothKept) {
     write_file(other, "other picture");
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                          f.progress),
+    EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
               MoveOutcome::Moved);
-    EXPECT_EQ(
-        move_source(settings, other.string(), source_identity(other.string()), f.log, f.progress),
-        MoveOutcome::Moved);
+    EXPECT_EQ(move_source(settings, opened(other.string()), f.log, f.progress), MoveOutcome::Moved);
 
     EXPECT_EQ(read_file(f.dir / "m/a.jpg"), "picture bytes");
     EXPECT_EQ(read_file(f.dir / "m/a (2).jpg"), "other picture");
@@ -232,8 +239,7 @@ TEST(MoveSourceNameClash, LinksAtTheDestinationAreNeitherReplacedNorFollowed) {
     fs::create_symlink(f.dir / "nowhere.jpg", f.dir / "m/a (2).jpg");
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                          f.progress),
+    EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
               MoveOutcome::Moved);
 
     EXPECT_EQ(read_file(f.dir / "elsewhere.jpg"), "not to be touched");
@@ -263,7 +269,7 @@ TEST(MoveSourceNameClash, MovesRacingForOneNameNeverReplaceEachOther) {
             auto log = JobLog::open_append(dir / ("log" + std::to_string(w)));
             NullProgress progress;
             for (int i = w * sources_per_worker; i < (w + 1) * sources_per_worker; ++i) {
-                move_source(settings, sources[i], source_identity(sources[i]), *log, progress);
+                move_source(settings, opened(sources[i]), *log, progress);
             }
         });
     }
@@ -287,8 +293,7 @@ TEST(MoveSourceCopyFailure, MoveFolderBlockedByAFile) {
     write_file(f.dir / "blocked", "a file where the move folder should be");
     const JobSettings settings = move_settings((f.dir / "blocked").string(), Reproduce::OwnFolder);
 
-    EXPECT_EQ(move_source(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                          f.progress),
+    EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
               MoveOutcome::CopyFailed);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
@@ -303,9 +308,7 @@ TEST(MoveSourceCopyFailure, MissingSourceLeavesNothingInTheMoveFolder) {
     const fs::path missing = f.dir / "photos/2006/gone.jpg";
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    EXPECT_EQ(move_source(settings, missing.string(), source_identity(missing.string()), f.log,
-                          f.progress),
-              MoveOutcome::CopyFailed);
+    after_conversion(settings, missing.string(), SourceState{}, f.log, f.progress);
 
     EXPECT_TRUE(names_in(f.dir / "m").empty());
     EXPECT_EQ(f.log_text(), not_moved_line(missing, f.dir / "m/gone.jpg"));
@@ -343,8 +346,7 @@ TEST(MoveSourceCopyFailure, AWriteFailureRemovesThePartialCopy) {
     MoveOutcome outcome;
     {
         const FileSizeLimit limit(1 << 20);
-        outcome = move_source(settings, f.source.string(), source_identity(f.source.string()),
-                              f.log, f.progress);
+        outcome = move_source(settings, opened(f.source.string()), f.log, f.progress);
     }
 
     EXPECT_EQ(outcome, MoveOutcome::CopyFailed);
@@ -358,8 +360,7 @@ TEST(AfterConversion, MoveOnly) {
     MoveFixture f;
     const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
 
-    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                     f.progress);
+    after_conversion(settings, f.source.string(), state_of(f.source.string()), f.log, f.progress);
 
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_EQ(read_file(f.dir / "m/a.jpg"), "picture bytes");
@@ -373,8 +374,7 @@ TEST(AfterConversion, DeleteOnly) {
     settings.move = false;
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                     f.progress);
+    after_conversion(settings, f.source.string(), state_of(f.source.string()), f.log, f.progress);
 
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_FALSE(fs::exists(f.dir / "m"));
@@ -388,8 +388,7 @@ TEST(AfterConversion, NeitherLeavesTheSource) {
     JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
     settings.move = false;
 
-    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                     f.progress);
+    after_conversion(settings, f.source.string(), state_of(f.source.string()), f.log, f.progress);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
     EXPECT_FALSE(fs::exists(f.dir / "m"));
@@ -402,8 +401,7 @@ TEST(AfterConversion, MoveAndDeleteMovesOnce) {
     JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::OwnFolder);
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                     f.progress);
+    after_conversion(settings, f.source.string(), state_of(f.source.string()), f.log, f.progress);
 
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_EQ(read_file(f.dir / "m/2006/a.jpg"), "picture bytes");
@@ -418,8 +416,7 @@ TEST(AfterConversion, MoveAndDeleteKeepsTheSourceWhenTheCopyFails) {
     JobSettings settings = move_settings((f.dir / "blocked").string(), Reproduce::None);
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                     f.progress);
+    after_conversion(settings, f.source.string(), state_of(f.source.string()), f.log, f.progress);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
     f.log.flush();
@@ -429,10 +426,12 @@ TEST(AfterConversion, MoveAndDeleteKeepsTheSourceWhenTheCopyFails) {
 TEST(AfterConversion, DeleteOfAMissingSourceIsSilent) {
     TempDir dir;
     JobLog log = JobLog::in_memory();
-    const SourceIdentity gone = source_identity((dir / "gone.jpg").string());
-    delete_source((dir / "gone.jpg").string(), gone, log);
+    JobSettings settings;
+    settings.delete_source = true;
+    NullProgress progress;
+    after_conversion(settings, (dir / "gone.jpg").string(), SourceState{}, log, progress);
     write_file(dir / "here.jpg", "x");
-    delete_source((dir / "here.jpg").string(), source_identity((dir / "here.jpg").string()), log);
+    delete_source(opened((dir / "here.jpg").string()), log);
     EXPECT_FALSE(fs::exists(dir / "here.jpg"));
     EXPECT_EQ(log.take_text(), "");
 }
@@ -445,7 +444,7 @@ TEST(AfterConversion, RemovesOnlyTheFileThatWasConverted) {
         JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
         settings.move = move;
         settings.delete_source = true;
-        const SourceIdentity converted = source_identity(f.source.string());
+        const SourceState converted = state_of(f.source.string());
         write_file(f.dir / "new.jpg",
                    "a new picture"); // made while the source exists: another file
         fs::rename(f.dir / "new.jpg", f.source);
@@ -478,8 +477,7 @@ TEST(AfterConversion, AFailedDeleteIsLoggedWithItsReason) {
             if (!log) {
                 return 1;
             }
-            after_conversion(settings, source.string(), source_identity(source.string()), *log,
-                             progress);
+            after_conversion(settings, source.string(), state_of(source.string()), *log, progress);
             return log->flush() ? 0 : 1;
         },
         testing::can_act_as_other_user() ? std::optional<uid_t>(testing::nobody) : std::nullopt);
@@ -498,8 +496,7 @@ TEST(AfterConversion, AMoveOntoTheSourceItselfLeavesItInPlace) {
     JobSettings settings = move_settings(f.source.parent_path().string(), Reproduce::None);
     settings.delete_source = true;
 
-    after_conversion(settings, f.source.string(), source_identity(f.source.string()), f.log,
-                     f.progress);
+    after_conversion(settings, f.source.string(), state_of(f.source.string()), f.log, f.progress);
 
     EXPECT_EQ(read_file(f.source), "picture bytes");
     EXPECT_EQ(names_in(f.source.parent_path()), std::vector<std::string>{"a.jpg"});

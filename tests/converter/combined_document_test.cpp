@@ -644,9 +644,13 @@ TEST_F(CombinedPages, ADcxOfMoreThan1023PagesGoesOnInANextDocument) {
 TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
     JobSettings page_settings;
     const std::string odd = std::string("/tmp/a\nb:3:c\r\0d", 16) + "/page-000001.tif";
-    const SourcePlan plan = page_plan(page_settings, 10, "/src/x 1:2.jpg", odd);
+    SourcePlan plan = page_plan(page_settings, 10, "/src/x 1:2.jpg", odd);
+    plan.listed = FileIdentity{2049, 123456789012};
+    plan.protect = {{1, 2}, {3, 4}};
     const auto back = SourcePlan::decode(plan.encode());
     ASSERT_TRUE(back);
+    EXPECT_EQ(back->listed, plan.listed);
+    EXPECT_EQ(back->protect, plan.protect);
     EXPECT_TRUE(back->page);
     EXPECT_EQ(back->output, odd);
     EXPECT_EQ(back->source, "/src/x 1:2.jpg");
@@ -655,9 +659,13 @@ TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
 
     for (const PageOutcome outcome : {PageOutcome::Written, PageOutcome::Unreadable,
                                       PageOutcome::Refused, PageOutcome::Failed}) {
-        const PageResult result{outcome, "why: 12:\r\n", "line one\r\nline two\r\n"};
+        PageResult result{outcome, "why: 12:\r\n", "line one\r\nline two\r\n", std::nullopt};
+        if (outcome == PageOutcome::Written) {
+            result.source = SourceState{2049, 77, 5000, 1700000000, 123, 1700000001, 456};
+        }
         const auto decoded = PageResult::decode(result.encode());
         ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->source, result.source);
         EXPECT_EQ(decoded->outcome, outcome);
         EXPECT_EQ(decoded->message, result.message);
         EXPECT_EQ(decoded->lines, result.lines);

@@ -100,7 +100,7 @@ TEST(PlaceFile, NeverReplacesTheProtectedFileWhateverNameLeadsToIt) {
 
     PlaceOptions placing;
     placing.replace = true;
-    placing.protect = identity_of(source);
+    placing.protect = {*identity_of(source)};
     for (const std::string& destination :
          {source, (dir / "linked/a.jpg").string(), (dir / "photos/hard.jpg").string()}) {
         const auto placed = place_file(finished(dir, "output"), destination, placing);

@@ -85,8 +85,9 @@ TEST_F(PlantedLinks, AMoveIsNotMadeThroughAnotherUsersLink) {
         settings.move = 1;
         settings.move_path = (shared() / c.name / "moved").string();
 
-        const MoveOutcome outcome =
-            move_source(settings, source, source_identity(source), *log, progress);
+        SourceOpening opening = OpenSource::open(source);
+        ASSERT_TRUE(opening.source) << opening.message;
+        const MoveOutcome outcome = move_source(settings, *opening.source, *log, progress);
         const std::string destination = settings.move_path + "/" + c.name + ".jpg";
         const std::string line = "The file " + source +
                                  (c.moved ? " has been moved to " : " could not be moved to ") +

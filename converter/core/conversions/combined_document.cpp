@@ -198,13 +198,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
         return false;
     }
 
-    // The identity of each file is taken before it is read, so that a file replaced meanwhile
-    // is not moved or deleted in its place.
-    std::vector<SourceIdentity> identities;
-    identities.reserve(files.size());
-    for (const std::string& file : files) {
-        identities.push_back(source_identity(file));
-    }
+    // Each file as its page read it, so that a file replaced or changed since is not moved or
+    // deleted in its place.
+    std::vector<SourceState> states(files.size());
 
     PageSet set;
     std::vector<std::pair<std::size_t, std::string>> placed; // pages in each document, its path
@@ -245,6 +241,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             const PageResult& page = *results[index];
             switch (page.outcome) {
             case PageOutcome::Written:
+                states[index] = page.source.value_or(SourceState{});
                 set.included.push_back(index);
                 set.page_files.push_back(pages[index].output);
                 break;
@@ -312,8 +309,8 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     for (std::size_t page = 0; page < pages_written; ++page) {
         const std::size_t index = set.included[page];
         if (done.insert(files[index]).second) {
-            after_conversion(context.settings, files[index], identities[index], context.log,
-                             context.progress);
+            after_conversion(context.settings, files[index], states[index], context.log,
+                             context.progress, {}, context.written);
         }
     }
     context.progress.set_bar(95);

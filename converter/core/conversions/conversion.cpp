@@ -2,6 +2,7 @@
 
 #include "after_conversion.h"
 #include "conversion_steps.h"
+#include "field_text.h"
 #include "file_placement.h"
 #include "format_table.h"
 #include "job_report.h"
@@ -12,6 +13,9 @@
 #include "output_naming.h"
 #include "output_writer.h"
 #include "path_rules.h"
+#include "temporary_files.h"
+
+#include <cerrno>
 
 #include <utility>
 
@@ -34,12 +38,14 @@ struct ConversionRun {
     PlaceOptions placing;
 };
 
-// Runs the option loop, applies the options and writes the output. True when it was written.
-bool run_conversion(ConversionContext& context, const std::string& source, const ConversionRun& run,
-                    ImageInfo* info) {
+// Runs the option loop, applies the options and writes the output. The source is read once,
+// through its open descriptor; other input files of a command line are read by their names. The
+// output's path when it was written.
+std::optional<std::string> run_conversion(ConversionContext& context, const OpenSource& source,
+                                          const ConversionRun& run, ImageInfo* info) {
     std::string read_message;
     const InputReader reader = [&](const std::string& element) {
-        std::string path = run.inputs == InputKind::Source ? source : element;
+        std::string path = run.inputs == InputKind::Source ? source.path() : element;
         if (run.inputs == InputKind::OwnFile) {
             reset_image_info(info);
             if (path.rfind("JPEG:", 0) == 0) {
@@ -47,7 +53,7 @@ bool run_conversion(ConversionContext& context, const std::string& source, const
             }
             magick::set_text(info->filename, path);
         }
-        JpegRead read = read_jpeg(info, path);
+        JpegRead read = path == source.path() ? read_source(info, source) : read_jpeg(info, path);
         if (read.images.empty()) {
             read_message = read.message;
         }
@@ -58,17 +64,17 @@ bool run_conversion(ConversionContext& context, const std::string& source, const
     const OptionLoopResult loop =
         run_option_loop(run.vector, run.table, info, images, context.log, reader);
     if (!loop.ok) {
-        return false;
+        return std::nullopt;
     }
     if (images.empty()) {
-        write_unreadable(context.log, source, read_message);
-        return false;
+        write_unreadable(context.log, source.path(), read_message);
+        return std::nullopt;
     }
     std::string message;
     if (ended_on_option(loop.last_examined) &&
         !apply_options(info, run.vector, loop.position, images, message)) {
-        write_unwritten(context.log, source, run.target.path, message);
-        return false;
+        write_unwritten(context.log, source.path(), run.target.path, message);
+        return std::nullopt;
     }
     if (run.table == OptionTable::SettingsDriven) {
         if (const FormatRules* rules = format_rules(context.format)) {
@@ -78,31 +84,110 @@ bool run_conversion(ConversionContext& context, const std::string& source, const
 
     const WriteResult written = write_output(info, images, run.target, run.placing);
     if (!written.ok) {
-        write_unwritten(context.log, source, run.target.path, written.message);
-        return false;
+        write_unwritten(context.log, source.path(), run.target.path, written.message);
+        return std::nullopt;
     }
-    return true;
+    return written.path;
 }
 
 // How an output is placed: an existing output is replaced, unless the source is deleted
-// afterwards (the output is then the only copy of the picture); the source itself is never
-// replaced.
-PlaceOptions output_placing(const JobSettings& settings, const SourceIdentity& source,
+// afterwards (the output is then the only copy of the picture); the source itself, and the other
+// files the plan protects (sources and moved files of the job), are never replaced.
+PlaceOptions output_placing(const JobSettings& settings, const OpenSource& source,
+                            const std::vector<FileIdentity>& protect,
                             std::filesystem::path made_below) {
     PlaceOptions placing;
     placing.replace = settings.delete_source == 0;
-    placing.protect = source.content;
+    placing.protect = protect;
+    placing.protect.push_back(source.state().file());
     placing.made_below = std::move(made_below);
     return placing;
 }
 
+// Opens the source for its conversion; when it cannot be, says why as an unreadable file does.
+std::optional<OpenSource> open_for_conversion(ConversionContext& context, const std::string& source,
+                                              const std::optional<FileIdentity>& listed) {
+    SourceOpening opening = OpenSource::open(source, listed);
+    if (!opening.source) {
+        write_unreadable(context.log, source, opening.message);
+    }
+    return std::move(opening.source);
+}
+
+std::optional<Converted> converted_from(const OpenSource& source, const std::string& output) {
+    return Converted{source.state(), entry_identity_of(output)};
+}
+
+// Settings-driven conversion of one planned source, without the step after it.
+std::optional<Converted> convert_only(ConversionContext& context, const SourcePlan& plan,
+                                      const std::filesystem::path& made_below) {
+    const magick::ImageInfoPtr info = magick::make_image_info();
+    context.progress.set_bar(15);
+    info->units = PixelsPerInchResolution;
+    magick::set_text(info->filename, plan.source);
+
+    const std::optional<OpenSource> source = open_for_conversion(context, plan.source, plan.listed);
+    if (!source) {
+        return std::nullopt;
+    }
+    context.progress.set_status("Reading options...");
+    const OptionVector vector =
+        settings_vector(context.format, context.settings, plan.source, plan.output);
+    context.progress.set_status("Writing...");
+
+    const ConversionRun run{vector, OptionTable::SettingsDriven, InputKind::Source,
+                            OutputTarget{plan.writer, plan.output},
+                            output_placing(context.settings, *source, plan.protect, made_below)};
+    const auto output = run_conversion(context, *source, run, info.get());
+    if (!output) {
+        return std::nullopt;
+    }
+    context.progress.set_bar(90);
+    context.progress.set_bar(95);
+    return converted_from(*source, *output);
+}
+
+void remember(WrittenFiles* written, const std::optional<FileIdentity>& file) {
+    if (written != nullptr && file) {
+        written->insert(*file);
+    }
+}
+
 } // namespace
+
+std::string Converted::encode() const {
+    std::string text;
+    field_text::put(text, source.encode());
+    field_text::put(text, output ? identity_text(*output) : std::string());
+    return text;
+}
+
+std::optional<Converted> Converted::decode(const std::string& text) {
+    std::size_t at = 0;
+    const auto source = field_text::take(text, at);
+    const auto output = field_text::take(text, at);
+    if (!output || at != text.size()) {
+        return std::nullopt;
+    }
+    const auto state = SourceState::decode(*source);
+    if (!state) {
+        return std::nullopt;
+    }
+    Converted converted{*state, std::nullopt};
+    if (!output->empty()) {
+        converted.output = identity_from_text(output);
+        if (!converted.output) {
+            return std::nullopt;
+        }
+    }
+    return converted;
+}
 
 bool convert_listed_file(ConversionContext& context, const std::string& source) {
     return convert_planned_file(context, plan_source(context.settings, context.format, source));
 }
 
-bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
+std::optional<Converted> convert_source(ConversionContext& context, const SourcePlan& plan) {
     context.format = plan.format;
     const auto made_below =
         innermost_existing_folder(std::filesystem::path(plan.output).parent_path());
@@ -114,8 +199,22 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
         write_unwritten(context.log, plan.source, plan.output,
                         "unable to open image `" + plan.output + "': not following `" +
                             folder.refused_link + "', a link owned by another user");
-    } else if (convert_file(context, plan, made_below)) {
-        context.log.write(shown(plan.source) + " converted\r\n");
+        return std::nullopt;
+    }
+    return convert_only(context, plan, made_below);
+}
+
+void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted) {
+    remember(context.written, converted.output);
+    after_conversion(context.settings, plan.source, converted.source, context.log, context.progress,
+                     shown(plan.source) + " converted\r\n", context.written);
+}
+
+bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
+    if (const auto converted = convert_source(context, plan)) {
+        finish_source(context, plan, *converted);
+        context.progress.set_bar(95);
+        context.progress.pause(100);
     }
     context.log.flush();
     return true;
@@ -123,27 +222,13 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
 
 bool convert_file(ConversionContext& context, const SourcePlan& plan,
                   const std::filesystem::path& made_below) {
-    const std::string& source = plan.source;
-    const magick::ImageInfoPtr info = magick::make_image_info();
-    context.progress.set_bar(15);
-    info->units = PixelsPerInchResolution;
-    magick::set_text(info->filename, source);
-
-    const SourceIdentity identity = source_identity(source);
-    context.progress.set_status("Reading options...");
-    const OptionVector vector =
-        settings_vector(context.format, context.settings, source, plan.output);
-    context.progress.set_status("Writing...");
-
-    const ConversionRun run{vector, OptionTable::SettingsDriven, InputKind::Source,
-                            OutputTarget{plan.writer, plan.output},
-                            output_placing(context.settings, identity, made_below)};
-    if (!run_conversion(context, source, run, info.get())) {
+    const auto converted = convert_only(context, plan, made_below);
+    if (!converted) {
         return false;
     }
-    context.progress.set_bar(90);
-    context.progress.set_bar(95);
-    after_conversion(context.settings, source, identity, context.log, context.progress);
+    remember(context.written, converted->output);
+    after_conversion(context.settings, plan.source, converted->source, context.log,
+                     context.progress, {}, context.written);
     context.progress.set_bar(95);
     context.progress.pause(100);
     return true;
@@ -162,29 +247,35 @@ bool convert_by_extension(ConversionContext& context, const std::string& source,
         return false;
     }
     context.format = *format;
-    if (convert_file_to(context, source, destination)) {
-        context.log.write(shown(source) + " converted\r\n");
-    }
+    convert_file_to(context, source, destination, true);
     context.log.flush();
     return true;
 }
 
 bool convert_file_to(ConversionContext& context, const std::string& source,
-                     const std::string& destination) {
+                     const std::string& destination, bool log_converted) {
     const magick::ImageInfoPtr info = magick::make_image_info();
     const std::string output = normal_path_form(destination);
-    const SourceIdentity identity = source_identity(source);
+    const std::optional<OpenSource> opened = open_for_conversion(context, source, std::nullopt);
+    if (!opened) {
+        return false;
+    }
     context.progress.set_status("Reading options...");
     const OptionVector vector =
         command_line_vector(context.format, context.settings, source, output);
     context.progress.set_status("Writing...");
     const ConversionRun run{vector, OptionTable::CommandLine, InputKind::OwnFile,
                             target_for_destination(output),
-                            output_placing(context.settings, identity, {})};
-    if (!run_conversion(context, source, run, info.get())) {
+                            output_placing(context.settings, *opened, {}, {})};
+    const auto written = run_conversion(context, *opened, run, info.get());
+    if (!written) {
         return false;
     }
-    after_conversion(context.settings, source, identity, context.log, context.progress);
+    const Converted converted = *converted_from(*opened, *written);
+    remember(context.written, converted.output);
+    after_conversion(context.settings, source, converted.source, context.log, context.progress,
+                     log_converted ? shown(source) + " converted\r\n" : std::string(),
+                     context.written);
     return true;
 }
 

@@ -1,12 +1,15 @@
 // Converting one source picture into one output file.
 #pragma once
 
+#include "file_placement.h"
 #include "job_log.h"
 #include "job_settings.h"
+#include "open_source.h"
 #include "progress.h"
 #include "source_plan.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pixavo {
@@ -17,10 +20,30 @@ struct ConversionContext {
     int format; // the run's output format number
     JobLog& log;
     Progress& progress;
+    WrittenFiles* written = nullptr; // where the files the job writes are remembered, if anywhere
+};
+
+// What a conversion that wrote its output leaves for the step after it.
+struct Converted {
+    SourceState source;                 // the source as it was read
+    std::optional<FileIdentity> output; // the output file
+
+    // For handing it to another process; decode(encode()) gives it back.
+    std::string encode() const;
+    static std::optional<Converted> decode(const std::string& text);
 };
 
 // Converts a source found by the job as its plan says: prepares the output folder, shows the
-// file, converts it and logs "<source> converted" when that succeeded. Always true.
+// file and converts it, with its lines in the context's log, but neither moves nor deletes the
+// source nor logs "converted": finish_source does. No value when nothing was written.
+std::optional<Converted> convert_source(ConversionContext& context, const SourcePlan& plan);
+
+// The step after a conversion that wrote its output: the move or delete as the settings say, with
+// "<source> converted" logged before the source is removed (after a move's line); the output and
+// any moved copy are added to the context's written files.
+void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted);
+
+// Both steps in turn. Always true.
 bool convert_planned_file(ConversionContext& context, const SourcePlan& plan);
 
 // The same with the plan made here from the context's settings and format.
@@ -43,7 +66,9 @@ bool convert_by_extension(ConversionContext& context, const std::string& source,
                           const std::string& destination);
 
 // Command-line conversion of one source into `destination` with the run's output format.
+// With `log_converted`, "<source> converted" is logged once the output is written, before the
+// source is moved or deleted.
 bool convert_file_to(ConversionContext& context, const std::string& source,
-                     const std::string& destination);
+                     const std::string& destination, bool log_converted = false);
 
 } // namespace pixavo

@@ -89,6 +89,7 @@ std::string PageResult::encode() const {
     field_text::put(text, std::to_string(static_cast<int>(outcome)));
     field_text::put(text, message);
     field_text::put(text, lines);
+    field_text::put(text, source ? source->encode() : std::string());
     return text;
 }
 
@@ -97,11 +98,20 @@ std::optional<PageResult> PageResult::decode(const std::string& text) {
     const auto outcome = field_text::take(text, at);
     const auto message = field_text::take(text, at);
     const auto lines = field_text::take(text, at);
-    if (!lines || at != text.size() || outcome->size() != 1 || (*outcome)[0] < '0' ||
+    const auto source = field_text::take(text, at);
+    if (!source || at != text.size() || outcome->size() != 1 || (*outcome)[0] < '0' ||
         (*outcome)[0] > '3') {
         return std::nullopt;
     }
-    return PageResult{static_cast<PageOutcome>((*outcome)[0] - '0'), *message, *lines};
+    PageResult result{static_cast<PageOutcome>((*outcome)[0] - '0'), *message, *lines,
+                      std::nullopt};
+    if (!source->empty()) {
+        result.source = SourceState::decode(*source);
+        if (!result.source) {
+            return std::nullopt;
+        }
+    }
+    return result;
 }
 
 SourcePlan page_plan(const JobSettings& settings, int format, const std::string& source,
@@ -121,6 +131,14 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
     magick::set_text(info->filename, plan.source);
     const PageRecipe recipe = page_recipe(settings, plan);
 
+    PageResult result;
+    const SourceOpening opening = OpenSource::open(plan.source, plan.listed);
+    if (!opening.source) {
+        result.outcome = PageOutcome::Unreadable;
+        result.message = opening.message;
+        return result;
+    }
+    const OpenSource& source = *opening.source;
     std::string read_message;
     const InputReader reader = [&](const std::string& element) {
         std::string path = recipe.own_file ? element : plan.source;
@@ -131,7 +149,8 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
             }
             magick::set_text(info->filename, path);
         }
-        JpegRead read = read_jpeg(info.get(), path);
+        JpegRead read =
+            path == source.path() ? read_source(info.get(), source) : read_jpeg(info.get(), path);
         if (read.images.empty()) {
             read_message = read.message;
         }
@@ -142,7 +161,6 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
     magick::ImageList images;
     const OptionLoopResult loop = run_option_loop(recipe.vector, OptionTable::SettingsDriven,
                                                   info.get(), images, log, reader);
-    PageResult result;
     if (!loop.ok) {
         result.outcome = PageOutcome::Refused;
         result.lines = log.take_text();
@@ -169,6 +187,7 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
     }
     if (write_page(info.get(), images, plan, result.message)) {
         result.outcome = PageOutcome::Written;
+        result.source = source.state();
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "job_log.h"
 #include "job_settings.h"
+#include "open_source.h"
 #include "source_plan.h"
 
 #include <optional>
@@ -23,6 +24,7 @@ struct PageResult {
     PageOutcome outcome = PageOutcome::Failed;
     std::string message; // why the source could not be read, or why the page was not written
     std::string lines;   // log lines of a refusal
+    std::optional<SourceState> source; // of a written page: the source as it was read
 
     // For handing a result to another process; decode(encode()) gives it back.
     std::string encode() const;

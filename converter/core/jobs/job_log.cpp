@@ -72,12 +72,18 @@ bool JobLog::flush() {
         pending_.clear();
         return path_.empty();
     }
+    if (!failure_.empty()) {
+        pending_.clear();
+        return false;
+    }
     if (pending_.empty()) {
         return true;
     }
-    const bool written = write_all(fd_.get(), pending_);
+    if (!write_all(fd_.get(), pending_)) {
+        failure_ = std::strerror(errno);
+    }
     pending_.clear();
-    return written;
+    return failure_.empty();
 }
 
 } // namespace pixavo

@@ -39,8 +39,12 @@ public:
         pending_ += text;
         pending_ += "\r\n";
     }
-    // Puts everything written so far into the file.
+    // Puts everything written so far into the file. False once a write to the file has failed:
+    // from then on nothing more is written.
     bool flush();
+
+    // Why the file could not be written, once that happened; empty before.
+    const std::string& failure() const { return failure_; }
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -57,7 +61,8 @@ private:
     UniqueFd fd_;
     std::filesystem::path path_;
     std::string pending_;
-    std::string kept_; // what a log in memory has flushed
+    std::string kept_;    // what a log in memory has flushed
+    std::string failure_; // why a write to the file failed
 };
 
 } // namespace pixavo

@@ -1,6 +1,7 @@
 #include "parallel_conversion.h"
 
 #include "document_page.h"
+#include "field_text.h"
 #include "file_io.h"
 #include "profile.h"
 #include "termination.h"
@@ -68,16 +69,50 @@ std::optional<std::string> receive_message(int fd) {
 constexpr char plan_message = 'P';
 constexpr char join_message = 'J';
 
-// What a worker answers for one plan: the source's log lines, or for a page its result.
-std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
+// What the conversion of one source answers: its log lines, and when its output was written, what
+// the step after it needs. That step (the move or delete, and the "converted" line) is the job's,
+// so that every line is in the job's log before a source is removed.
+struct SourceAnswer {
+    std::string lines;
+    std::optional<Converted> converted;
+
+    std::string encode() const {
+        std::string text;
+        field_text::put(text, lines);
+        field_text::put(text, converted ? converted->encode() : std::string());
+        return text;
+    }
+
+    // Text that is no encoded answer is taken as lines alone.
+    static SourceAnswer decode(const std::string& text) {
+        std::size_t at = 0;
+        const auto lines = field_text::take(text, at);
+        const auto converted = field_text::take(text, at);
+        if (!converted || at != text.size()) {
+            return {text, std::nullopt};
+        }
+        return {*lines, converted->empty() ? std::nullopt : Converted::decode(*converted)};
+    }
+};
+
+// Converts one plan with its lines in a log of its own: a source's answer, or for a page its
+// result.
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress) {
     if (plan.page) {
         return make_document_page(settings, plan).encode();
     }
     JobLog log = JobLog::in_memory();
+    ConversionContext context{settings, plan.format, log, progress};
+    SourceAnswer answer;
+    answer.converted = convert_source(context, plan);
+    log.flush();
+    answer.lines = log.take_text();
+    return answer.encode();
+}
+
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
     NullProgress no_window;
-    ConversionContext context{settings, plan.format, log, no_window};
-    convert_planned_file(context, plan);
-    return log.take_text();
+    return serve_plan(settings, plan, no_window);
 }
 
 // A page's result, also when its worker could not give one.
@@ -85,17 +120,24 @@ PageResult page_result(const std::string& answer) {
     if (auto result = PageResult::decode(answer)) {
         return *result;
     }
-    return {PageOutcome::Failed, answer.substr(0, answer.find('\r')), {}};
+    const std::string lines = SourceAnswer::decode(answer).lines;
+    return {PageOutcome::Failed, lines.substr(0, lines.find('\r')), {}, std::nullopt};
 }
 
 std::string not_reached(const std::string& source) {
-    return "The file " + shown(source) +
-           " could not be converted: its conversion process could not be reached\r\n";
+    return SourceAnswer{
+        "The file " + shown(source) +
+            " could not be converted: its conversion process could not be reached\r\n",
+        std::nullopt}
+        .encode();
 }
 
 std::string ended_unexpectedly(const std::string& source) {
-    return "The file " + shown(source) +
-           " could not be converted: its conversion process ended unexpectedly\r\n";
+    return SourceAnswer{
+        "The file " + shown(source) +
+            " could not be converted: its conversion process ended unexpectedly\r\n",
+        std::nullopt}
+        .encode();
 }
 
 // A worker process and the socket to it. The job reads what the worker sends without waiting, so
@@ -302,9 +344,14 @@ public:
                 }
             }
         }
+        // The finished sources are told of, but no more are moved or deleted.
         for (std::size_t index = logged_; index < lines_.size(); ++index) {
             if (lines_[index]) {
-                context_.log.write(*lines_[index]);
+                const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
+                context_.log.write(answer.lines);
+                if (answer.converted) {
+                    context_.log.write(shown(plans_[index].source) + " converted\r\n");
+                }
             }
         }
         context_.log.flush();
@@ -332,21 +379,15 @@ private:
     // lines are in the log.
     void convert_here(std::size_t index) {
         const termination::Completion completion;
-        std::string answer;
-        if (plans_[index].page) {
-            answer = serve_plan(context_.settings, plans_[index]);
-        } else {
-            JobLog own = JobLog::in_memory();
-            ConversionContext here{context_.settings, plans_[index].format, own, context_.progress};
-            convert_planned_file(here, plans_[index]);
-            answer = own.take_text();
-        }
+        std::string answer = serve_plan(context_.settings, plans_[index], context_.progress);
         const std::lock_guard lock(mutex_);
-        finished(index, std::move(answer));
+        finished(index, std::move(answer), true);
     }
 
-    // Under the lock: keeps a finished source's lines and writes every source whose turn has come.
-    void finished(std::size_t index, std::string lines) {
+    // Under the lock: keeps a finished source's answer and writes every source whose turn has
+    // come, each followed by the step after its conversion. `here`: converted in this process,
+    // whose window shows that step too.
+    void finished(std::size_t index, std::string lines, bool here = false) {
         if (closed_) {
             return;
         }
@@ -364,9 +405,23 @@ private:
             return;
         }
         lines_[index] = std::move(lines);
+        here_.resize(lines_.size());
+        here_[index] = here;
         while (logged_ < lines_.size() && lines_[logged_]) {
-            context_.log.write(*lines_[logged_]);
+            const SourceAnswer answer = SourceAnswer::decode(*lines_[logged_]);
             lines_[logged_]->clear();
+            context_.log.write(answer.lines);
+            if (answer.converted) {
+                NullProgress elsewhere;
+                ConversionContext step{context_.settings, plans_[logged_].format, context_.log,
+                                       here_[logged_] ? context_.progress : elsewhere,
+                                       context_.written};
+                finish_source(step, plans_[logged_], *answer.converted);
+                if (here_[logged_]) {
+                    context_.progress.set_bar(95);
+                    context_.progress.pause(100);
+                }
+            }
             ++logged_;
         }
         context_.log.flush();
@@ -516,6 +571,7 @@ private:
     std::mutex mutex_;
     std::vector<Slot> slots_;
     std::vector<std::optional<std::string>> lines_; // of each finished source
+    std::vector<bool> here_;                        // which were converted in this process
     std::size_t logged_ = 0; // the sources whose lines are in the log (pages: told of)
     bool closed_ = false;    // a stop has written the log
     const bool pages_;       // a list of pages: answers are kept

@@ -15,6 +15,8 @@
 #include "source_plan.h"
 #include "termination.h"
 
+#include <cstdio>
+
 namespace pixavo {
 
 std::string RunArguments::text() const {
@@ -85,6 +87,7 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
     for (const auto& source : sources) {
         plans.push_back(plan_source(context.settings, context.format, source));
     }
+    protect_sources(plans);
     tally.files += static_cast<unsigned>(sources.size());
     convert_planned(
         context, plans,
@@ -190,17 +193,26 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
     write_report_header(*log, settings, temp_path);
 
     JobTally tally;
-    ConversionContext context{settings, settings.image_type, *log, progress};
+    ConversionContext context{settings, settings.image_type, *log, progress, environment.written};
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {
         convert_sources(context, kind, arguments, environment, profile.text(), tally);
     }
     write_report_summary(*log, tally.files);
+    log->flush();
+    const std::string log_failure = log->failure();
     log.reset();
 
     if (shown != nullptr) {
         shown->finish(job_log_path(environment.temp_folder));
+    }
+    if (!log_failure.empty()) {
+        // The log is the job's report: without it no source was moved or deleted after the
+        // failure, and the converter ends.
+        std::fprintf(stderr, "Pixavo_imgmill: the job log %s could not be written: %s\n",
+                     job_log_path(environment.temp_folder).c_str(), log_failure.c_str());
+        return job_end::log_unavailable;
     }
     return job_end::normal;
 }

@@ -38,6 +38,9 @@ struct JobEnvironment {
     std::filesystem::path temp_folder; // the private temporary folder: job log, selection file
     bool scan_cycle = false;           // leave files that are still being written for later
     WorkerCommand worker;              // how to start a conversion worker; none: one at a time
+    // The files the converter wrote in earlier jobs of this process (outputs and moved copies),
+    // which later scans never take for sources; the jobs add theirs. None: nothing is kept.
+    WrittenFiles* written = nullptr;
 };
 
 // Exit codes that end the converter.

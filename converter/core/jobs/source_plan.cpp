@@ -7,6 +7,8 @@
 #include "path_rules.h"
 
 #include <cstdint>
+#include <exception>
+#include <set>
 
 namespace pixavo {
 
@@ -31,6 +33,28 @@ std::string name_key(const std::string& path) {
 
 } // namespace
 
+std::string identity_text(const FileIdentity& file) {
+    return std::to_string(file.device) + ":" + std::to_string(file.inode);
+}
+
+std::optional<FileIdentity> identity_from_text(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const auto colon = text->find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text->size() ||
+        text->find_first_not_of("0123456789:") != std::string::npos ||
+        text->find(':', colon + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    try {
+        return FileIdentity{static_cast<dev_t>(std::stoull(text->substr(0, colon))),
+                            static_cast<ino_t>(std::stoull(text->substr(colon + 1)))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<std::string> SourcePlan::collision_keys() const {
     if (page) {
         return {};
@@ -51,6 +75,11 @@ std::string SourcePlan::encode() const {
     put(text, move_to ? "1" : "0");
     put(text, move_to.value_or(""));
     put(text, page ? "1" : "0");
+    put(text, listed ? identity_text(*listed) : std::string());
+    put(text, std::to_string(protect.size()));
+    for (const FileIdentity& file : protect) {
+        put(text, identity_text(file));
+    }
     return text;
 }
 
@@ -64,9 +93,29 @@ std::optional<SourcePlan> SourcePlan::decode(const std::string& text) {
     const auto moving = take(text, at);
     const auto move_to = take(text, at);
     const auto page = take(text, at);
-    if (!page || at != text.size() || format->empty() ||
-        format->find_first_not_of("0123456789-") != std::string::npos) {
+    const auto listed = take(text, at);
+    const auto protect_count = take(text, at);
+    if (!protect_count || format->empty() ||
+        format->find_first_not_of("0123456789-") != std::string::npos || protect_count->empty() ||
+        protect_count->find_first_not_of("0123456789") != std::string::npos ||
+        protect_count->size() > 9) {
         return std::nullopt;
+    }
+    for (unsigned long count = std::stoul(*protect_count); count > 0; --count) {
+        const auto file = identity_from_text(take(text, at));
+        if (!file) {
+            return std::nullopt;
+        }
+        plan.protect.push_back(*file);
+    }
+    if (at != text.size()) {
+        return std::nullopt;
+    }
+    if (!listed->empty()) {
+        plan.listed = identity_from_text(listed);
+        if (!plan.listed) {
+            return std::nullopt;
+        }
     }
     plan.source = *source;
     plan.format = std::stoi(*format);
@@ -89,6 +138,21 @@ SourcePlan plan_source(const JobSettings& settings, int format, const std::strin
         plan.move_to = move_destination(settings, source);
     }
     return plan;
+}
+
+void protect_sources(std::vector<SourcePlan>& plans) {
+    std::set<FileIdentity> sources;
+    for (const SourcePlan& plan : plans) {
+        if (const auto file = plan.listed ? plan.listed : identity_of(plan.source)) {
+            sources.insert(*file);
+        }
+    }
+    for (SourcePlan& plan : plans) {
+        const auto there = identity_of(plan.output);
+        if (there && sources.contains(*there)) {
+            plan.protect.push_back(*there);
+        }
+    }
 }
 
 } // namespace pixavo

@@ -3,6 +3,7 @@
 // another one on. The job, its workers and the log all use the same plan.
 #pragma once
 
+#include "file_placement.h"
 #include "job_settings.h"
 
 #include <optional>
@@ -21,6 +22,12 @@ struct SourcePlan {
     // A page of a combined document: `output` is a new page file in the document's private
     // folder; the source is neither moved nor deleted and no "converted" line is logged.
     bool page = false;
+    // The file a walk listed under the source's name, when a walk listed it: only that file is
+    // converted.
+    std::optional<FileIdentity> listed;
+    // Files the output never replaces besides its own source: sources of the job that lie at the
+    // output's name.
+    std::vector<FileIdentity> protect;
 
     // The names this conversion may write or remove, each with any " (n)" of a free name taken
     // off, so that two plans that share a key must not run at the same time. A page writes only
@@ -32,6 +39,14 @@ struct SourcePlan {
     std::string encode() const;
     static std::optional<SourcePlan> decode(const std::string& text);
 };
+
+// A file's identity as text ("device:inode"), for handing it to another process, and back.
+std::string identity_text(const FileIdentity& file);
+std::optional<FileIdentity> identity_from_text(const std::optional<std::string>& text);
+
+// Keeps the outputs of a list of plans off its sources: a source of the list that lies at a plan's
+// output name is added to the files that plan's output never replaces.
+void protect_sources(std::vector<SourcePlan>& plans);
 
 // The plan of a settings-driven conversion of `source` with output format `format`.
 SourcePlan plan_source(const JobSettings& settings, int format, const std::string& source);

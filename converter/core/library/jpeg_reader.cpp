@@ -76,7 +76,8 @@ const ExceptionInfo* damage_in(const ExceptionInfo& exception) {
 
 } // namespace
 
-JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path) {
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path,
+                   const std::optional<FileTimes>& times) {
     JpegRead result;
     if (data.empty()) {
         result.message = "insufficient image data in file `" + path + "'";
@@ -119,6 +120,13 @@ JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& pa
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
         magick::set_text(image->filename, path);
         magick::set_text(image->magick_filename, path);
+        if (times) {
+            char text[MaxTextExtent];
+            FormatMagickTime(static_cast<time_t>(times->modified), sizeof text, text);
+            SetImageProperty(image, "date:modify", text);
+            FormatMagickTime(static_cast<time_t>(times->changed), sizeof text, text);
+            SetImageProperty(image, "date:create", text);
+        }
     }
     result.images = std::move(images);
     return result;
@@ -141,7 +149,7 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
         result.message = "unable to read image `" + path + "': " + std::strerror(errno);
         return result;
     }
-    return read_jpeg(info, *data, path);
+    return read_jpeg(info, *data, path, FileTimes{st.st_mtim.tv_sec, st.st_ctim.tv_sec});
 }
 
 } // namespace pixavo

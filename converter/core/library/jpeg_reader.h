@@ -4,6 +4,8 @@
 
 #include "magick_handles.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,15 @@ struct JpegRead {
 // images; a decoder warning that loses nothing (stray bytes between two segments) does not keep a
 // picture from being read. A file whose bytes are too few for the picture it declares is refused
 // before it is decoded (see jpeg_frame.h).
-JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path);
+//
+// The pictures carry the file's times as the library gives them to pictures it reads from a file
+// ("date:modify", "date:create"), which some writers store (PNG): when `times` are given, those.
+struct FileTimes {
+    std::int64_t modified = 0; // seconds since the epoch
+    std::int64_t changed = 0;
+};
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path,
+                   const std::optional<FileTimes>& times = std::nullopt);
 
 // Opens `path` without blocking (a regular file only), reads it whole with plain reads (never a
 // mapping, so a file cut short or changed meanwhile cannot end the process), then decodes it as

@@ -8,6 +8,7 @@
 #include "unique_fd.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -34,16 +35,16 @@ std::string own_folder(const std::string& folder) {
     return std::string(slash == std::string_view::npos ? shortened : shortened.substr(slash));
 }
 
-// Copies the data of `from` into `to`, then gives `to` the permission bits, owner and times of
-// `from` and makes it durable.
-bool copy_contents(int from, const struct stat& info, int to) {
+// Copies exactly the bytes `source` held when it was opened into `to`, then gives `to` the source's
+// permission bits (never set-id or sticky bits), owner and times and makes it durable. False when
+// the copy failed; `changed` tells a source that changed while it was copied.
+bool copy_contents(const OpenSource& source, int to, bool& changed) {
     char buffer[65536];
+    std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        const ssize_t n =
+            read_at(source.fd(), reinterpret_cast<unsigned char*>(buffer), sizeof buffer, offset);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
         if (n == 0) {
@@ -52,34 +53,41 @@ bool copy_contents(int from, const struct stat& info, int to) {
         if (!write_all(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
             return false;
         }
+        offset += static_cast<std::uint64_t>(n);
+    }
+    struct stat info {};
+    if (::fstat(source.fd(), &info) != 0) {
+        return false;
+    }
+    if (!source.unchanged() || offset != static_cast<std::uint64_t>(source.state().size)) {
+        changed = true;
+        return false;
     }
     if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
-        // A file moved on behalf of its owner (by root, say) stays in that owner's hands. Done
-        // before the mode, since a change of owner clears the set-id bits.
+        // A file moved on behalf of its owner (by root, say) stays in that owner's hands.
         [[maybe_unused]] const int ignored = ::fchown(to, info.st_uid, info.st_gid);
     }
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    return ::fchmod(to, info.st_mode & 07777) == 0 && ::futimens(to, times) == 0 &&
-           ::fsync(to) == 0;
+    return ::fchmod(to, info.st_mode & 0777) == 0 && ::futimens(to, times) == 0 && ::fsync(to) == 0;
 }
 
-// Copies `source` to `destination` (or the first free name after it) through a temporary file in
-// the destination folder. Returns the path the copy got, or no value when it failed; a failed copy
-// leaves nothing behind.
-std::optional<std::string> copy_to_free_name(const std::string& source,
-                                             const std::string& destination,
-                                             const std::optional<FileIdentity>& original) {
-    UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat info;
-    if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
+// A copy made by a move, placed at its final name.
+struct PlacedCopy {
+    std::string path;  // as the log shows it
+    UniqueFd folder;   // the folder it was placed in
+    std::string name;  // its name there
+    FileIdentity file; // the copy itself
+};
 
+// Copies `source` to `destination` (or the first free name after it) through a temporary file in
+// the destination folder. No value when it failed; a failed copy leaves nothing behind.
+std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
+                                            const std::string& destination, bool& changed) {
     const fs::path folder = fs::path(destination).parent_path();
     PlaceOptions placing;
-    placing.protect = original;
+    placing.protect = {source.state().file()};
     const fs::path existed = innermost_existing_folder(folder);
-    const FolderCreation made = create_parent_folders(destination);
+    FolderCreation made = create_parent_folders(destination);
     if (!made) {
         return std::nullopt;
     }
@@ -89,7 +97,11 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
 
     TemporaryFile temp;
     if (!temp.create(entered, file_name_of(destination)) ||
-        !copy_contents(in.get(), info, temp.fd())) {
+        !copy_contents(source, temp.fd(), changed)) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(temp.fd(), &info) != 0) {
         return std::nullopt;
     }
     temp.close();
@@ -103,7 +115,45 @@ std::optional<std::string> copy_to_free_name(const std::string& source,
     if (folder != existed) {
         sync_made_folders(folder.parent_path(), existed);
     }
-    return (folder / file_name_of(*placed)).string();
+    const std::string name(file_name_of(*placed));
+    return PlacedCopy{(folder / name).string(), std::move(made.folder), name,
+                      FileIdentity{info.st_dev, info.st_ino}};
+}
+
+// Removes a copy again, while its name still leads to it.
+void remove_copy(const PlacedCopy& copy) {
+    struct stat info {};
+    if (::fstatat(copy.folder.get(), copy.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        FileIdentity{info.st_dev, info.st_ino} == copy.file) {
+        ::unlinkat(copy.folder.get(), copy.name.c_str(), 0);
+        ::fsync(copy.folder.get());
+    }
+}
+
+void write_kept(JobLog& log, const std::string& source) {
+    log.write("The file " + shown(source) + " changed during its conversion and was kept\r\n");
+}
+
+void write_undeleted(JobLog& log, const std::string& source, int error) {
+    log.write("The file " + shown(source) + " could not be deleted\r\n");
+    log.write("\t" + std::string(std::strerror(error)) + "\r\n");
+}
+
+// Removes the source; false when it stays. Its lines are written but not flushed.
+bool remove_source(const OpenSource& source, JobLog& log) {
+    const int error = source.remove();
+    if (error == ESTALE) {
+        write_kept(log, source.path());
+    } else if (error != 0) {
+        write_undeleted(log, source.path(), error);
+    }
+    return error == 0;
+}
+
+// Writes the line and makes sure it is in the log file; false once the log cannot be written.
+bool logged(JobLog& log, std::string_view line) {
+    log.write(line);
+    return log.flush();
 }
 
 } // namespace
@@ -121,26 +171,37 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
     return normal_path_form(joined);
 }
 
-SourceIdentity source_identity(const std::string& source) {
-    return {entry_identity_of(source), identity_of(source)};
-}
-
-MoveOutcome move_source(const JobSettings& settings, const std::string& source,
-                        const SourceIdentity& identity, JobLog& log, Progress& progress) {
-    const std::string destination = move_destination(settings, source);
+MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, JobLog& log,
+                        Progress& progress, WrittenFiles* written) {
+    const std::string& path = source.path();
+    const std::string destination = move_destination(settings, path);
     // A stop waits for the whole move, so that a source is never left copied but not removed.
     const termination::Step step;
     MoveOutcome outcome = MoveOutcome::Moved;
-    if (identity.content && identity_of(destination) == identity.content) {
+    bool changed = false;
+    if (identity_of(destination) == source.state().file()) {
         // The destination is the source itself: it is where it should be.
-        log.write("The file " + shown(source) + " has been moved to " + shown(destination) +
-                  "\r\n");
-    } else if (const auto moved_to = copy_to_free_name(source, destination, identity.content)) {
-        log.write("The file " + shown(source) + " has been moved to " + shown(*moved_to) + "\r\n");
-        // The copy is durable; a source that stays is moved again later.
-        delete_source(source, identity, log);
+        log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
+    } else if (const auto copy = copy_to_free_name(source, destination, changed)) {
+        if (written != nullptr) {
+            written->insert(copy->file);
+        }
+        // The line is in the log before the source goes; a log that cannot be written leaves
+        // everything as it was.
+        if (!logged(log, "The file " + shown(path) + " has been moved to " + shown(copy->path) +
+                             "\r\n")) {
+            remove_copy(*copy);
+            outcome = MoveOutcome::Kept;
+        } else if (!remove_source(source, log)) {
+            // The source stays, so the copy goes: a later move must not add another one.
+            remove_copy(*copy);
+            outcome = MoveOutcome::Kept;
+        }
+    } else if (changed) {
+        write_kept(log, path);
+        outcome = MoveOutcome::Kept;
     } else {
-        log.write("The file " + shown(source) + " could not be moved to " + shown(destination) +
+        log.write("The file " + shown(path) + " could not be moved to " + shown(destination) +
                   "\r\n");
         outcome = MoveOutcome::CopyFailed;
     }
@@ -149,28 +210,48 @@ MoveOutcome move_source(const JobSettings& settings, const std::string& source,
     return outcome;
 }
 
-void delete_source(const std::string& source, const SourceIdentity& identity, JobLog& log) {
-    // Only the file that was converted is removed: a file that has come under its name since
-    // (a new picture in a hot folder) stays.
-    if (!identity.entry || entry_identity_of(source) != identity.entry) {
-        return;
-    }
-    if (::unlink(source.c_str()) != 0) {
-        const int error = errno;
-        log.write("The file " + shown(source) + " could not be deleted\r\n");
-        log.write("\t" + std::string(std::strerror(error)) + "\r\n");
-        log.flush();
-    }
+void delete_source(const OpenSource& source, JobLog& log) {
+    remove_source(source, log);
+    log.flush();
 }
 
 void after_conversion(const JobSettings& settings, const std::string& source,
-                      const SourceIdentity& identity, JobLog& log, Progress& progress) {
+                      const SourceState& state, JobLog& log, Progress& progress,
+                      std::string_view closing_line, WrittenFiles* written) {
     // With both set, the move runs first and the source is removed once: by the move, or not at
     // all when its copy failed.
+    if (!settings.move && !settings.delete_source) {
+        log.write(closing_line);
+        log.flush();
+        return;
+    }
+    // The lines so far must be in the log before anything is removed.
+    if (!log.flush()) {
+        return;
+    }
+    const SourceOpening opening = OpenSource::open(source, std::nullopt, state);
     if (settings.move) {
-        move_source(settings, source, identity, log, progress);
-    } else if (settings.delete_source) {
-        delete_source(source, identity, log);
+        if (opening.source) {
+            move_source(settings, *opening.source, log, progress, written);
+        } else if (opening.changed) {
+            write_kept(log, source);
+        } else {
+            log.write("The file " + shown(source) + " could not be moved to " +
+                      shown(move_destination(settings, source)) + "\r\n");
+            progress.set_bar(95);
+        }
+        log.write(closing_line);
+        log.flush();
+        return;
+    }
+    if (!logged(log, closing_line)) {
+        return;
+    }
+    if (opening.source) {
+        delete_source(*opening.source, log);
+    } else if (opening.changed) {
+        write_kept(log, source);
+        log.flush();
     }
 }
 

@@ -4,42 +4,44 @@
 #include "file_placement.h"
 #include "job_log.h"
 #include "job_settings.h"
+#include "open_source.h"
 #include "progress.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pixavo {
 
-enum class MoveOutcome { Moved, CopyFailed };
-
-// Which file a converted source was, taken before its conversion: the entry in its folder and the
-// file it leads to. Moves and deletes act on that file only.
-struct SourceIdentity {
-    std::optional<FileIdentity> entry;
-    std::optional<FileIdentity> content;
-};
-
-SourceIdentity source_identity(const std::string& source);
+enum class MoveOutcome { Moved, CopyFailed, Kept };
 
 // The destination of a moved source before a free name is chosen, in normal form.
 std::string move_destination(const JobSettings& settings, const std::string& source);
 
-// Copies the source to its destination in the move folder (creating the folders it needs), makes
-// the copy durable, and only then deletes the source. An existing file is never replaced: the copy
-// takes the first free name. A destination that is the source itself leaves it where it is. Logs
-// "The file %s has been moved to %s" or "The file %s could not be moved to %s", flushes the log
-// and sets the bar to 95.
-MoveOutcome move_source(const JobSettings& settings, const std::string& source,
-                        const SourceIdentity& identity, JobLog& log, Progress& progress);
+// Copies the open source to its destination in the move folder (creating the folders it needs),
+// exactly the bytes it held when it was opened and with its permission bits only (never set-id or
+// sticky bits), makes the copy durable, logs "The file %s has been moved to %s", and only once that
+// line is in the log removes the source, while its name still leads to it unchanged. A source that
+// cannot be removed keeps its place and the copy is removed again, so that nothing piles up; a
+// source that changed meanwhile is kept ("The file %s changed during its conversion and was
+// kept"). An existing file is never replaced: the copy takes the first free name. A destination
+// that is the source itself leaves it where it is. A failed copy logs "The file %s could not be
+// moved to %s". Flushes the log and sets the bar to 95. The copy's identity goes into `written`.
+MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, JobLog& log,
+                        Progress& progress, WrittenFiles* written = nullptr);
 
-// Removes the source when it is still the file that was converted; a failure is logged as
-// "The file %s could not be deleted" with the reason on a line of its own.
-void delete_source(const std::string& source, const SourceIdentity& identity, JobLog& log);
+// Removes the source while its name still leads to it unchanged; a failure is logged as
+// "The file %s could not be deleted" with the reason on a line of its own, a changed source as
+// kept.
+void delete_source(const OpenSource& source, JobLog& log);
 
-// The calling rule after a conversion that wrote its output: the move when PARAMS/move is set,
-// else the delete when PARAMS/delete is set.
+// The calling rule after a conversion that wrote its output from the source in `state`: the move
+// when PARAMS/move is set, else the delete when PARAMS/delete is set. The source is opened again
+// and acted on only while it is still that file in that state. `closing_line` (may be empty) is
+// written after the move's line, or before the delete, so that the log tells of every source
+// before it is removed; nothing is moved or deleted once the log cannot be written.
 void after_conversion(const JobSettings& settings, const std::string& source,
-                      const SourceIdentity& identity, JobLog& log, Progress& progress);
+                      const SourceState& state, JobLog& log, Progress& progress,
+                      std::string_view closing_line = {}, WrittenFiles* written = nullptr);
 
 } // namespace pixavo

@@ -5,6 +5,7 @@
 #include "termination.h"
 #include "unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,14 @@ std::optional<FileIdentity> entry_identity_of(const std::string& path) {
     return identity_from(status, info);
 }
 
+bool PlaceOptions::protects(const std::string& path) const {
+    if (protect.empty()) {
+        return false;
+    }
+    const auto file = identity_of(path);
+    return file && std::find(protect.begin(), protect.end(), *file) != protect.end();
+}
+
 std::string first_free_name(const std::string& path,
                             const std::function<bool(const std::string&)>& taken) {
     if (!taken(path)) {
@@ -121,7 +130,7 @@ Result<std::string> place_file(const std::string& temp, const std::string& desti
         return R::failure(failure(destination, errno));
     }
     const auto is_protected = [&options](const std::string& path) {
-        return options.protect && identity_of(path) == options.protect;
+        return options.protects(path);
     };
     // Names found taken by a failed rename are skipped even if they look free again.
     std::set<std::string> refused;

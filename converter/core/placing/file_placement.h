@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace pixavo {
 
@@ -20,7 +22,11 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// Files a converter wrote (outputs and moved copies), by identity.
+using WrittenFiles = std::set<FileIdentity>;
 
 // Of the file a path leads to (links followed), or of the entry itself (links not followed).
 std::optional<FileIdentity> identity_of(const std::string& path);
@@ -45,8 +51,12 @@ struct PlaceOptions {
     bool replace = false;
     // With `replace` off: take exactly the destination, failing when it is taken.
     bool exact_name = false;
-    // A file that is never replaced, whatever `replace` says: a name leading to it counts as taken.
-    std::optional<FileIdentity> protect;
+    // Files that are never replaced, whatever `replace` says: a name leading to one of them
+    // counts as taken.
+    std::vector<FileIdentity> protect;
+
+    // True when `path` leads to one of the protected files.
+    bool protects(const std::string& path) const;
     // The innermost folder that existed before the destination's folders were made; the new
     // folders below it are made durable with the file. Empty: only the destination's folder.
     std::filesystem::path made_below;

@@ -141,7 +141,7 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
         first_free_name(parts.folder + parts.base, [&](const std::string& candidate) {
             for (const auto& name : written) {
                 const std::string path = final_name(candidate, name);
-                const bool protected_file = placing.protect && identity_of(path) == placing.protect;
+                const bool protected_file = placing.protects(path);
                 if (protected_file || (!placing.replace && entry_identity_of(path))) {
                     return true;
                 }

@@ -1,0 +1,173 @@
+#include "open_source.h"
+
+#include "field_text.h"
+#include "file_io.h"
+#include "jpeg_reader.h"
+#include "path_rules.h"
+#include "temporary_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pixavo {
+
+namespace {
+
+std::optional<FileIdentity> entry_at(int folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<long long> number(const std::optional<std::string>& field) {
+    if (!field || field->empty() || field->find_first_not_of("0123456789-") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(*field);
+}
+
+} // namespace
+
+SourceState SourceState::of(const struct stat& info) {
+    return {info.st_dev,          info.st_ino,         info.st_size,         info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec, info.st_nlink};
+}
+
+bool SourceState::unchanged_since(const SourceState& earlier) const {
+    const bool same_change_time =
+        changed_s == earlier.changed_s && changed_ns == earlier.changed_ns;
+    return device == earlier.device && inode == earlier.inode && size == earlier.size &&
+           modified_s == earlier.modified_s && modified_ns == earlier.modified_ns &&
+           (same_change_time || links != earlier.links);
+}
+
+std::string SourceState::encode() const {
+    std::string text;
+    for (const long long value :
+         {static_cast<long long>(device), static_cast<long long>(inode),
+          static_cast<long long>(size), static_cast<long long>(modified_s),
+          static_cast<long long>(modified_ns), static_cast<long long>(changed_s),
+          static_cast<long long>(changed_ns), static_cast<long long>(links)}) {
+        field_text::put(text, std::to_string(value));
+    }
+    return text;
+}
+
+std::optional<SourceState> SourceState::decode(const std::string& text) {
+    std::size_t at = 0;
+    long long values[8];
+    for (long long& value : values) {
+        const auto field = number(field_text::take(text, at));
+        if (!field) {
+            return std::nullopt;
+        }
+        value = *field;
+    }
+    if (at != text.size()) {
+        return std::nullopt;
+    }
+    return SourceState{static_cast<dev_t>(values[0]), static_cast<ino_t>(values[1]),
+                       static_cast<off_t>(values[2]), values[3],
+                       static_cast<long>(values[4]),  values[5],
+                       static_cast<long>(values[6]),  static_cast<nlink_t>(values[7])};
+}
+
+SourceOpening OpenSource::open(const std::string& path, const std::optional<FileIdentity>& listed,
+                               const std::optional<SourceState>& expected) {
+    SourceOpening result;
+    const auto refuse = [&](const std::string& reason) {
+        result.message = "unable to open image `" + path + "': " + reason;
+        return std::move(result);
+    };
+    const std::string name(file_name_of(path));
+    if (name.empty()) {
+        return refuse(std::strerror(EISDIR));
+    }
+    OpenSource source;
+    source.folder_.reset(::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat entry {};
+    if (!source.folder_ ||
+        ::fstatat(source.folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return refuse(std::strerror(errno));
+    }
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (S_ISLNK(entry.st_mode)) {
+        if (!trusted_link_owner(entry.st_uid)) {
+            return refuse("not following a link owned by another user");
+        }
+    } else {
+        flags |= O_NOFOLLOW;
+    }
+    source.file_.reset(::openat(source.folder_.get(), name.c_str(), flags));
+    struct stat info {};
+    if (!source.file_ || ::fstat(source.file_.get(), &info) != 0) {
+        return refuse(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse("not a regular file");
+    }
+    source.path_ = path;
+    source.name_ = name;
+    source.state_ = SourceState::of(info);
+    source.entry_ = {entry.st_dev, entry.st_ino};
+    // The entry that was opened must be the one that was looked at: a link swapped in between is
+    // not followed.
+    const bool same_entry = entry_at(source.folder_.get(), name) == source.entry_;
+    if (!same_entry || (listed && source.state_.file() != *listed) ||
+        (expected && !source.state_.unchanged_since(*expected))) {
+        result.changed = true;
+        return refuse("the file changed since it was listed");
+    }
+    result.source.emplace(std::move(source));
+    return result;
+}
+
+std::optional<std::string> OpenSource::read() const {
+    std::string data;
+    std::size_t size = static_cast<std::size_t>(state_.size) + 1;
+    for (;;) {
+        const std::size_t had = data.size();
+        data.resize(had + size);
+        const ssize_t n =
+            read_at(file_.get(), reinterpret_cast<unsigned char*>(data.data() + had), size, had);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        data.resize(had + static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < size) {
+            return data;
+        }
+        size = data.size(); // it grew since it was opened: read on
+    }
+}
+
+bool OpenSource::unchanged() const {
+    struct stat info {};
+    return ::fstat(file_.get(), &info) == 0 && SourceState::of(info).unchanged_since(state_);
+}
+
+bool OpenSource::still_named() const {
+    return entry_at(folder_.get(), name_) == entry_ && unchanged();
+}
+
+int OpenSource::remove() const {
+    if (!still_named()) {
+        return ESTALE;
+    }
+    return ::unlinkat(folder_.get(), name_.c_str(), 0) == 0 ? 0 : errno;
+}
+
+JpegRead read_source(ImageInfo* info, const OpenSource& source) {
+    const std::optional<std::string> data = source.read();
+    if (!data) {
+        return {{}, failure_message("unable to read image", source.path(), errno)};
+    }
+    const SourceState& state = source.state();
+    return read_jpeg(info, *data, source.path(), FileTimes{state.modified_s, state.changed_s});
+}
+
+} // namespace pixavo
