@@ -241,6 +241,30 @@ TEST_F(SharedFolderJob, AnOutputNeverReplacesAnotherSourceOfTheJob) {
     }
 }
 
+// A move folder that is also the target: an output never replaces a source that the job moved
+// there.
+TEST_F(SharedFolderJob, AnOutputNeverReplacesAFileTheJobMoved) {
+    fs::create_directories(src() / "s1");
+    fs::create_directories(src() / "s2");
+    ASSERT_TRUE(make_jpeg(src() / "s1/x.jpg", 64, 48, 1));
+    ASSERT_TRUE(make_jpeg(src() / "s2/x (2).jpg", 64, 48, 2));
+    const std::string original = read_file(src() / "s1/x.jpg");
+    const fs::path target = dir / "out";
+    fs::create_directories(target);
+    write_file(environment.settings_file,
+               "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + target.string() +
+                   "\nmove_path=" + target.string() +
+                   "\n[PARAMS]\nimage_type=4\nrecurse=1\nmove=1\nthreads=1\n");
+
+    ASSERT_EQ(run(), job_end::normal);
+
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator(target)) {
+        kept = kept || read_file(entry.path()) == original;
+    }
+    EXPECT_TRUE(kept) << "the moved original is still there\n" << log_text();
+}
+
 // A hot folder whose outputs land among its sources: later cycles of the process never take the
 // files it wrote for sources.
 TEST_F(SharedFolderJob, LaterJobsNeverConvertTheOutputsOfEarlierOnes) {

@@ -149,7 +149,7 @@ std::optional<Converted> convert_only(ConversionContext& context, const SourcePl
 
 void remember(WrittenFiles* written, const std::optional<FileIdentity>& file) {
     if (written != nullptr && file) {
-        written->insert(*file);
+        written->outputs.insert(*file);
     }
 }
 

@@ -279,6 +279,7 @@ public:
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
         }
+        marked_.resize(plans.size());
     }
 
     void one_after_another() {
@@ -379,7 +380,7 @@ private:
     // lines are in the log.
     void convert_here(std::size_t index) {
         const termination::Completion completion;
-        std::string answer = serve_plan(context_.settings, plans_[index], context_.progress);
+        std::string answer = serve_plan(context_.settings, handed_out(index), context_.progress);
         const std::lock_guard lock(mutex_);
         finished(index, std::move(answer), true);
     }
@@ -422,6 +423,7 @@ private:
                     context_.progress.pause(100);
                 }
             }
+            unmark(logged_);
             ++logged_;
         }
         context_.log.flush();
@@ -438,11 +440,33 @@ private:
         return std::any_of(keys_[index].begin(), keys_[index].end(),
                            [&](const std::string& key) { return busy_.contains(key); });
     }
-    void mark(std::size_t index) { busy_.insert(keys_[index].begin(), keys_[index].end()); }
+    void mark(std::size_t index) {
+        busy_.insert(keys_[index].begin(), keys_[index].end());
+        marked_[index] = true;
+    }
+    // A source's names stay busy until the step after its conversion is done (when its lines are
+    // logged), since a move takes its name then.
     void unmark(std::size_t index) {
+        if (!marked_[index]) {
+            return;
+        }
         for (const auto& key : keys_[index]) {
             busy_.erase(busy_.find(key));
         }
+        marked_[index] = false;
+    }
+
+    // The plan as it is handed out: a file that an earlier move of this job put at its output's
+    // name is not replaced by the output either.
+    SourcePlan handed_out(std::size_t index) const {
+        SourcePlan plan = plans_[index];
+        if (context_.written != nullptr && !plan.page) {
+            const auto there = identity_of(plan.output);
+            if (there && context_.written->moved.contains(*there)) {
+                plan.protect.push_back(*there);
+            }
+        }
+        return plan;
     }
 
     // Hands out sources in order to idle workers; one that would meet a conversion in progress
@@ -487,7 +511,7 @@ private:
                 const std::lock_guard lock(mutex_);
                 slot.task = next;
             }
-            if (!slot.worker->send(plan_message + plans_[next].encode())) {
+            if (!slot.worker->send(plan_message + handed_out(next).encode())) {
                 if (termination::stopping()) {
                     termination::wait_for_the_end();
                 }
@@ -498,7 +522,6 @@ private:
                     slot.task.reset();
                     unreachable = std::move(slot.worker);
                 }
-                unmark(next);
                 unreachable->give_up();
                 unreachable.reset();
                 after_each_file();
@@ -552,7 +575,6 @@ private:
                 ended = std::move(slot.worker);
             }
         }
-        unmark(index);
         if (ended) {
             ended->give_up();
             ended.reset();
@@ -567,6 +589,7 @@ private:
     const PageReady page_ready_; // told of each page in order, under the lock
     std::vector<std::vector<std::string>> keys_;
     std::multiset<std::string> busy_; // keys of the conversions in progress
+    std::vector<bool> marked_;        // the sources whose keys are in `busy_`
 
     std::mutex mutex_;
     std::vector<Slot> slots_;

@@ -193,7 +193,9 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
     write_report_header(*log, settings, temp_path);
 
     JobTally tally;
-    ConversionContext context{settings, settings.image_type, *log, progress, environment.written};
+    WrittenFiles this_job; // when the process keeps none
+    ConversionContext context{settings, settings.image_type, *log, progress,
+                              environment.written != nullptr ? environment.written : &this_job};
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {

@@ -184,7 +184,7 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
     } else if (const auto copy = copy_to_free_name(source, destination, changed)) {
         if (written != nullptr) {
-            written->insert(copy->file);
+            written->moved.insert(copy->file);
         }
         // The line is in the log before the source goes; a log that cannot be written leaves
         // everything as it was.

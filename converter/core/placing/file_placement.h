@@ -25,8 +25,15 @@ struct FileIdentity {
     friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// Files a converter wrote (outputs and moved copies), by identity.
-using WrittenFiles = std::set<FileIdentity>;
+// Files a converter wrote, by identity: its outputs and the copies its moves made.
+struct WrittenFiles {
+    std::set<FileIdentity> outputs;
+    std::set<FileIdentity> moved;
+
+    bool contains(const FileIdentity& file) const {
+        return outputs.contains(file) || moved.contains(file);
+    }
+};
 
 // Of the file a path leads to (links followed), or of the entry itself (links not followed).
 std::optional<FileIdentity> identity_of(const std::string& path);
