@@ -384,6 +384,8 @@ TEST_F(Program, SettingsFileThatCannotBeReadIsSaid) {
     const Case cases[] = {
         {"link", [&] { fs::create_symlink(real, ini()); }, "is a link"},
         {"folder", [&] { fs::create_directory(ini()); }, std::strerror(EISDIR)},
+        // Opening it must not wait for a writer: the run ends at once.
+        {"fifo", [&] { ::mkfifo(ini().c_str(), 0644); }, "not a regular file"},
     };
     testing::write_file(real, "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
                                   "\n");
