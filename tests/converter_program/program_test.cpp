@@ -444,6 +444,29 @@ TEST_F(Program, OnlyAUserWhoMayWriteTheSettingsFileHoldsItsLock) {
     }
 }
 
+// A run with a window on a display that cannot be reached says so and ends with 1, as a run
+// without any display does, before it starts anything.
+TEST_F(Program, ARunWithAWindowOnADisplayThatCannotBeReachedSaysSo) {
+    settings("[PARAMS]\nimage_type=7\n");
+    if (fs::exists("/tmp/.X11-unix/X99")) {
+        GTEST_SKIP() << "display :99 exists here";
+    }
+    for (const std::string variable : {"DISPLAY=:99", "WAYLAND_DISPLAY=pixavo-no-such-display"}) {
+        SCOPED_TRACE(variable);
+        auto variables = environment();
+        variables.push_back(variable);
+        variables.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+        ChildProcess child(converter().string(), {"Y"}, variables, (dir / "stderr.txt").string());
+        EXPECT_EQ(child.wait(), 1) << "an exit code, not an abort";
+        const std::string said = read_file(dir / "stderr.txt");
+        EXPECT_NE(said.find("Pixavo_imgmill: a run with a window needs a display"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(fs::is_empty(out()));
+        EXPECT_EQ(read_file(ini()).find("[PROCESS]"), std::string::npos) << "the run did not start";
+    }
+}
+
 TEST_F(Program, ReadOnlySettingsFileIsNeverReplaced) {
     settings("[PARAMS]\nimage_type=7\n[PROCESS]\nID=4242\n");
     ::chmod(ini().c_str(), 0444);
