@@ -391,10 +391,15 @@ WriteStatus failed(std::string why) {
     return {why.empty() ? std::string("the file cannot be written") : std::move(why)};
 }
 
-// Runs `change` on the current content of the file while holding its lock, then replaces the file
-// with the result. The lock is taken on the file itself; a writer that waited on a file another
-// writer has since replaced notices the new inode and starts again on it.
-WriteStatus update_profile(const std::filesystem::path& file,
+// Whether a write changes the file's content or replaces all of it. Only content that is changed
+// is read, so the size limit applies to it alone.
+enum class Write { change, replace_all };
+
+// Runs `change` on the current content of the file (an empty document for Write::replace_all)
+// while holding its lock, then replaces the file with the result. The lock is taken on the file
+// itself; a writer that waited on a file another writer has since replaced notices the new inode
+// and starts again on it.
+WriteStatus update_profile(const std::filesystem::path& file, Write write,
                            const std::function<bool(IniDocument&)>& change) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const UniqueFd fd = open_profile(file, O_CREAT);
@@ -406,7 +411,8 @@ WriteStatus update_profile(const std::filesystem::path& file,
             return failed(std::strerror(errno));
         }
         // Checked before the lock is taken: nothing else should wait on a file that is refused.
-        if (const Refusal refusal = refusal_of(opened); refusal != Refusal::none) {
+        if (const Refusal refusal = refusal_of(opened);
+            refusal != Refusal::none && (refusal != Refusal::too_large || write == Write::change)) {
             return failed("the file cannot be used: " + refusal_text(refusal));
         }
         while (::flock(fd.get(), LOCK_EX) != 0) {
@@ -426,16 +432,19 @@ WriteStatus update_profile(const std::filesystem::path& file,
         if (!is_writable(file, held)) {
             return failed("the file is read-only");
         }
-        if (refusal_of(held) == Refusal::too_large) {
-            return failed("the file cannot be used: " + refusal_text(Refusal::too_large));
+        IniDocument doc;
+        if (write == Write::change) {
+            if (refusal_of(held) == Refusal::too_large) {
+                return failed("the file cannot be used: " + refusal_text(Refusal::too_large));
+            }
+            const auto text = read_limited(fd.get());
+            if (!text) {
+                return failed(errno == EFBIG
+                                  ? "the file cannot be used: " + refusal_text(Refusal::too_large)
+                                  : std::string(std::strerror(errno)));
+            }
+            doc = IniDocument::parse(*text);
         }
-        const auto text = read_limited(fd.get());
-        if (!text) {
-            return failed(errno == EFBIG
-                              ? "the file cannot be used: " + refusal_text(Refusal::too_large)
-                              : std::string(std::strerror(errno)));
-        }
-        IniDocument doc = IniDocument::parse(*text);
         if (!change(doc)) {
             return failed("the value cannot be stored in the file");
         }
@@ -451,7 +460,8 @@ WriteStatus update_profile(const std::filesystem::path& file,
 
 WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
                            std::string_view key, std::string_view value) {
-    return update_profile(file, [&](IniDocument& doc) { return doc.set(section, key, value); });
+    return update_profile(file, Write::change,
+                          [&](IniDocument& doc) { return doc.set(section, key, value); });
 }
 
 bool write_text(const std::filesystem::path& file, std::string_view section, std::string_view key,
@@ -460,7 +470,7 @@ bool write_text(const std::filesystem::path& file, std::string_view section, std
 }
 
 bool write_profile(const std::filesystem::path& file, const IniDocument& whole) {
-    return static_cast<bool>(update_profile(file, [&](IniDocument& doc) {
+    return static_cast<bool>(update_profile(file, Write::replace_all, [&](IniDocument& doc) {
         doc = whole;
         return true;
     }));

@@ -102,6 +102,7 @@ WriteStatus try_write_text(const std::filesystem::path& file, std::string_view s
                            std::string_view key, std::string_view value);
 
 // Replaces the whole file atomically with the document's text (used for files written in one go).
+// The old content is not read, so neither its size nor the size of the new text is limited.
 bool write_profile(const std::filesystem::path& file, const IniDocument& doc);
 
 // Makes earlier writes durable. Every write above is already on disk when it returns, so this only
