@@ -20,6 +20,10 @@ std::filesystem::path settings_file_path(const std::filesystem::path& folder) {
     return folder / settings::file_name;
 }
 
+std::filesystem::path settings_lock_path(const std::filesystem::path& folder) {
+    return folder / (std::string(settings::file_name) + ".lock");
+}
+
 Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path& base) {
     using R = Result<std::filesystem::path>;
     const auto folder = base / ("pixavo_imgmill-" + std::to_string(::geteuid()));

@@ -18,6 +18,9 @@ std::filesystem::path program_folder();
 // <folder>/Pixavo_imgmill.ini
 std::filesystem::path settings_file_path(const std::filesystem::path& program_folder);
 
+// <folder>/Pixavo_imgmill.ini.lock: the lock file that keeps one converter per settings file.
+std::filesystem::path settings_lock_path(const std::filesystem::path& program_folder);
+
 // The private temporary folder under $TMPDIR (when set to an absolute path) or /tmp.
 Result<std::filesystem::path> private_temp_folder();
 

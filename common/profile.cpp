@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -251,11 +252,76 @@ std::string reason(const std::filesystem::path& file, int error) {
     return error == ELOOP && is_link(file) ? "the file is a link" : std::strerror(error);
 }
 
+// Opens the file for reading without following a link in its last component and without waiting:
+// opening a FIFO or a device must not hold the program up. `extra_flags` may add O_CREAT.
+UniqueFd open_profile(const std::filesystem::path& file, int extra_flags = 0) {
+    return UniqueFd(
+        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra_flags, 0666));
+}
+
+std::string size_limit_text() {
+    return std::to_string(largest_profile_size / (1024 * 1024)) + " MiB";
+}
+
+// What keeps an opened file from being read as a settings file: none for a regular file within
+// the size limit.
+enum class Refusal { none, folder, not_regular, too_large };
+
+Refusal refusal_of(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) {
+        return Refusal::folder;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Refusal::not_regular;
+    }
+    return static_cast<std::uintmax_t>(status.st_size) > largest_profile_size ? Refusal::too_large
+                                                                              : Refusal::none;
+}
+
+// The refusal as the end of a sentence about the file.
+std::string refusal_text(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::folder:
+        return std::strerror(EISDIR);
+    case Refusal::not_regular:
+        return "it is not a regular file (a FIFO, a socket or a device)";
+    case Refusal::too_large:
+        return "it is larger than " + size_limit_text();
+    case Refusal::none:
+        break;
+    }
+    return {};
+}
+
+// The file's content, read to its end; no value when reading fails (errno says why) or when the
+// file has grown beyond the size limit (errno is EFBIG).
+std::optional<std::string> read_limited(int fd) {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return data;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+        if (data.size() > largest_profile_size) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
 
 Result<IniDocument> load_profile_checked(const std::filesystem::path& file) {
     using R = Result<IniDocument>;
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd = open_profile(file);
     if (!fd) {
         const int error = errno;
         if (error == ENOENT) {
@@ -266,9 +332,20 @@ Result<IniDocument> load_profile_checked(const std::filesystem::path& file) {
         }
         return R::failure(file.string() + " cannot be read: " + std::strerror(error) + ".");
     }
-    const auto text = read_all(fd.get());
-    if (!text) {
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
         return R::failure(file.string() + " cannot be read: " + std::strerror(errno) + ".");
+    }
+    if (const Refusal refusal = refusal_of(status); refusal != Refusal::none) {
+        return R::failure(file.string() + " cannot be read: " + refusal_text(refusal) + ".");
+    }
+    const auto text = read_limited(fd.get());
+    if (!text) {
+        const int error = errno;
+        return R::failure(file.string() + " cannot be read: " +
+                          (error == EFBIG ? refusal_text(Refusal::too_large)
+                                          : std::string(std::strerror(error))) +
+                          ".");
     }
     return R::success(IniDocument::parse(*text));
 }
@@ -314,15 +391,29 @@ WriteStatus failed(std::string why) {
     return {why.empty() ? std::string("the file cannot be written") : std::move(why)};
 }
 
-// Runs `change` on the current content of the file while holding its lock, then replaces the file
-// with the result. The lock is taken on the file itself; a writer that waited on a file another
-// writer has since replaced notices the new inode and starts again on it.
-WriteStatus update_profile(const std::filesystem::path& file,
+// Whether a write changes the file's content or replaces all of it. Only content that is changed
+// is read, so the size limit applies to it alone.
+enum class Write { change, replace_all };
+
+// Runs `change` on the current content of the file (an empty document for Write::replace_all)
+// while holding its lock, then replaces the file with the result. The lock is taken on the file
+// itself; a writer that waited on a file another writer has since replaced notices the new inode
+// and starts again on it.
+WriteStatus update_profile(const std::filesystem::path& file, Write write,
                            const std::function<bool(IniDocument&)>& change) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        const UniqueFd fd = open_profile(file, O_CREAT);
         if (!fd) {
             return failed(reason(file, errno));
+        }
+        struct stat opened {};
+        if (::fstat(fd.get(), &opened) != 0) {
+            return failed(std::strerror(errno));
+        }
+        // Checked before the lock is taken: nothing else should wait on a file that is refused.
+        if (const Refusal refusal = refusal_of(opened);
+            refusal != Refusal::none && (refusal != Refusal::too_large || write == Write::change)) {
+            return failed("the file cannot be used: " + refusal_text(refusal));
         }
         while (::flock(fd.get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -341,11 +432,19 @@ WriteStatus update_profile(const std::filesystem::path& file,
         if (!is_writable(file, held)) {
             return failed("the file is read-only");
         }
-        const auto text = read_all(fd.get());
-        if (!text) {
-            return failed(std::strerror(errno));
+        IniDocument doc;
+        if (write == Write::change) {
+            if (refusal_of(held) == Refusal::too_large) {
+                return failed("the file cannot be used: " + refusal_text(Refusal::too_large));
+            }
+            const auto text = read_limited(fd.get());
+            if (!text) {
+                return failed(errno == EFBIG
+                                  ? "the file cannot be used: " + refusal_text(Refusal::too_large)
+                                  : std::string(std::strerror(errno)));
+            }
+            doc = IniDocument::parse(*text);
         }
-        IniDocument doc = IniDocument::parse(*text);
         if (!change(doc)) {
             return failed("the value cannot be stored in the file");
         }
@@ -361,7 +460,8 @@ WriteStatus update_profile(const std::filesystem::path& file,
 
 WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
                            std::string_view key, std::string_view value) {
-    return update_profile(file, [&](IniDocument& doc) { return doc.set(section, key, value); });
+    return update_profile(file, Write::change,
+                          [&](IniDocument& doc) { return doc.set(section, key, value); });
 }
 
 bool write_text(const std::filesystem::path& file, std::string_view section, std::string_view key,
@@ -370,7 +470,7 @@ bool write_text(const std::filesystem::path& file, std::string_view section, std
 }
 
 bool write_profile(const std::filesystem::path& file, const IniDocument& whole) {
-    return static_cast<bool>(update_profile(file, [&](IniDocument& doc) {
+    return static_cast<bool>(update_profile(file, Write::replace_all, [&](IniDocument& doc) {
         doc = whole;
         return true;
     }));

@@ -10,11 +10,13 @@
 //
 // A file that is read-only is never replaced: one without any write permission (for root too), or
 // one this process may not write although it may write the folder. A rewrite keeps the file's
-// permissions and, when the writer may give it away (root), its owner and group.
+// permissions and, when the writer may give it away (root), its owner and group. Only a regular
+// file of at most largest_profile_size bytes is read or rewritten.
 #pragma once
 
 #include "result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -58,12 +60,18 @@ private:
 // the range of int are clamped.
 std::optional<int> parse_profile_int(std::string_view text);
 
+// The largest settings file that is read or rewritten; a larger one is refused as it stands.
+inline constexpr std::size_t largest_profile_size = 4 * 1024 * 1024;
+
 // The whole file as a document; an absent or unreadable file gives an empty document.
-// Files are opened without following a link in their last component.
+// Files are opened without following a link in their last component and without waiting (a FIFO
+// or a device never holds a program up); only a regular file of at most largest_profile_size
+// bytes is read.
 IniDocument load_profile(const std::filesystem::path& file);
 
-// The same, but a file that exists and cannot be read (a link, a folder, no permission) gives the
-// reason, which names the file. An absent file is an empty document.
+// The same, but a file that exists and cannot be read (a link, a folder, a FIFO or device, a file
+// over the size limit, no permission) gives the reason, which names the file. An absent file is an
+// empty document.
 Result<IniDocument> load_profile_checked(const std::filesystem::path& file);
 
 // Reads a text; an absent key or an empty value gives the fallback.
@@ -94,6 +102,7 @@ WriteStatus try_write_text(const std::filesystem::path& file, std::string_view s
                            std::string_view key, std::string_view value);
 
 // Replaces the whole file atomically with the document's text (used for files written in one go).
+// The old content is not read, so neither its size nor the size of the new text is limited.
 bool write_profile(const std::filesystem::path& file, const IniDocument& doc);
 
 // Makes earlier writes durable. Every write above is already on disk when it returns, so this only

@@ -2,14 +2,14 @@
 
 #include "display_platforms.h"
 #include "message_box.h"
+#include "window_system.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QString>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace pixavo {
 namespace {
@@ -27,19 +27,15 @@ void write_to_standard_error(std::string_view message) {
 } // namespace
 
 void tell_user(std::string_view message) {
-    if (const auto platforms = platforms_to_try(DisplayEnvironment::current())) {
-        std::string program = program_invocation_short_name;
-        std::string option = "-platform";
-        std::string list = *platforms;
-        std::vector<char*> arguments{program.data(), option.data(), list.data(), nullptr};
-        int count = 3;
-        QApplication application(count, arguments.data());
-        if (!is_headless_platform(QGuiApplication::platformName().toStdString())) {
-            desktop_message_boxes().show(nullptr,
-                                         {to_qstring(message_caption), to_qstring(message),
-                                          MessageIcon::warning, MessageButtons::ok, "userMessage"});
-            return;
-        }
+    std::string program = program_invocation_short_name;
+    char* arguments[] = {program.data(), nullptr};
+    const WindowSystem windows(1, arguments);
+    if (windows.state() == WindowSystem::State::shown &&
+        !is_headless_platform(QGuiApplication::platformName().toStdString())) {
+        desktop_message_boxes().show(nullptr,
+                                     {to_qstring(message_caption), to_qstring(message),
+                                      MessageIcon::warning, MessageButtons::ok, "userMessage"});
+        return;
     }
     write_to_standard_error(message);
 }

@@ -1,38 +1,25 @@
 // installer: puts Pixavo_imgmill into a folder of the user's choice and adds its menu entries.
 // Ends with exit code 1 when the wizard closes by itself, 0 when an installation failed or Cancel
 // ended it after the destination page.
-#include "display_platforms.h"
 #include "failure_dialog.h"
 #include "install_wizard.h"
 #include "locations.h"
 #include "message_box.h"
+#include "window_system.h"
 
-#include <QApplication>
 #include <QFileDialog>
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
-    const pixavo::DisplayEnvironment environment = pixavo::DisplayEnvironment::current();
-    const auto platforms = pixavo::platforms_to_try(environment);
-    if (!platforms) {
+    const pixavo::WindowSystem windows(argc, argv);
+    if (windows.state() == pixavo::WindowSystem::State::no_display) {
         std::fputs("installer: the install wizard needs a display (DISPLAY or "
                    "WAYLAND_DISPLAY).\n",
                    stderr);
         return 1;
     }
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string option = "-platform";
-    std::string list = *platforms;
-    arguments.push_back(option.data());
-    arguments.push_back(list.data());
-    arguments.push_back(nullptr);
-    int count = argc + 2;
-    QApplication application(count, arguments.data());
-    if (environment.qpa_platform.empty() &&
-        pixavo::is_headless_platform(QGuiApplication::platformName().toStdString())) {
+    if (windows.state() == pixavo::WindowSystem::State::unreachable) {
         std::fputs("installer: the display cannot be reached.\n", stderr);
         return 1;
     }

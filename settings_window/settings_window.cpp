@@ -29,6 +29,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace pixavo {
 
 FolderPicker desktop_folder_picker() {
@@ -57,8 +59,13 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     setWindowIcon(window_icon());
     buildWindow();
 
-    const SettingsValues values =
-        load_window_settings(load_profile(settingsFile), shown_folder(this->places.temp_folder));
+    // A settings file that cannot be read is said and then treated as an absent one.
+    const auto loaded = load_profile_checked(settingsFile);
+    if (!loaded) {
+        std::fprintf(stderr, "imgmill_gui: the settings file %s\n", loaded.error().c_str());
+    }
+    const SettingsValues values = load_window_settings(loaded ? *loaded : IniDocument{},
+                                                       shown_folder(this->places.temp_folder));
     tooltipFlag = values.tooltips;
     tooltipsAction->setChecked(tooltipFlag);
     if (tooltipFlag) {

@@ -1,25 +1,28 @@
-// The window library's entry: a session with its own Qt application.
+// The window library's entry: a session with the window system of its own.
 #include "window_session.h"
 
 #include "shared_module.h"
+#include "window_system.h"
 
-#include <QApplication>
+#include <memory>
 
 namespace pixavo {
 namespace {
 
 class QtWindowSession final : public WindowSession {
 public:
-    QtWindowSession(int& argc, char** argv) : application_(argc, argv) {}
+    QtWindowSession(int argc, char** argv) : windows_(argc, argv) {}
+    bool shown() const { return windows_.state() == WindowSystem::State::shown; }
     int run(const WindowedJob& job) override { return run_job_in_window(job); }
 
 private:
-    QApplication application_;
+    WindowSystem windows_;
 };
 
 } // namespace
 } // namespace pixavo
 
 PIXAVO_MODULE_ENTRY pixavo::WindowSession* pixavo_open_window_session(int* argc, char** argv) {
-    return new pixavo::QtWindowSession(*argc, argv);
+    auto session = std::make_unique<pixavo::QtWindowSession>(*argc, argv);
+    return session->shown() ? session.release() : nullptr;
 }

@@ -18,7 +18,8 @@ public:
 };
 
 // The library's file and its one entry, which opens the window system for the program's
-// arguments. `argc` and `argv` must outlive the session.
+// arguments; it gives no session when there is no display to show the windows on (none is named,
+// or the one named cannot be reached).
 inline constexpr std::string_view window_library_name = "pixavo_imgmill_window.so";
 inline constexpr const char* open_window_session_entry = "pixavo_open_window_session";
 using OpenWindowSession = WindowSession* (*)(int* argc, char** argv);

@@ -115,9 +115,15 @@ int main(int argc, char** argv) {
                          windows.error().c_str());
             return 1;
         }
+        if (!windows.open(argc, argv)) {
+            std::fputs("Pixavo_imgmill: a run with a window needs a display; the display cannot "
+                       "be reached.\n",
+                       stderr);
+            return 1;
+        }
         return pixavo::run_converter(
             [&](const pixavo::JobEnvironment& environment) {
-                return windows.run(argc, argv, [&](pixavo::JobWindow& window) {
+                return windows.run([&](pixavo::JobWindow& window) {
                     return pixavo::run_job(environment, arguments, &window);
                 });
             },

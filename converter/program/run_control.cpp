@@ -91,12 +91,19 @@ milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
 
 int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     const std::filesystem::path folder = program_folder();
-    // Before anything is touched: a second converter of this install folder, whatever its
-    // temporary folder, ends here. Where the folder cannot be locked, the per-user lock below
-    // is all there is.
-    const InstanceLock install_lock = InstanceLock::on_folder(folder);
-    if (install_lock.status() == InstanceLock::Status::busy) {
+    const std::filesystem::path settings_file = settings_file_path(folder);
+    // Before anything is touched: a second converter of this settings file, whatever its
+    // temporary folder, ends here. Where the lock cannot be taken (the user may not write the
+    // settings file, or may not create the lock file), the per-user lock below is all there is.
+    const InstanceLock settings_lock =
+        InstanceLock::beside_settings(settings_file, settings_lock_path(folder));
+    if (settings_lock.status() == InstanceLock::Status::busy) {
+        say("another converter of the settings file " + settings_file.string() +
+            " is running; this one ends.");
         return converter_exit::already_running;
+    }
+    if (!settings_lock.problem().empty()) {
+        say(settings_lock.problem());
     }
     const auto temp_folder = private_temp_folder();
     if (!temp_folder) {
@@ -107,7 +114,6 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     if (user_lock.status() != InstanceLock::Status::held) {
         return converter_exit::already_running;
     }
-    const std::filesystem::path settings_file = settings_file_path(folder);
     const auto settings = load_profile_checked(settings_file);
     if (!settings) {
         say("the settings file " + settings.error());

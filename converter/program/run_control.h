@@ -26,7 +26,7 @@ inline constexpr std::chrono::seconds shortest_scan_cycle{4};
 std::chrono::milliseconds scan_pause(int delay_minutes, std::chrono::milliseconds cycle_took);
 
 // Starts the converter and runs its jobs with `run_cycle`; returns the process's exit code:
-// 0 at a normal end or when another converter is running (of the same install folder, or of the
+// 0 at a normal end or when another converter is running (of the same settings file, or of the
 // same user), 1 when the job log cannot be used, 100 or 101 when a job finds no source or no
 // target folder. Trouble with the settings file is said on standard error; the run goes on.
 // `worker` starts the processes that convert side by side.

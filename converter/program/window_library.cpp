@@ -13,10 +13,12 @@ WindowLibrary::WindowLibrary() : module_(window_library_name) {
     }
 }
 
-int WindowLibrary::run(int& argc, char** argv, const WindowedJob& job) {
-    if (!session_) {
-        session_.reset(open_(&argc, argv));
-    }
+bool WindowLibrary::open(int& argc, char** argv) {
+    session_.reset(open_(&argc, argv));
+    return session_ != nullptr;
+}
+
+int WindowLibrary::run(const WindowedJob& job) {
     return session_->run(job);
 }
 

@@ -1,5 +1,5 @@
 // The converter's windows for a run with a window: the window library beside the program, loaded
-// when the run starts, and its window system opened at the first job that needs it.
+// when the run starts, and its window system, opened before the run touches anything.
 #pragma once
 
 #include "shared_module.h"
@@ -20,9 +20,12 @@ public:
     bool loaded() const { return open_ != nullptr; }
     const std::string& error() const { return error_; }
 
-    // Runs `job` with a progress window. The window system is opened at the first job, with the
-    // program's arguments, which must outlive this object.
-    int run(int& argc, char** argv, const WindowedJob& job);
+    // Opens the window system with the program's arguments; false when there is no display to
+    // show the windows on. Call it once, before the first run.
+    bool open(int& argc, char** argv);
+
+    // Runs `job` with a progress window, in the window system that open() opened.
+    int run(const WindowedJob& job);
 
 private:
     SharedModule module_;

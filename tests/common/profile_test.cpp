@@ -195,11 +195,23 @@ TEST(Profile, ByteOrderMarkIsReadAndKept) {
         << "the key joins the first section instead of a second one";
 }
 
+// A settings file of the size limit: a section, a key and comment lines up to the size.
+std::string settings_text_of_size(std::size_t size) {
+    std::string text = "[S]\nk=v\n";
+    while (text.size() + 64 <= size) {
+        text += ";" + std::string(62, 'x') + "\n";
+    }
+    text += ";" + std::string(size - text.size() - 2, 'x') + "\n";
+    return text;
+}
+
 TEST(Profile, AFileThatCannotBeReadSaysWhy) {
     TempDir dir;
     write_file(dir / "real.ini", "[S]\nk=v\n");
     fs::create_symlink(dir / "real.ini", dir / "link.ini");
     fs::create_directory(dir / "folder.ini");
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    write_file(dir / "large.ini", settings_text_of_size(largest_profile_size + 1));
     struct Case {
         const char* name;
         std::string says;
@@ -207,6 +219,8 @@ TEST(Profile, AFileThatCannotBeReadSaysWhy) {
     const Case cases[] = {
         {"link.ini", "is a link"},
         {"folder.ini", std::strerror(EISDIR)},
+        {"fifo.ini", "not a regular file"},
+        {"large.ini", "larger than 4 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,8 +229,12 @@ TEST(Profile, AFileThatCannotBeReadSaysWhy) {
         EXPECT_NE(loaded.error().find(c.says), std::string::npos) << loaded.error();
         EXPECT_NE(loaded.error().find((dir / c.name).string()), std::string::npos)
             << loaded.error();
+        EXPECT_EQ(loaded.error().find('\n'), std::string::npos) << "one line";
         EXPECT_EQ(read_text(dir / c.name, "S", "k", "none"), "none");
     }
+    write_file(dir / "limit.ini", settings_text_of_size(largest_profile_size));
+    ASSERT_EQ(fs::file_size(dir / "limit.ini"), largest_profile_size);
+    EXPECT_EQ(read_text(dir / "limit.ini", "S", "k"), "v") << "a file of the limit is read";
     const auto absent = load_profile_checked(dir / "absent.ini");
     ASSERT_TRUE(absent) << "an absent file is an empty one";
     EXPECT_EQ(read_text(*absent, "S", "k", "none"), "none");
@@ -240,6 +258,30 @@ FileState state_of(const fs::path& file) {
     struct stat st {};
     ::lstat(file.c_str(), &st);
     return {st.st_ino, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+// A FIFO or an oversized file is refused at once, by readers and writers alike: nothing waits for
+// a FIFO's other end, and an oversized file is left as it is. The work runs in a child that an
+// alarm ends should it wait.
+TEST(Profile, AFifoOrAnOversizedFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const fs::path fifo = dir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path large = dir / "large.ini";
+    const std::string large_text = settings_text_of_size(largest_profile_size + 1);
+    write_file(large, large_text);
+    for (const fs::path& file : {fifo, large}) {
+        SCOPED_TRACE(file.filename().string());
+        ForkedChild refused([&] {
+            ::alarm(30);
+            const WriteStatus status = try_write_text(file, "S", "k", "new");
+            const bool said = status.error.find("cannot be used") != std::string::npos;
+            return !load_profile_checked(file) && !status && said ? 0 : 1;
+        });
+        EXPECT_EQ(refused.wait(), 0) << "refused, and not by the alarm";
+    }
+    EXPECT_EQ(read_file(large), large_text);
+    EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"fifo.ini", "large.ini"}));
 }
 
 TEST(Profile, AReadOnlyFileIsNotReplaced) {

@@ -1,3 +1,4 @@
+#include "profile.h"
 #include "selection_file.h"
 #include "temp_dir.h"
 
@@ -54,6 +55,23 @@ TEST(SelectionFile, APathWithALineBreakIsRefusedWhole) {
     EXPECT_FALSE(write_selection_file(dir / "p.log", {"/ok.jpg", "/bad\nname.jpg"}));
     EXPECT_FALSE(read_selection_file(dir / "p.log") &&
                  !read_selection_file(dir / "p.log")->empty());
+}
+
+// A selection is not held to the size limit of settings files: a long list is written over a long
+// one and read back whole.
+TEST(SelectionFile, AListLargerThanASettingsFileIsWrittenAndRead) {
+    TempDir dir;
+    Paths paths;
+    for (int i = 0; i < 80000; ++i) {
+        paths.push_back("/a/rather/long/folder/of/photos/taken/on/holiday/" + std::to_string(i) +
+                        ".jpg");
+    }
+    for (int round = 0; round < 2; ++round) {
+        paths.push_back("/round/" + std::to_string(round) + ".jpg");
+        ASSERT_TRUE(write_selection_file(dir / "p.log", paths));
+        ASSERT_GT(std::filesystem::file_size(dir / "p.log"), largest_profile_size);
+        EXPECT_EQ(read_selection_file(dir / "p.log"), paths);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,8 +217,14 @@ TEST_F(Program, SecondInstanceTouchesNothing) {
     const std::string log_before = log_text();
     const std::string ini_before = read_file(ini());
 
+    const std::string says_so =
+        "another converter of the settings file " + ini().string() + " is running";
     EXPECT_EQ(run({}), 0);
+    EXPECT_NE(read_file(dir / "stderr.txt").find(says_so), std::string::npos)
+        << read_file(dir / "stderr.txt");
     EXPECT_EQ(run({"Y"}, true), 0);
+    EXPECT_NE(read_file(dir / "stderr.txt").find(says_so), std::string::npos)
+        << read_file(dir / "stderr.txt");
     EXPECT_EQ(log_text(), log_before);
     EXPECT_EQ(read_file(ini()), ini_before);
 
@@ -339,10 +346,125 @@ TEST_F(Program, SecondInstanceWithAnotherTemporaryFolderTouchesNothing) {
     EXPECT_EQ(read_file(ini()), ini_before);
     EXPECT_EQ(state_of(ini()), ini_state);
     EXPECT_EQ(log_text(), log_before);
-    EXPECT_EQ(read_file(dir / "second-stderr.txt"), "");
+    EXPECT_EQ(read_file(dir / "second-stderr.txt"),
+              "Pixavo_imgmill: another converter of the settings file " + ini().string() +
+                  " is running; this one ends.\n");
 
     ::kill(scanning->pid(), SIGTERM);
     EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+// As another user: takes every lock it can on the install folder and on the settings file's lock
+// file, tells `ready` and holds them until it is ended. Plain system calls only (a forked child).
+int hold_every_lock(const fs::path& install, const fs::path& lock_file, int ready) {
+    const int folder = ::open(install.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::flock(folder, LOCK_EX | LOCK_NB);
+    }
+    int fd = ::open(lock_file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fd = ::open(lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+            whole.l_type = F_RDLCK;
+            ::fcntl(fd, F_OFD_SETLK, &whole);
+        }
+    }
+    if (::write(ready, "r", 1) != 1) {
+        return 1;
+    }
+    ::pause();
+    return 0;
+}
+
+// Only a user who may write the settings file can hold the lock that keeps one converter per
+// settings file: another user who can read the install folder cannot keep the converter from
+// running, whatever he locks, while one who may write the settings file does keep it out.
+TEST_F(Program, OnlyAUserWhoMayWriteTheSettingsFileHoldsItsLock) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "another user needs root";
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    settings("[PARAMS]\nimage_type=7\n");
+    const fs::path lock_file = install() / "Pixavo_imgmill.ini.lock";
+    struct Case {
+        const char* name;
+        uid_t settings_owner;
+        bool lock_file_made; // by a run of the converter before
+        bool kept_out;
+    };
+    const Case cases[] = {
+        {"root's settings file, no lock file yet", 0, false, false},
+        {"root's settings file and its lock file", 0, true, false},
+        {"a settings file the other user may write", testing::nobody, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(lock_file);
+        ASSERT_EQ(::chown(ini().c_str(), c.settings_owner, c.settings_owner), 0);
+        if (c.lock_file_made) {
+            EXPECT_EQ(run({}), 0);
+            struct stat status {};
+            ASSERT_EQ(::lstat(lock_file.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, c.settings_owner) << "the settings file's owner";
+            EXPECT_EQ(status.st_gid, c.settings_owner) << "the settings file's group";
+            EXPECT_EQ(status.st_mode & 07777, 0200u) << "the settings file's write permissions";
+            fs::remove_all(out());
+            fs::create_directory(out());
+        }
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        UniqueFd ready(ends[0]);
+        UniqueFd ready_write(ends[1]);
+        testing::ForkedChild other(
+            [&] { return hold_every_lock(install(), lock_file, ready_write.get()); },
+            testing::nobody);
+        ready_write.reset();
+        char answer = 0;
+        ASSERT_EQ(::read(ready.get(), &answer, 1), 1) << "the other user's locks are taken";
+
+        EXPECT_EQ(run({}), 0);
+        const std::string said = read_file(dir / "stderr.txt");
+        if (c.kept_out) {
+            EXPECT_TRUE(fs::is_empty(out()));
+            EXPECT_EQ(said, "Pixavo_imgmill: another converter of the settings file " +
+                                ini().string() + " is running; this one ends.\n");
+        } else {
+            EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"})) << said;
+            EXPECT_EQ(said, "");
+        }
+        other.stop();
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
+// A run with a window on a display that cannot be reached says so and ends with 1, as a run
+// without any display does, before it starts anything.
+TEST_F(Program, ARunWithAWindowOnADisplayThatCannotBeReachedSaysSo) {
+    settings("[PARAMS]\nimage_type=7\n");
+    if (fs::exists("/tmp/.X11-unix/X99")) {
+        GTEST_SKIP() << "display :99 exists here";
+    }
+    for (const std::string variable : {"DISPLAY=:99", "WAYLAND_DISPLAY=pixavo-no-such-display"}) {
+        SCOPED_TRACE(variable);
+        auto variables = environment();
+        variables.push_back(variable);
+        variables.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+        ChildProcess child(converter().string(), {"Y"}, variables, (dir / "stderr.txt").string());
+        EXPECT_EQ(child.wait(), 1) << "an exit code, not an abort";
+        const std::string said = read_file(dir / "stderr.txt");
+        EXPECT_NE(said.find("Pixavo_imgmill: a run with a window needs a display"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(fs::is_empty(out()));
+        EXPECT_EQ(read_file(ini()).find("[PROCESS]"), std::string::npos) << "the run did not start";
+    }
 }
 
 TEST_F(Program, ReadOnlySettingsFileIsNeverReplaced) {
@@ -384,6 +506,8 @@ TEST_F(Program, SettingsFileThatCannotBeReadIsSaid) {
     const Case cases[] = {
         {"link", [&] { fs::create_symlink(real, ini()); }, "is a link"},
         {"folder", [&] { fs::create_directory(ini()); }, std::strerror(EISDIR)},
+        // Opening it must not wait for a writer: the run ends at once.
+        {"fifo", [&] { ::mkfifo(ini().c_str(), 0644); }, "not a regular file"},
     };
     testing::write_file(real, "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
                                   "\n");

@@ -167,6 +167,9 @@ TEST_F(StopperProgram, SettingsFileThatCannotBeReadIsSaid) {
          "is a link"},
         {"folder", [](const fs::path& s, const fs::path&) { fs::create_directory(s); },
          std::strerror(EISDIR)},
+        // Opening it must not wait for a writer: the stopper ends at once.
+        {"fifo", [](const fs::path& s, const fs::path&) { ::mkfifo(s.c_str(), 0644); },
+         "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

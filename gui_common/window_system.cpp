@@ -1,0 +1,28 @@
+#include "window_system.h"
+
+#include "display_platforms.h"
+
+namespace pixavo {
+
+WindowSystem::WindowSystem(int argc, char** argv) {
+    const DisplayEnvironment environment = DisplayEnvironment::current();
+    const auto platforms = platforms_to_try(environment);
+    if (!platforms) {
+        return;
+    }
+    texts_.assign(argv, argv + argc);
+    texts_.push_back("-platform");
+    texts_.push_back(*platforms);
+    for (std::string& text : texts_) {
+        arguments_.push_back(text.data());
+    }
+    arguments_.push_back(nullptr);
+    count_ = static_cast<int>(texts_.size());
+    application_.emplace(count_, arguments_.data());
+    state_ = environment.qpa_platform.empty() &&
+                     is_headless_platform(QGuiApplication::platformName().toStdString())
+                 ? State::unreachable
+                 : State::shown;
+}
+
+} // namespace pixavo
