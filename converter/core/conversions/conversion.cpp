@@ -76,6 +76,7 @@ bool run_conversion(ConversionContext& context, const std::string& source, const
         }
     }
 
+    before_writing_in(context, folder_of(run.target.path));
     const WriteResult written = write_output(info, images, run.target, run.placing);
     if (!written.ok) {
         write_unwritten(context.log, source, run.target.path, written.message);
@@ -98,6 +99,12 @@ PlaceOptions output_placing(const JobSettings& settings, const SourceIdentity& s
 
 } // namespace
 
+void before_writing_in(const ConversionContext& context, const std::string& folder) {
+    if (context.stale_temporaries != nullptr) {
+        context.stale_temporaries->remove_once(folder);
+    }
+}
+
 bool convert_listed_file(ConversionContext& context, const std::string& source) {
     return convert_planned_file(context, plan_source(context.settings, context.format, source));
 }
@@ -114,7 +121,7 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
         write_unwritten(context.log, plan.source, plan.output,
                         "unable to open image `" + plan.output + "': not following `" +
                             folder.refused_link + "', a link owned by another user");
-    } else if (convert_file(context, plan, made_below)) {
+    } else if (convert_file(context, plan, made_below, folder ? 0 : folder.error)) {
         context.log.write(shown(plan.source) + " converted\r\n");
     }
     context.log.flush();
@@ -122,7 +129,7 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
 }
 
 bool convert_file(ConversionContext& context, const SourcePlan& plan,
-                  const std::filesystem::path& made_below) {
+                  const std::filesystem::path& made_below, int folder_error) {
     const std::string& source = plan.source;
     const magick::ImageInfoPtr info = magick::make_image_info();
     context.progress.set_bar(15);
@@ -136,7 +143,7 @@ bool convert_file(ConversionContext& context, const SourcePlan& plan,
     context.progress.set_status("Writing...");
 
     const ConversionRun run{vector, OptionTable::SettingsDriven, InputKind::Source,
-                            OutputTarget{plan.writer, plan.output},
+                            OutputTarget{plan.writer, plan.output, folder_error},
                             output_placing(context.settings, identity, made_below)};
     if (!run_conversion(context, source, run, info.get())) {
         return false;

@@ -5,6 +5,7 @@
 #include "job_settings.h"
 #include "progress.h"
 #include "source_plan.h"
+#include "temporary_files.h"
 
 #include <filesystem>
 #include <string>
@@ -17,7 +18,14 @@ struct ConversionContext {
     int format; // the run's output format number
     JobLog& log;
     Progress& progress;
+    // The folders the job has cleared of what killed conversions left; none: they are not looked
+    // at.
+    StaleTemporaries* stale_temporaries = nullptr;
 };
+
+// Removes what killed conversions left in `folder`, once per job, before the job first writes
+// there.
+void before_writing_in(const ConversionContext& context, const std::string& folder);
 
 // Converts a source found by the job as its plan says: prepares the output folder, shows the
 // file, converts it and logs "<source> converted" when that succeeded. Always true.
@@ -27,10 +35,11 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan);
 bool convert_listed_file(ConversionContext& context, const std::string& source);
 
 // Settings-driven conversion of one planned source, then the move or delete of the source.
-// `made_below` is the innermost output folder that existed before the output's folders were made.
-// False when nothing was written.
+// `made_below` is the innermost output folder that existed before the output's folders were made;
+// `folder_error` why they could not all be made (an errno value), 0 when they were. False when
+// nothing was written.
 bool convert_file(ConversionContext& context, const SourcePlan& plan,
-                  const std::filesystem::path& made_below);
+                  const std::filesystem::path& made_below, int folder_error = 0);
 
 // The same with the plan made here.
 bool convert_file(ConversionContext& context, const std::string& source);

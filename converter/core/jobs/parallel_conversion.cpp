@@ -69,13 +69,14 @@ constexpr char plan_message = 'P';
 constexpr char join_message = 'J';
 
 // What a worker answers for one plan: the source's log lines, or for a page its result.
-std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan,
+                       StaleTemporaries* stale_temporaries) {
     if (plan.page) {
         return make_document_page(settings, plan).encode();
     }
     JobLog log = JobLog::in_memory();
     NullProgress no_window;
-    ConversionContext context{settings, plan.format, log, no_window};
+    ConversionContext context{settings, plan.format, log, no_window, stale_temporaries};
     convert_planned_file(context, plan);
     return log.take_text();
 }
@@ -334,10 +335,11 @@ private:
         const termination::Completion completion;
         std::string answer;
         if (plans_[index].page) {
-            answer = serve_plan(context_.settings, plans_[index]);
+            answer = serve_plan(context_.settings, plans_[index], context_.stale_temporaries);
         } else {
             JobLog own = JobLog::in_memory();
-            ConversionContext here{context_.settings, plans_[index].format, own, context_.progress};
+            ConversionContext here{context_.settings, plans_[index].format, own, context_.progress,
+                                   context_.stale_temporaries};
             convert_planned_file(here, plans_[index]);
             answer = own.take_text();
         }
@@ -614,6 +616,7 @@ int serve_conversions(int input, int output) {
         return 1;
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
+    StaleTemporaries stale_temporaries; // the worker's part of the job
     while (const auto message = receive_message(input)) {
         // A stop that finds a source's first step begun lets it finish and answer.
         std::optional<termination::Completion> completion;
@@ -633,7 +636,7 @@ int serve_conversions(int input, int output) {
                 return 1;
             }
             completion.emplace();
-            answer = serve_plan(settings, *plan);
+            answer = serve_plan(settings, *plan, &stale_temporaries);
         }
         if (!write_all(output, framed(answer))) {
             return 1;

@@ -190,7 +190,8 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
     write_report_header(*log, settings, temp_path);
 
     JobTally tally;
-    ConversionContext context{settings, settings.image_type, *log, progress};
+    StaleTemporaries stale_temporaries;
+    ConversionContext context{settings, settings.image_type, *log, progress, &stale_temporaries};
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {
