@@ -255,10 +255,12 @@ std::size_t remove_stale_temporaries(const std::string& folder) {
     if (!at) {
         return 0;
     }
-    const std::unique_ptr<DIR, DirectoryClose> listing(::fdopendir(::dup(at.get())));
+    UniqueFd copy(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
+    const std::unique_ptr<DIR, DirectoryClose> listing(copy ? ::fdopendir(copy.get()) : nullptr);
     if (!listing) {
         return 0;
     }
+    copy.release(); // the listing's now
     const uid_t user = ::geteuid();
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
