@@ -12,7 +12,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pixavo {
@@ -637,6 +639,67 @@ TEST_F(CombinedPages, ADcxOfMoreThan1023PagesGoesOnInANextDocument) {
                               "on in " +
                               (out() / "album (2).dcx").string() + "\r\n");
     EXPECT_TRUE(names_in(src()).empty()) << "every source went into a document and is deleted";
+}
+
+// A small file system of its own mounted on a folder for the life of the object (only root can).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const char* options) : folder_(folder) {
+        mounted_ = ::geteuid() == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(CombinedPages, AFullDiskIsReportedAsSuch) {
+    // Pages of 200 to 300 KB on a disk of 1 MB: when the pages fit, their document does not fit
+    // as well and its join fails; otherwise the write of a page fails. Either way the reason is
+    // the system's, not what the writer made of the lost data.
+    struct Case {
+        int format;
+        const char* document;
+        int pictures;
+        const char* reason_line; // the reason as the log shows it, from its end
+    };
+    const Case cases[] = {
+        {10, "album.tif", 3, "\tNo space left on device\r\n"},
+        {10, "album.tif", 6, ".tif': No space left on device\r\n"},
+        {1, "album.dcx", 2, "\tNo space left on device\r\n"},
+        {1, "album.dcx", 4, ".dcx': No space left on device\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.document) + ", " + std::to_string(c.pictures) + " pictures");
+        fs::remove_all(out());
+        fs::create_directory(out());
+        const SmallDisk disk(out(), "size=1m");
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "a small disk needs root and the right to mount";
+        }
+        log.emplace(JobLog::in_memory());
+        std::vector<std::string> files;
+        for (int n = 0; n < c.pictures; ++n) {
+            files.push_back(sample("p" + std::to_string(n) + ".jpg", 320, 320));
+        }
+        EXPECT_FALSE(write(c.format, files));
+        const std::string text = log->take_text();
+        const std::string document = (out() / c.document).string();
+        EXPECT_NE(text.find(" could not be written to " + document + "\r\n\t"), std::string::npos)
+            << text;
+        EXPECT_TRUE(text.ends_with(c.reason_line)) << text;
+        EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
+        EXPECT_TRUE(names_in(out()).empty());
+    }
 }
 
 // Pages travel to worker processes as encoded plans and come back as encoded results: any byte of

@@ -3,10 +3,13 @@
 #include "child_process.h"
 #include "conversion_fixture.h"
 #include "output_formats.h"
+#include "temporary_files.h"
+#include "unique_fd.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -478,6 +481,65 @@ TEST_F(Conversion, KilledMidWriteLeavesNoPartialOutput) {
             EXPECT_TRUE(name == "big.tif" || name.rfind(".pixavo-", 0) == 0) << name;
         }
     }
+}
+
+TEST_F(Conversion, WhatAKilledConversionLeftIsRemovedByTheNextJobInThatFolder) {
+    const std::string source = sample("big.jpg", 3000, 2000);
+    const std::string other = sample("other.jpg");
+    for (const int delay_ms : {40, 120, 300}) {
+        fs::remove_all(out());
+        fs::create_directory(out());
+        testing::ForkedChild converting([&] {
+            auto ctx = context(format::tiff);
+            settings.tiff_compress = 6;
+            convert_file(ctx, source);
+            return 0;
+        });
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        converting.stop();
+        // Where files can be made without a name, a killed write leaves nothing at all.
+        const UniqueFd probe(::open(out().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (probe) {
+            for (const auto& name : names_in(out())) {
+                EXPECT_EQ(name, "big.tif");
+            }
+        }
+        StaleTemporaries cleaned;
+        auto ctx = context(format::png);
+        ctx.stale_temporaries = &cleaned;
+        convert_listed_file(ctx, other);
+        for (const auto& name : names_in(out())) {
+            EXPECT_TRUE(name == "big.tif" || name == "other.png") << name;
+        }
+    }
+}
+
+TEST_F(Conversion, AnOutputFolderThatCannotBeMadeIsLoggedWithItsReason) {
+    fs::create_directories(src() / "2004");
+    const std::string source = sample("2004/img1.jpg");
+    settings.reproduce_path = true;
+    settings.reproduce_path_from_root = true;
+    const std::string output = (out() / "2004" / "img1.png").string();
+    fs::permissions(out(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+    const auto convert = [&] {
+        auto ctx = context(format::png);
+        convert_listed_file(ctx, source);
+        return 0;
+    };
+    if (testing::can_act_as_other_user()) {
+        // The folder's permissions do not hold root back: another user converts.
+        fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        testing::ForkedChild as_nobody(convert, testing::nobody);
+        ASSERT_EQ(as_nobody.wait(), 0);
+    } else {
+        convert();
+    }
+    EXPECT_EQ(log_text(), "The file " + source + " could not be written to " + output +
+                              "\r\n\tunable to open image `" + output + "': Permission denied\r\n");
+    EXPECT_FALSE(fs::exists(out() / "2004"));
 }
 
 TEST_F(Conversion, SettingsReadFromAFileDriveTheConversion) {

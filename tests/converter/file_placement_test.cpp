@@ -1,10 +1,14 @@
 // Placing finished files: free names, replacing, and never replacing a file's own source.
+#include "file_io.h"
 #include "file_placement.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -63,34 +68,61 @@ TEST(FirstFreeName, CountsPastTwoDigits) {
               "/m/a (121).jpg");
 }
 
-// A finished file beside the destination, as the writers leave it.
-std::string finished(const TempDir& dir, const std::string& content) {
-    const std::string path = (dir / ".pixavo-finished").string();
-    write_file(path, content);
-    return path;
+// A finished file beside the destination, as the writers leave it: unnamed where the file system
+// allows it, or a hidden file of its own that placement takes in charge.
+enum class Made { unnamed, named };
+
+std::unique_ptr<TemporaryFile> finished(const TempDir& dir, const std::string& content,
+                                        Made made = Made::unnamed) {
+    auto temp = std::make_unique<TemporaryFile>();
+    if (made == Made::unnamed) {
+        EXPECT_TRUE(temp->create(dir.path().string()));
+        EXPECT_TRUE(write_all(temp->fd(), content));
+    } else {
+        const std::string path = hidden_temporary_pattern(dir.path().string());
+        std::string filled = path;
+        filled.replace(filled.size() - 6, 6, "abc123");
+        write_file(filled, content);
+        EXPECT_TRUE(temp->adopt(filled));
+    }
+    return temp;
 }
 
-TEST(PlaceFile, ReplacesOrTakesTheFirstFreeNameAsAsked) {
+// Every placement works alike for a file that had no name and for one under a hidden name.
+class PlaceFile : public ::testing::TestWithParam<Made> {};
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, PlaceFile, ::testing::Values(Made::unnamed, Made::named));
+
+TEST_P(PlaceFile, ReplacesOrTakesTheFirstFreeNameAsAskedAndLeavesNothingElse) {
     TempDir dir;
     const std::string destination = (dir / "a.png").string();
     write_file(destination, "old");
 
     PlaceOptions replacing;
     replacing.replace = true;
-    const auto replaced = place_file(finished(dir, "new"), destination, replacing);
+    const auto replaced = place_file(*finished(dir, "new", GetParam()), destination, replacing);
     ASSERT_TRUE(replaced) << replaced.error();
     EXPECT_EQ(*replaced, destination);
     EXPECT_EQ(read_file(destination), "new");
 
-    const auto kept = place_file(finished(dir, "newer"), destination, PlaceOptions{});
+    const auto kept = place_file(*finished(dir, "newer", GetParam()), destination, PlaceOptions{});
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(*kept, (dir / "a (2).png").string());
     EXPECT_EQ(read_file(destination), "new");
     EXPECT_EQ(read_file(*kept), "newer");
-    EXPECT_FALSE(fs::exists(dir / ".pixavo-finished"));
+    EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"a.png", "a (2).png"}));
 }
 
-TEST(PlaceFile, NeverReplacesTheProtectedFileWhateverNameLeadsToIt) {
+TEST_P(PlaceFile, TheFileKeepsThePermissionsOfANewFile) {
+    TempDir dir;
+    const std::string destination = (dir / "a.png").string();
+    const auto placed = place_file(*finished(dir, "new", GetParam()), destination, PlaceOptions{});
+    ASSERT_TRUE(placed) << placed.error();
+    const auto expected = static_cast<fs::perms>(0666 & ~process_umask());
+    EXPECT_EQ(fs::status(destination).permissions(), expected);
+}
+
+TEST_P(PlaceFile, NeverReplacesTheProtectedFileWhateverNameLeadsToIt) {
     TempDir dir;
     fs::create_directories(dir / "photos");
     const std::string source = (dir / "photos/a.jpg").string();
@@ -103,7 +135,7 @@ TEST(PlaceFile, NeverReplacesTheProtectedFileWhateverNameLeadsToIt) {
     placing.protect = {*identity_of(source)};
     for (const std::string& destination :
          {source, (dir / "linked/a.jpg").string(), (dir / "photos/hard.jpg").string()}) {
-        const auto placed = place_file(finished(dir, "output"), destination, placing);
+        const auto placed = place_file(*finished(dir, "output", GetParam()), destination, placing);
         ASSERT_TRUE(placed) << placed.error();
         EXPECT_NE(*placed, destination);
         EXPECT_EQ(read_file(source), "original") << destination;
@@ -111,17 +143,42 @@ TEST(PlaceFile, NeverReplacesTheProtectedFileWhateverNameLeadsToIt) {
     }
 }
 
-TEST(PlaceFile, AnExactNameThatIsTakenFailsAndLeavesTheFile) {
+TEST_P(PlaceFile, AnExactNameThatIsTakenFailsNamingTheDestinationAndLeavesNothingOnceDropped) {
     TempDir dir;
     const std::string destination = (dir / "a.y").string();
     write_file(destination, "old");
     PlaceOptions exact;
     exact.exact_name = true;
-    const std::string temp = finished(dir, "new");
-    const auto placed = place_file(temp, destination, exact);
-    EXPECT_FALSE(placed);
+    {
+        const auto temp = finished(dir, "new", GetParam());
+        const auto placed = place_file(*temp, destination, exact);
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.error(), "unable to write image `" + destination + "': File exists");
+        EXPECT_EQ(read_file(destination), "old");
+        // Still the writer's, to place again or to drop.
+        if (temp->named()) {
+            EXPECT_EQ(read_file(temp->path()), "new");
+        }
+        EXPECT_EQ(::lseek(temp->fd(), 0, SEEK_END), 3);
+    }
+    EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"a.y"}));
+}
+
+TEST(PlaceNewFile, NeverReplacesAndKeepsThePlacedFile) {
+    TempDir dir;
+    const std::string destination = (dir / "doc.pdf").string();
+    write_file(destination, "old");
+    std::string placed_at;
+    {
+        const auto temp = finished(dir, "new");
+        const auto placed = place_new_file(*temp, destination);
+        ASSERT_TRUE(placed) << placed.error();
+        placed_at = *placed;
+    }
+    EXPECT_EQ(placed_at, (dir / "doc (2).pdf").string());
+    EXPECT_EQ(read_file(placed_at), "new");
     EXPECT_EQ(read_file(destination), "old");
-    EXPECT_EQ(read_file(temp), "new");
+    EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"doc.pdf", "doc (2).pdf"}));
 }
 
 } // namespace

@@ -21,8 +21,10 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -571,6 +573,34 @@ TEST_F(SideBySide, WorkersWriteTheSameBytesAsTheJobsOwnProcess) {
             EXPECT_TRUE(without_write_times(workers.outputs) == without_write_times(here.outputs))
                 << "the outputs' bytes differ";
         }
+    }
+}
+
+TEST_F(RunJob, AJobRemovesWhatEndedProcessesLeftInItsTargetWhereverItConverts) {
+    // The number of a process that has ended and been waited for.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const std::string gone = std::to_string(ended);
+    const std::string live = ".pixavo-" + std::to_string(::getpid()) + "-abc123";
+    sample("a.jpg");
+    for (const bool in_workers : {false, true}) {
+        SCOPED_TRACE(in_workers ? "in workers" : "in the job's process");
+        fs::remove_all(out());
+        fs::create_directories(out() / (".pixavo-" + gone + "-Pages1"));
+        write_file(out() / (".pixavo-" + gone + "-Pages1") / "page-000001.tif", "page");
+        write_file(out() / (".a.jpg.pixavo-" + gone + "-xyz789"), "partial copy");
+        write_file(out() / live, "being written");
+        if (in_workers) {
+            environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+        } else {
+            environment.worker.argv.clear();
+        }
+        settings("[PARAMS]\nimage_type=7\nthreads=1\n");
+        EXPECT_EQ(run(), job_end::normal);
+        EXPECT_EQ(testing::entry_names(out()), (std::set<std::string>{"a.png", live}));
     }
 }
 

@@ -205,6 +205,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     PageSet set;
     std::vector<std::pair<std::size_t, std::string>> placed; // pages in each document, its path
     {
+        before_writing_in(context, folder_of(document));
         TemporaryFolder folder;
         if (!folder.create(folder_of(document))) {
             const std::string message = failure_message("unable to open image", document, errno);

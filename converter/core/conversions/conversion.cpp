@@ -82,6 +82,7 @@ std::optional<std::string> run_conversion(ConversionContext& context, const Open
         }
     }
 
+    before_writing_in(context, folder_of(run.target.path));
     const WriteResult written = write_output(info, images, run.target, run.placing);
     if (!written.ok) {
         write_unwritten(context.log, source.path(), run.target.path, written.message);
@@ -120,7 +121,7 @@ std::optional<Converted> converted_from(const OpenSource& source, const std::str
 
 // Settings-driven conversion of one planned source, without the step after it.
 std::optional<Converted> convert_only(ConversionContext& context, const SourcePlan& plan,
-                                      const std::filesystem::path& made_below) {
+                                      const std::filesystem::path& made_below, int folder_error) {
     const magick::ImageInfoPtr info = magick::make_image_info();
     context.progress.set_bar(15);
     info->units = PixelsPerInchResolution;
@@ -136,7 +137,7 @@ std::optional<Converted> convert_only(ConversionContext& context, const SourcePl
     context.progress.set_status("Writing...");
 
     const ConversionRun run{vector, OptionTable::SettingsDriven, InputKind::Source,
-                            OutputTarget{plan.writer, plan.output},
+                            OutputTarget{plan.writer, plan.output, folder_error},
                             output_placing(context.settings, *source, plan.protect, made_below)};
     const auto output = run_conversion(context, *source, run, info.get());
     if (!output) {
@@ -154,6 +155,12 @@ void remember(WrittenFiles* written, const std::optional<FileIdentity>& file) {
 }
 
 } // namespace
+
+void before_writing_in(const ConversionContext& context, const std::string& folder) {
+    if (context.stale_temporaries != nullptr) {
+        context.stale_temporaries->remove_once(folder);
+    }
+}
 
 std::string Converted::encode() const {
     std::string text;
@@ -201,7 +208,7 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
                             folder.refused_link + "', a link owned by another user");
         return std::nullopt;
     }
-    return convert_only(context, plan, made_below);
+    return convert_only(context, plan, made_below, folder ? 0 : folder.error);
 }
 
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted) {
@@ -221,8 +228,8 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
 }
 
 bool convert_file(ConversionContext& context, const SourcePlan& plan,
-                  const std::filesystem::path& made_below) {
-    const auto converted = convert_only(context, plan, made_below);
+                  const std::filesystem::path& made_below, int folder_error) {
+    const auto converted = convert_only(context, plan, made_below, folder_error);
     if (!converted) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "open_source.h"
 #include "progress.h"
 #include "source_plan.h"
+#include "temporary_files.h"
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,9 @@ struct ConversionContext {
     JobLog& log;
     Progress& progress;
     WrittenFiles* written = nullptr; // where the files the job writes are remembered, if anywhere
+    // The folders the job has cleared of what killed conversions left; none: they are not looked
+    // at.
+    StaleTemporaries* stale_temporaries = nullptr;
 };
 
 // What a conversion that wrote its output leaves for the step after it.
@@ -32,6 +36,10 @@ struct Converted {
     std::string encode() const;
     static std::optional<Converted> decode(const std::string& text);
 };
+
+// Removes what killed conversions left in `folder`, once per job, before the job first writes
+// there.
+void before_writing_in(const ConversionContext& context, const std::string& folder);
 
 // Converts a source found by the job as its plan says: prepares the output folder, shows the
 // file and converts it, with its lines in the context's log, but neither moves nor deletes the
@@ -50,10 +58,11 @@ bool convert_planned_file(ConversionContext& context, const SourcePlan& plan);
 bool convert_listed_file(ConversionContext& context, const std::string& source);
 
 // Settings-driven conversion of one planned source, then the move or delete of the source.
-// `made_below` is the innermost output folder that existed before the output's folders were made.
-// False when nothing was written.
+// `made_below` is the innermost output folder that existed before the output's folders were made;
+// `folder_error` why they could not all be made (an errno value), 0 when they were. False when
+// nothing was written.
 bool convert_file(ConversionContext& context, const SourcePlan& plan,
-                  const std::filesystem::path& made_below);
+                  const std::filesystem::path& made_below, int folder_error = 0);
 
 // The same with the plan made here.
 bool convert_file(ConversionContext& context, const std::string& source);

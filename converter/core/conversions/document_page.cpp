@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <utility>
 
 namespace pixavo {
@@ -45,27 +46,25 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& pl
     UniqueFd fd(folder ? ::openat(folder.get(), name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
                        : -1);
-    FilePtr stream = fd ? open_output_stream(fd.get()) : nullptr;
-    if (!stream) {
+    std::optional<OutputStream> stream;
+    if (fd) {
+        stream.emplace(fd.get());
+    }
+    if (!stream || stream->file() == nullptr) {
         message = failure_message("unable to write image", plan.output, errno);
         return false;
     }
     const std::string library_name =
         plan.writer + ":/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
-    info->file = stream.get();
-    bool ok = write_images(info, images, library_name);
+    info->file = stream->file();
+    const bool written = write_images(info, images, library_name);
     info->file = nullptr;
-    errno = 0;
-    ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
-    const int error = errno;
-    ok = std::fclose(stream.release()) == 0 && ok;
-    if (!ok) {
-        message = library_message(images);
-        if (message.empty()) {
-            message = failure_message("unable to write image", plan.output, error ? error : EIO);
-        }
+    const int stream_error = stream->finish();
+    if (!written || stream_error != 0) {
+        message = write_failure_message(images, plan.output, stream_error);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 // The page's vector, and how its input is read: a PDF page is one input of the document's vector,

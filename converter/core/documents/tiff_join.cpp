@@ -82,6 +82,86 @@ struct OpenOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
+// The document file as the TIFF library writes it: through these calls rather than the library's
+// own, so that the system's reason for a failed write is kept (the library only says that a write
+// fell short, in words that often name something else). The descriptor is a duplicate of the
+// caller's, closed when this goes, which must be after the library's handle on it.
+class DocumentFile {
+public:
+    explicit DocumentFile(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    DocumentFile(const DocumentFile&) = delete;
+    DocumentFile& operator=(const DocumentFile&) = delete;
+
+    bool ready() const { return static_cast<bool>(fd_); }
+    // The error number of the first write that failed, 0 when none did.
+    int write_error() const { return write_error_; }
+
+    TiffHandle open(const char* mode, TIFFOpenOptions* options) {
+        return TiffHandle(TIFFClientOpenExt("document", mode, this, &read, &write, &seek, &close,
+                                            &size, &map, &unmap, options));
+    }
+
+private:
+    static DocumentFile& of(thandle_t handle) { return *static_cast<DocumentFile*>(handle); }
+
+    static tmsize_t read(thandle_t handle, void* data, tmsize_t size) {
+        auto* bytes = static_cast<char*>(data);
+        tmsize_t done = 0;
+        while (done < size) {
+            const ssize_t n =
+                ::read(of(handle).fd_.get(), bytes + done, static_cast<std::size_t>(size - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return done > 0 ? done : n;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+    static tmsize_t write(thandle_t handle, void* data, tmsize_t size) {
+        DocumentFile& file = of(handle);
+        const auto* bytes = static_cast<const char*>(data);
+        tmsize_t done = 0;
+        while (done < size) {
+            const ssize_t n =
+                ::write(file.fd_.get(), bytes + done, static_cast<std::size_t>(size - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (file.write_error_ == 0) {
+                    file.write_error_ = n < 0 ? errno : EIO;
+                }
+                return done > 0 ? done : -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+    static toff_t seek(thandle_t handle, toff_t offset, int whence) {
+        const off_t at = ::lseek(of(handle).fd_.get(), static_cast<off_t>(offset), whence);
+        return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+    }
+
+    static int close(thandle_t) { return 0; } // the descriptor goes with this object
+
+    static toff_t size(thandle_t handle) {
+        struct stat facts {};
+        return ::fstat(of(handle).fd_.get(), &facts) == 0 ? static_cast<toff_t>(facts.st_size) : 0;
+    }
+
+    static int map(thandle_t, void**, toff_t*) { return 0; } // never mapped
+
+    static void unmap(thandle_t, void*, toff_t) {}
+
+    UniqueFd fd_;
+    int write_error_ = 0;
+};
+
 // The TIFF library as one join uses it: every handle reports into this object, which must
 // therefore outlive the handles it opened.
 class TiffLibrary {
@@ -110,6 +190,11 @@ public:
             copy.release();
         }
         return tiff;
+    }
+
+    // Opens the document file for writing in `mode`.
+    TiffHandle open_document(DocumentFile& document, const char* mode) {
+        return document.open(mode, options_.get());
     }
 
     void forget_errors() { errors_.first.clear(); }
@@ -361,6 +446,58 @@ bool survey_pages(TiffLibrary& library, const std::vector<std::string>& page_fil
     return true;
 }
 
+// Writes every page of `page_files` into the open document `out`, then its last directory.
+bool write_pages(TiffLibrary& library, const std::vector<std::string>& page_files,
+                 const Survey& survey, TIFF* out_tiff, std::string& message) {
+    std::vector<unsigned char> buffer(copy_buffer_size);
+    std::size_t number = 0;
+    for (const std::string& path : page_files) {
+        PageFile page;
+        if (!open_page_file(library, path, page, message)) {
+            return false;
+        }
+        TIFF* in = page.tiff.get();
+        for (;;) {
+            library.forget_errors();
+            if (number >= survey.pages) {
+                message = path + ": the page file changed while the document was written";
+                return false;
+            }
+            if (!copy_tags(in, out_tiff) ||
+                TIFFSetField(out_tiff, TIFFTAG_SUBFILETYPE, uint32_t{FILETYPE_PAGE}) != 1 ||
+                TIFFSetField(out_tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number),
+                             static_cast<uint16_t>(survey.pages)) != 1) {
+                message = about(path, library.reason("the page's tags could not be copied"));
+                return false;
+            }
+            if (!copy_image_data(page, out_tiff, buffer, path, library, message)) {
+                return false;
+            }
+            if (TIFFWriteDirectory(out_tiff) != 1) {
+                message = library.reason("unable to write the document");
+                return false;
+            }
+            ++number;
+            if (TIFFLastDirectory(in) != 0) {
+                break;
+            }
+            if (TIFFReadDirectory(in) != 1) {
+                message = about(path, library.reason("the page file's next image is damaged"));
+                return false;
+            }
+        }
+    }
+    if (number != survey.pages) {
+        message = "the page files changed while the document was written";
+        return false;
+    }
+    if (TIFFFlush(out_tiff) != 1) {
+        message = library.reason("unable to write the document");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message,
@@ -383,60 +520,26 @@ bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std
     if (survey.bytes > options.bigtiff_above) {
         mode += '8';
     }
+    DocumentFile document(out_fd);
+    if (!document.ready()) {
+        message = std::strerror(errno);
+        return false;
+    }
     library.forget_errors();
-    const TiffHandle out = library.open(out_fd, "document", mode.c_str());
+    const TiffHandle out = library.open_document(document, mode.c_str()); // after `document`
+    bool written = false;
     if (!out) {
         message = library.reason("unable to write the document");
+    } else {
+        written = write_pages(library, page_files, survey, out.get(), message);
+    }
+    if (document.write_error() != 0) {
+        // A write the system refused (a full disk, say) is what failed, whatever the library
+        // made of it.
+        message = std::strerror(document.write_error());
         return false;
     }
-
-    std::vector<unsigned char> buffer(copy_buffer_size);
-    std::size_t number = 0;
-    for (const std::string& path : page_files) {
-        PageFile page;
-        if (!open_page_file(library, path, page, message)) {
-            return false;
-        }
-        TIFF* in = page.tiff.get();
-        for (;;) {
-            library.forget_errors();
-            if (number >= survey.pages) {
-                message = path + ": the page file changed while the document was written";
-                return false;
-            }
-            if (!copy_tags(in, out.get()) ||
-                TIFFSetField(out.get(), TIFFTAG_SUBFILETYPE, uint32_t{FILETYPE_PAGE}) != 1 ||
-                TIFFSetField(out.get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number),
-                             static_cast<uint16_t>(survey.pages)) != 1) {
-                message = about(path, library.reason("the page's tags could not be copied"));
-                return false;
-            }
-            if (!copy_image_data(page, out.get(), buffer, path, library, message)) {
-                return false;
-            }
-            if (TIFFWriteDirectory(out.get()) != 1) {
-                message = library.reason("unable to write the document");
-                return false;
-            }
-            ++number;
-            if (TIFFLastDirectory(in) != 0) {
-                break;
-            }
-            if (TIFFReadDirectory(in) != 1) {
-                message = about(path, library.reason("the page file's next image is damaged"));
-                return false;
-            }
-        }
-    }
-    if (number != survey.pages) {
-        message = "the page files changed while the document was written";
-        return false;
-    }
-    if (TIFFFlush(out.get()) != 1) {
-        message = library.reason("unable to write the document");
-        return false;
-    }
-    return true;
+    return written;
 }
 
 } // namespace pixavo

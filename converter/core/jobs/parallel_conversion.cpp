@@ -97,22 +97,18 @@ struct SourceAnswer {
 
 // Converts one plan with its lines in a log of its own: a source's answer, or for a page its
 // result.
-std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress) {
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress,
+                       StaleTemporaries* stale_temporaries) {
     if (plan.page) {
         return make_document_page(settings, plan).encode();
     }
     JobLog log = JobLog::in_memory();
-    ConversionContext context{settings, plan.format, log, progress};
+    ConversionContext context{settings, plan.format, log, progress, nullptr, stale_temporaries};
     SourceAnswer answer;
     answer.converted = convert_source(context, plan);
     log.flush();
     answer.lines = log.take_text();
     return answer.encode();
-}
-
-std::string serve_plan(const JobSettings& settings, const SourcePlan& plan) {
-    NullProgress no_window;
-    return serve_plan(settings, plan, no_window);
 }
 
 // A page's result, also when its worker could not give one.
@@ -380,7 +376,8 @@ private:
     // lines are in the log.
     void convert_here(std::size_t index) {
         const termination::Completion completion;
-        std::string answer = serve_plan(context_.settings, handed_out(index), context_.progress);
+        std::string answer = serve_plan(context_.settings, handed_out(index), context_.progress,
+                                        context_.stale_temporaries);
         const std::lock_guard lock(mutex_);
         finished(index, std::move(answer), true);
     }
@@ -693,6 +690,7 @@ int serve_conversions(int input, int output) {
         return 1;
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
+    StaleTemporaries stale_temporaries; // the worker's part of the job
     while (const auto message = receive_message(input)) {
         // A stop that finds a source's first step begun lets it finish and answer.
         std::optional<termination::Completion> completion;
@@ -712,7 +710,8 @@ int serve_conversions(int input, int output) {
                 return 1;
             }
             completion.emplace();
-            answer = serve_plan(settings, *plan);
+            NullProgress no_window;
+            answer = serve_plan(settings, *plan, no_window, &stale_temporaries);
         }
         if (!write_all(output, framed(answer))) {
             return 1;

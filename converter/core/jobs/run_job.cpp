@@ -194,8 +194,13 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
 
     JobTally tally;
     WrittenFiles this_job; // when the process keeps none
-    ConversionContext context{settings, settings.image_type, *log, progress,
-                              environment.written != nullptr ? environment.written : &this_job};
+    StaleTemporaries stale_temporaries;
+    ConversionContext context{settings,
+                              settings.image_type,
+                              *log,
+                              progress,
+                              environment.written != nullptr ? environment.written : &this_job,
+                              &stale_temporaries};
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {

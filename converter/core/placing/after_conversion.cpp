@@ -104,13 +104,11 @@ std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
     if (::fstat(temp.fd(), &info) != 0) {
         return std::nullopt;
     }
-    temp.close();
     const Result<std::string> placed =
-        place_file(temp.path(), entered + "/" + std::string(file_name_of(destination)), placing);
+        place_file(temp, entered + "/" + std::string(file_name_of(destination)), placing);
     if (!placed) {
         return std::nullopt;
     }
-    temp.keep();
     // The folders made for the copy must be on disk before the source is deleted.
     if (folder != existed) {
         sync_made_folders(folder.parent_path(), existed);

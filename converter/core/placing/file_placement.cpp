@@ -52,9 +52,20 @@ int rename_replacing(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-bool sync_file(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    return fd && ::fsync(fd.get()) == 0;
+// Gives `temp` the name `to`, replacing a file of that name only when `replacing`. An unnamed file
+// that may replace is first linked under a hidden name and renamed from there, since a new link
+// never replaces. Returns 0 or the error number.
+int give_name(TemporaryFile& temp, const std::string& to, bool replacing) {
+    if (!temp.named()) {
+        if (!replacing) {
+            return temp.link_without_replacing(to);
+        }
+        if (!temp.give_hidden_name(folder_of(to))) {
+            return errno;
+        }
+    }
+    return replacing ? rename_replacing(temp.path(), to)
+                     : rename_without_replacing(temp.path(), to);
 }
 
 // The folder of a path without its final '/' ("/" for the root, "." for a bare name).
@@ -123,10 +134,10 @@ void sync_made_folders(fs::path folder, const fs::path& made_below) {
     }
 }
 
-Result<std::string> place_file(const std::string& temp, const std::string& destination,
+Result<std::string> place_file(TemporaryFile& temp, const std::string& destination,
                                const PlaceOptions& options) {
     using R = Result<std::string>;
-    if (!sync_file(temp)) {
+    if (::fsync(temp.fd()) != 0) {
         return R::failure(failure(destination, errno));
     }
     const auto is_protected = [&options](const std::string& path) {
@@ -151,8 +162,7 @@ Result<std::string> place_file(const std::string& temp, const std::string& desti
         }
         // Only the destination itself may be replaced; a free name is taken only while free.
         const bool replacing = options.replace && name == destination;
-        const int error =
-            replacing ? rename_replacing(temp, name) : rename_without_replacing(temp, name);
+        const int error = give_name(temp, name, replacing);
         if (error == 0) {
             break;
         }
@@ -161,6 +171,7 @@ Result<std::string> place_file(const std::string& temp, const std::string& desti
         }
         refused.insert(name);
     }
+    temp.keep();
 
     // The new name, and every folder made for it, must be on disk before anything relies on it
     // (a moved source is deleted next).
@@ -169,13 +180,8 @@ Result<std::string> place_file(const std::string& temp, const std::string& desti
 }
 
 Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination) {
-    temp.close();
     const termination::Step step; // a stop lets the file be placed
-    Result<std::string> placed = place_file(temp.path(), destination, PlaceOptions{});
-    if (placed) {
-        temp.keep();
-    }
-    return placed;
+    return place_file(temp, destination, PlaceOptions{});
 }
 
 } // namespace pixavo

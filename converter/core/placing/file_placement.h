@@ -69,17 +69,18 @@ struct PlaceOptions {
     std::filesystem::path made_below;
 };
 
-// Gives the complete file `temp`, which lies in the destination's folder, its name: `destination`
-// or a free name as the options say. The file's data, its new name and every folder made for it
-// are on disk when this returns. Returns the path the file got, or why it could not be placed (the
-// file then stays at `temp`).
-Result<std::string> place_file(const std::string& temp, const std::string& destination,
+// Gives the complete file `temp`, which lies in the destination's folder (unnamed or under its
+// hidden name), its name: `destination` or a free name as the options say. The file's data, its
+// new name and every folder made for it are on disk when this returns. Returns the path the file
+// got (`temp` is then kept and closed), or why it could not be placed, naming the destination (the
+// file then stays `temp`'s to remove).
+Result<std::string> place_file(TemporaryFile& temp, const std::string& destination,
                                const PlaceOptions& options);
 
-// Places the complete new file `temp` (closed first) at `destination` or the first free name
-// after it, never replacing a file, as one step that a stop waits for; once placed the file is
-// kept. Returns the path it got, or why it could not be placed (a stop or the temporary file's
-// owner then removes it).
+// Places the complete new file `temp` at `destination` or the first free name after it, never
+// replacing a file, as one step that a stop waits for; once placed the file is kept. Returns the
+// path it got, or why it could not be placed (a stop or the temporary file's owner then removes
+// it).
 Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination);
 
 } // namespace pixavo

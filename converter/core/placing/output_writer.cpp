@@ -53,38 +53,32 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
     const std::string folder = folder_of(target.path);
     TemporaryFile temp;
     if (!temp.create(folder)) {
-        result.message = failure_message("unable to open image", target.path, errno);
+        result.message = failure_message("unable to open image", target.path,
+                                         target.folder_error != 0 ? target.folder_error : errno);
         return result;
     }
-    FilePtr stream = open_output_stream(temp.fd());
-    bool ok = stream != nullptr;
-    if (ok) {
-        info->file = stream.get();
-        const std::string name =
-            target.writer.empty() ? target.path : target.writer + ":" + target.path;
-        ok = write_images(info, images, name);
-        info->file = nullptr;
-        ok = std::fflush(stream.get()) == 0 && std::ferror(stream.get()) == 0 && ok;
-        stream.reset();
-    }
-    if (!ok) {
-        const int error = errno;
-        result.message = library_message(images);
-        if (result.message.empty()) {
-            result.message =
-                failure_message("unable to write image", target.path, error ? error : EIO);
-        }
+    OutputStream stream(temp.fd());
+    if (stream.file() == nullptr) {
+        result.message = failure_message("unable to write image", target.path, errno);
         return result;
     }
-    temp.close();
+    info->file = stream.file();
+    const std::string name =
+        target.writer.empty() ? target.path : target.writer + ":" + target.path;
+    const bool written = write_images(info, images, name);
+    info->file = nullptr;
+    const int stream_error = stream.finish();
+    if (!written || stream_error != 0) {
+        result.message = write_failure_message(images, target.path, stream_error);
+        return result;
+    }
 
     const termination::Step step; // a stop lets the output be placed and the source finished
-    const Result<std::string> placed = place_file(temp.path(), target.path, placing);
+    const Result<std::string> placed = place_file(temp, target.path, placing);
     if (!placed) {
         result.message = placed.error();
         return result;
     }
-    temp.keep();
     result.ok = true;
     result.path = *placed;
     return result;
@@ -109,7 +103,8 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
     const std::string folder = folder_of(target.path);
     TemporaryFolder temp;
     if (!temp.create(folder)) {
-        result.message = failure_message("unable to open image", target.path, errno);
+        result.message = failure_message("unable to open image", target.path,
+                                         target.folder_error != 0 ? target.folder_error : errno);
         return result;
     }
     const PathParts parts = split_path(target.path);
@@ -124,10 +119,7 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
                  target.writer.empty() ? placeholder : target.writer + ":" + placeholder);
     const std::vector<std::string> written = entries_of(temp.path());
     if (written.empty() || !library_message(images).empty()) {
-        result.message = library_message(images);
-        if (result.message.empty()) {
-            result.message = failure_message("unable to write image", target.path, EIO);
-        }
+        result.message = write_failure_message(images, target.path, 0);
         return result;
     }
 
@@ -152,8 +144,13 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
     each.exact_name = !placing.replace;
     const termination::Step step; // the files appear together or not at all
     for (const auto& name : written) {
-        const Result<std::string> placed =
-            place_file(temp.path() + "/" + name, final_name(base, name), each);
+        TemporaryFile file;
+        if (!file.adopt(temp.path() + "/" + name)) {
+            result.message =
+                failure_message("unable to write image", final_name(base, name), errno);
+            return result;
+        }
+        const Result<std::string> placed = place_file(file, final_name(base, name), each);
         if (!placed) {
             result.message = placed.error();
             return result;
@@ -176,6 +173,33 @@ std::string library_message(const magick::ImageList& images) {
         }
     }
     return {};
+}
+
+int library_write_error(const magick::ImageList& images) {
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        errno = 0;
+        // Sets errno to the reason the library kept for its first failed write, if any.
+        if (GetBlobError(image) != 0 && errno != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+std::string write_failure_message(const magick::ImageList& images, const std::string& path,
+                                  int stream_error) {
+    // A write the system refused is what failed, whatever the writer made of it afterwards (a
+    // seek back over data that never reached the file, say). A write that failed inside the
+    // library is kept by the library; one that failed as the stream's buffer went out is the
+    // stream's.
+    if (const int error = library_write_error(images); error != 0) {
+        return failure_message("unable to write image", path, error);
+    }
+    if (stream_error != 0) {
+        return failure_message("unable to write image", path, stream_error);
+    }
+    std::string message = library_message(images);
+    return message.empty() ? failure_message("unable to write image", path, EIO) : message;
 }
 
 bool write_images(ImageInfo* info, magick::ImageList& images, const std::string& name) {
@@ -203,17 +227,85 @@ bool write_images(ImageInfo* info, magick::ImageList& images, const std::string&
     return ok;
 }
 
-FilePtr open_output_stream(int fd) {
-    UniqueFd copy(::dup(fd));
-    FilePtr stream(copy ? ::fdopen(copy.get(), "wb") : nullptr);
-    if (!stream) {
-        return nullptr;
+// The file under an output stream, and the reason of its first failed write. The stream's
+// functions work on it; it outlives the stream.
+struct OutputStream::State {
+    UniqueFd fd;
+    int write_error = 0;
+
+    static ssize_t read(void* cookie, char* data, std::size_t size) {
+        auto* state = static_cast<State*>(cookie);
+        for (;;) {
+            const ssize_t n = ::read(state->fd.get(), data, size);
+            if (n >= 0 || errno != EINTR) {
+                return n;
+            }
+        }
     }
-    copy.release();
+
+    static ssize_t write(void* cookie, const char* data, std::size_t size) {
+        auto* state = static_cast<State*>(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(state->fd.get(), data + done, size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (state->write_error == 0) {
+                    state->write_error = n < 0 ? errno : EIO;
+                }
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(done); // short: the stream sees an error
+    }
+
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        const off64_t at = ::lseek64(static_cast<State*>(cookie)->fd.get(), *offset, whence);
+        if (at < 0) {
+            return -1;
+        }
+        *offset = at;
+        return 0;
+    }
+
+    static int close(void*) { return 0; } // the descriptor goes with the state
+};
+
+OutputStream::OutputStream(int fd) : state_(std::make_unique<State>()) {
+    state_->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!state_->fd) {
+        return;
+    }
+    const cookie_io_functions_t functions{&State::read, &State::write, &State::seek, &State::close};
+    file_ = ::fopencookie(state_.get(), "w+b", functions);
+    if (file_ == nullptr) {
+        return;
+    }
     // Locking each byte's write made a page of run-length PDF cost twice the time of its encoding.
-    __fsetlocking(stream.get(), FSETLOCKING_BYCALLER);
-    std::setvbuf(stream.get(), nullptr, _IOFBF, 1 << 20);
-    return stream;
+    __fsetlocking(file_, FSETLOCKING_BYCALLER);
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+}
+
+OutputStream::~OutputStream() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+int OutputStream::finish() {
+    if (file_ == nullptr) {
+        return EBADF;
+    }
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (state_->write_error != 0) {
+        return state_->write_error;
+    }
+    return flushed && closed ? 0 : EIO;
 }
 
 OutputTarget target_for_destination(const std::string& path) {

@@ -16,6 +16,9 @@ namespace pixavo {
 struct OutputTarget {
     std::string writer; // "BMP", "PS2" ...; empty when the library should go by the extension
     std::string path;
+    // Why the folders of the path could not be made (an errno value), 0 when they were: the
+    // reason given when the output cannot be made there.
+    int folder_error = 0;
 };
 
 // A destination named by its path alone: the writer of its extension.
@@ -28,8 +31,27 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // A stream for the library to write an output into, on a duplicate of `fd`: fully buffered in
 // large blocks and without per-call locking, since the library writes many outputs a byte at a
-// time and only the writing thread uses the stream. Null when it cannot be made.
-FilePtr open_output_stream(int fd);
+// time and only the writing thread uses the stream. It keeps the system's reason for the first
+// write into the file that failed, which the library would not always tell (a writer that seeks
+// back after the buffer failed to go out reports a damaged header, say).
+class OutputStream {
+public:
+    explicit OutputStream(int fd);
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+    ~OutputStream();
+
+    // Null when the stream could not be made (errno set).
+    std::FILE* file() const { return file_; }
+    // Flushes and closes the stream. 0, or the error number of the first write into the file
+    // that failed (EIO when the stream failed otherwise).
+    int finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::FILE* file_ = nullptr;
+};
 
 // Names every image after `name` (writer prefix included), numbers their scenes and asks the
 // library to write them in list order, only the first when the adjoin flag of `info` is on; into
@@ -38,6 +60,16 @@ bool write_images(ImageInfo* info, magick::ImageList& images, const std::string&
 
 // The library's message about a failed write, from the images; empty when there is none.
 std::string library_message(const magick::ImageList& images);
+
+// The system's reason for the library's first failed write of the images (a full disk, say), as
+// the library kept it; 0 when none of its writes failed.
+int library_write_error(const magick::ImageList& images);
+
+// Why a write of the images to `path` failed: the system's reason for a failed write, as the
+// library kept it or as the output stream met it (`stream_error`, 0 for none), in the library's
+// style ("unable to write image `path': reason"); else the library's own message.
+std::string write_failure_message(const magick::ImageList& images, const std::string& path,
+                                  int stream_error);
 
 struct WriteResult {
     bool ok = false;
