@@ -74,30 +74,11 @@ const ExceptionInfo* damage_in(const ExceptionInfo& exception) {
     return nullptr;
 }
 
-} // namespace
-
-JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path) {
+// Decodes `data` with `settings`, which name the JPEG decoder and the stand-in file name.
+JpegRead decode(const ImageInfo* settings, std::string_view data, const std::string& path) {
     JpegRead result;
-    if (data.empty()) {
-        result.message = "insufficient image data in file `" + path + "'";
-        return result;
-    }
-    if (const auto frame = read_jpeg_frame(data);
-        frame && frame->coded_bytes < fewest_coded_bytes(*frame)) {
-        result.message = "declared size " + std::to_string(frame->width) + "x" +
-                         std::to_string(frame->height) + " cannot come from " +
-                         std::to_string(data.size()) + " bytes `" + path + "'";
-        return result;
-    }
-
-    // Decoded from memory by the JPEG decoder, named by the format the settings give (a blob's
-    // format is guessed from its content only when they name none).
-    const magick::ImageInfoPtr settings(CloneImageInfo(info));
-    magick::set_text(settings->magick, "JPEG");
-    magick::set_text(settings->filename, std::string(stand_in));
     const auto exception = magick::make_exception();
-    magick::ImageList images(
-        BlobToImage(settings.get(), data.data(), data.size(), exception.get()));
+    magick::ImageList images(BlobToImage(settings, data.data(), data.size(), exception.get()));
 
     const ExceptionInfo* trouble = damage_in(*exception);
     for (Image* image = images.first(); image != nullptr && trouble == nullptr;
@@ -122,6 +103,42 @@ JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& pa
     }
     result.images = std::move(images);
     return result;
+}
+
+} // namespace
+
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path) {
+    JpegRead result;
+    if (data.empty()) {
+        result.message = "insufficient image data in file `" + path + "'";
+        return result;
+    }
+    const std::optional<JpegFrame> frame = read_jpeg_frame(data);
+    if (frame && frame->coded_bytes < fewest_coded_bytes(*frame)) {
+        result.message = "declared size " + std::to_string(frame->width) + "x" +
+                         std::to_string(frame->height) + " cannot come from " +
+                         std::to_string(data.size()) + " bytes `" + path + "'";
+        return result;
+    }
+
+    // Decoded from memory by the JPEG decoder, named by the format the settings give (a blob's
+    // format is guessed from its content only when they name none).
+    const magick::ImageInfoPtr settings(CloneImageInfo(info));
+    magick::set_text(settings->magick, "JPEG");
+    magick::set_text(settings->filename, std::string(stand_in));
+    if (frame && !frame->ends) {
+        // Data that stops before its end marker draws the decoder's report of a file cut short,
+        // so the file cannot be read. That report, and any fault before it, is found as well at
+        // the decoder's smallest scale (an eighth of each side), at a small part of the time and
+        // memory of the whole picture. Should it find nothing, the whole picture is decoded.
+        const magick::ImageInfoPtr smallest(CloneImageInfo(settings.get()));
+        SetImageOption(smallest.get(), "jpeg:size", "1x1");
+        JpegRead look = decode(smallest.get(), data, path);
+        if (look.images.empty()) {
+            return look;
+        }
+    }
+    return decode(settings.get(), data, path);
 }
 
 JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
