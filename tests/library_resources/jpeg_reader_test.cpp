@@ -219,6 +219,34 @@ TEST(JpegReader, MessagesAndImagesNameTheFileAndTheSettingsStay) {
     }
 }
 
+// Writers put the picture's dates in some outputs (PNG text chunks): they are the file's, as when
+// the library reads the file itself, so that converting the same file twice gives the same bytes.
+TEST(JpegReader, ThePicturesDatesAreTheFiles) {
+    TempDir dir;
+    const fs::path file = dir / "dated.jpg";
+    ASSERT_TRUE(testing::make_jpeg(file, 64, 48));
+    const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    const auto info = magick::make_image_info();
+    magick::set_text(info->filename, "JPEG:" + file.string());
+    const auto exception = magick::make_exception();
+    const magick::ImageList by_library(ReadImage(info.get(), exception.get()));
+    ASSERT_FALSE(by_library.empty());
+    const JpegRead read = read_jpeg(info.get(), file.string());
+    ASSERT_FALSE(read.images.empty()) << read.message;
+    for (const char* property : {"date:modify", "date:create"}) {
+        SCOPED_TRACE(property);
+        const char* expected = GetImageProperty(by_library.first(), property);
+        const char* got = GetImageProperty(read.images.first(), property);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got), expected);
+    }
+    EXPECT_EQ(std::string(GetImageProperty(read.images.first(), "date:modify")).substr(0, 10),
+              "2001-09-09");
+}
+
 // A file rewritten and cut short over and over while it is read: every read gives the picture or
 // a message, and the process lives on (a reader that mapped the file would die of SIGBUS when a
 // page it reads is cut off).

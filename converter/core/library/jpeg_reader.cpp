@@ -74,8 +74,15 @@ const ExceptionInfo* damage_in(const ExceptionInfo& exception) {
     return nullptr;
 }
 
+void set_date(Image* image, const char* property, time_t when) {
+    char text[MaxTextExtent];
+    FormatMagickTime(when, sizeof text, text);
+    SetImageProperty(image, property, text);
+}
+
 // Decodes `data` with `settings`, which name the JPEG decoder and the stand-in file name.
-JpegRead decode(const ImageInfo* settings, std::string_view data, const std::string& path) {
+JpegRead decode(const ImageInfo* settings, std::string_view data, const std::string& path,
+                const struct stat* file) {
     JpegRead result;
     const auto exception = magick::make_exception();
     magick::ImageList images(BlobToImage(settings, data.data(), data.size(), exception.get()));
@@ -100,6 +107,10 @@ JpegRead decode(const ImageInfo* settings, std::string_view data, const std::str
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
         magick::set_text(image->filename, path);
         magick::set_text(image->magick_filename, path);
+        if (file != nullptr) {
+            set_date(image, "date:modify", file->st_mtime);
+            set_date(image, "date:create", file->st_ctime);
+        }
     }
     result.images = std::move(images);
     return result;
@@ -107,7 +118,8 @@ JpegRead decode(const ImageInfo* settings, std::string_view data, const std::str
 
 } // namespace
 
-JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path) {
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path,
+                   const struct stat* file) {
     JpegRead result;
     if (data.empty()) {
         result.message = "insufficient image data in file `" + path + "'";
@@ -133,12 +145,12 @@ JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& pa
         // memory of the whole picture. Should it find nothing, the whole picture is decoded.
         const magick::ImageInfoPtr smallest(CloneImageInfo(settings.get()));
         SetImageOption(smallest.get(), "jpeg:size", "1x1");
-        JpegRead look = decode(smallest.get(), data, path);
+        JpegRead look = decode(smallest.get(), data, path, nullptr);
         if (look.images.empty()) {
             return look;
         }
     }
-    return decode(settings.get(), data, path);
+    return decode(settings.get(), data, path, file);
 }
 
 JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
@@ -158,7 +170,7 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
         result.message = "unable to read image `" + path + "': " + std::strerror(errno);
         return result;
     }
-    return read_jpeg(info, *data, path);
+    return read_jpeg(info, *data, path, &st);
 }
 
 } // namespace pixavo
