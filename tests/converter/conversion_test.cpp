@@ -84,6 +84,11 @@ TEST_F(Conversion, BadInputsAreLoggedAndTouchNothing) {
              insert_extraneous_bytes(p);
              fs::resize_file(p, fs::file_size(p) / 2);
          }},
+        {"a few hundred bytes declaring 30000x30000",
+         [](const fs::path& p) {
+             make_picture(p, 16, 16);
+             testing::declare_jpeg_size(p, 30000, 30000);
+         }},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
         {"missing file", nullptr},
     };

@@ -29,41 +29,16 @@ using testing::TempDir;
 using testing::write_file;
 using testing::write_test_jpeg;
 
-// Where the segment of the first marker `wanted` accepts begins (at its length), walking the
-// segments of a file written by libjpeg; npos when there is none.
-std::size_t segment_at(const std::string& bytes, const std::function<bool(unsigned)>& wanted) {
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
-        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
-        if (wanted(marker)) {
-            return at + 2;
-        }
-        at += 2 + static_cast<unsigned char>(bytes[at + 2]) * 256u +
-              static_cast<unsigned char>(bytes[at + 3]);
-    }
-    return std::string::npos;
-}
-
-bool is_frame_header(unsigned marker) {
-    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
-}
-
 // Makes the frame header of a JPEG file declare `width` x `height` pixels.
 void declare_size(const fs::path& file, unsigned width, unsigned height) {
-    std::string bytes = read_file(file);
-    const std::size_t at = segment_at(bytes, is_frame_header);
-    ASSERT_NE(at, std::string::npos);
-    bytes[at + 3] = static_cast<char>(height >> 8);
-    bytes[at + 4] = static_cast<char>(height & 0xFF);
-    bytes[at + 5] = static_cast<char>(width >> 8);
-    bytes[at + 6] = static_cast<char>(width & 0xFF);
-    write_file(file, bytes);
+    ASSERT_TRUE(testing::declare_jpeg_size(file, width, height));
 }
 
 // Cuts a JPEG file `kept` bytes after the header of its first scan.
 void cut_after_scan_header(const fs::path& file, std::size_t kept) {
     const std::string bytes = read_file(file);
-    const std::size_t at = segment_at(bytes, [](unsigned marker) { return marker == 0xDA; });
+    const std::size_t at =
+        testing::jpeg_segment_at(bytes, [](unsigned marker) { return marker == 0xDA; });
     ASSERT_NE(at, std::string::npos);
     const std::size_t data = at + static_cast<unsigned char>(bytes[at]) * 256u +
                              static_cast<unsigned char>(bytes[at + 1]);
@@ -74,8 +49,11 @@ void cut_after_scan_header(const fs::path& file, std::size_t kept) {
 struct Sample {
     const char* label;
     std::function<void(const fs::path&)> make;
-    unsigned width = 0; // of the picture read; 0: the file is refused before it is decoded
+    unsigned width = 0; // of the picture read; 0: the file is refused
     unsigned height = 0;
+    // How a refused file is refused: before it is decoded, because its bytes cannot hold its
+    // picture (null), or with the decoder's report.
+    const char* report = nullptr;
 };
 
 const Sample samples[] = {
@@ -107,20 +85,27 @@ const Sample samples[] = {
          cut_after_scan_header(p, 50'000);
          declare_size(p, 10000, 10000);
      }},
+    // Refused by the decoder: a large picture that stops before its end.
+    {"large picture cut short",
+     [](const fs::path& p) {
+         ASSERT_TRUE(write_test_jpeg(p, 3000, 2000, {}));
+         fs::resize_file(p, fs::file_size(p) * 3 / 5);
+     },
+     0, 0, "Premature end of JPEG file"},
     // Read: uniform pictures, whose files are as small as the coding allows, and photo-like ones.
     {"uniform baseline with tables made for it",
      [](const fs::path& p) {
          ASSERT_TRUE(
-             write_test_jpeg(p, 3000, 3000, {.uniform = true, .optimize = true, .quality = 75}));
+             write_test_jpeg(p, 2400, 2400, {.uniform = true, .optimize = true, .quality = 75}));
      },
-     3000, 3000},
+     2400, 2400},
     {"uniform progressive",
      [](const fs::path& p) {
          ASSERT_TRUE(write_test_jpeg(
-             p, 3000, 3000,
+             p, 2400, 2400,
              {.uniform = true, .progressive = true, .optimize = true, .quality = 75}));
      },
-     3000, 3000},
+     2400, 2400},
     {"uniform grey baseline",
      [](const fs::path& p) {
          ASSERT_TRUE(
@@ -129,9 +114,9 @@ const Sample samples[] = {
      2000, 2000},
     {"uniform arithmetic-coded, far smaller than any Huffman coding",
      [](const fs::path& p) {
-         ASSERT_TRUE(write_test_jpeg(p, 3000, 3000, {.uniform = true, .arithmetic = true}));
+         ASSERT_TRUE(write_test_jpeg(p, 2400, 2400, {.uniform = true, .arithmetic = true}));
      },
-     3000, 3000},
+     2400, 2400},
     {"progressive arithmetic-coded gradient",
      [](const fs::path& p) {
          ASSERT_TRUE(write_test_jpeg(p, 1000, 800, {.progressive = true, .arithmetic = true}));
@@ -151,10 +136,12 @@ TEST(JpegReader, RefusesWhatItsBytesCannotHoldAndReadsGenuinePictures) {
         const JpegRead read = read_jpeg(info.get(), file.string());
         if (sample.width == 0) {
             EXPECT_TRUE(read.images.empty());
-            EXPECT_NE(read.message.find(" cannot come from " + std::to_string(fs::file_size(file)) +
-                                        " bytes `" + file.string() + "'"),
-                      std::string::npos)
-                << read.message;
+            const std::string expected =
+                sample.report != nullptr
+                    ? sample.report + std::string(" `") + file.string() + "'"
+                    : " cannot come from " + std::to_string(fs::file_size(file)) + " bytes `" +
+                          file.string() + "'";
+            EXPECT_NE(read.message.find(expected), std::string::npos) << read.message;
             continue;
         }
         ASSERT_FALSE(read.images.empty()) << read.message;
@@ -180,9 +167,14 @@ TEST(JpegReader, FrameOfAFileAndTheFewestBytesItsDataTakes) {
     EXPECT_EQ(frame->blocks, 125u * 63u);
     EXPECT_GT(frame->coded_bytes, fewest_coded_bytes(*frame));
     EXPECT_LT(frame->coded_bytes, bytes.size());
+    EXPECT_TRUE(frame->ends);
+    EXPECT_FALSE(read_jpeg_frame(bytes.substr(0, bytes.size() - 1))->ends);
+    EXPECT_FALSE(read_jpeg_frame(bytes.substr(0, bytes.size() / 2))->ends);
+    EXPECT_TRUE(read_jpeg_frame(bytes + "trailing bytes")->ends);
 
     // Whatever does not lead to a frame and a scan is left to the decoder.
-    const std::size_t scan = segment_at(bytes, [](unsigned marker) { return marker == 0xDA; });
+    const std::size_t scan =
+        testing::jpeg_segment_at(bytes, [](unsigned marker) { return marker == 0xDA; });
     ASSERT_NE(scan, std::string::npos);
     for (const std::string& other :
          {std::string(), std::string("\xFF\xD8", 2), bytes.substr(0, scan - 2),
@@ -225,6 +217,34 @@ TEST(JpegReader, MessagesAndImagesNameTheFileAndTheSettingsStay) {
         EXPECT_EQ(refused.message.find("pixavo-jpeg-source"), std::string::npos) << refused.message;
         EXPECT_EQ(std::string(info->filename), "kept.png");
     }
+}
+
+// Writers put the picture's dates in some outputs (PNG text chunks): they are the file's, as when
+// the library reads the file itself, so that converting the same file twice gives the same bytes.
+TEST(JpegReader, ThePicturesDatesAreTheFiles) {
+    TempDir dir;
+    const fs::path file = dir / "dated.jpg";
+    ASSERT_TRUE(testing::make_jpeg(file, 64, 48));
+    const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    const auto info = magick::make_image_info();
+    magick::set_text(info->filename, "JPEG:" + file.string());
+    const auto exception = magick::make_exception();
+    const magick::ImageList by_library(ReadImage(info.get(), exception.get()));
+    ASSERT_FALSE(by_library.empty());
+    const JpegRead read = read_jpeg(info.get(), file.string());
+    ASSERT_FALSE(read.images.empty()) << read.message;
+    for (const char* property : {"date:modify", "date:create"}) {
+        SCOPED_TRACE(property);
+        const char* expected = GetImageProperty(by_library.first(), property);
+        const char* got = GetImageProperty(read.images.first(), property);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got), expected);
+    }
+    EXPECT_EQ(std::string(GetImageProperty(read.images.first(), "date:modify")).substr(0, 10),
+              "2001-09-09");
 }
 
 // A file rewritten and cut short over and over while it is read: every read gives the picture or

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,46 @@ inline bool make_changed_jpeg(const std::filesystem::path& file, std::size_t wid
     }
     magick::set_text(image.first()->filename, "JPEG:" + file.string());
     return WriteImage(info.get(), image.first()) != MagickFalse;
+}
+
+// Where the segment of the first marker that `wanted` accepts begins (at its length field), walking
+// the segments of a JPEG file's bytes from its start; npos when the walk meets none.
+inline std::size_t jpeg_segment_at(const std::string& bytes,
+                                   const std::function<bool(unsigned)>& wanted) {
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
+        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (wanted(marker)) {
+            return at + 2;
+        }
+        at += 2 + static_cast<unsigned char>(bytes[at + 2]) * 256u +
+              static_cast<unsigned char>(bytes[at + 3]);
+    }
+    return std::string::npos;
+}
+
+// Makes the frame header of a JPEG file declare `width` x `height` pixels, whatever its data
+// holds. False when the file has no frame header.
+inline bool declare_jpeg_size(const std::filesystem::path& file, unsigned width, unsigned height) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = jpeg_segment_at(bytes, [](unsigned marker) {
+        return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 ||
+               marker == 0xCA;
+    });
+    if (at == std::string::npos || at + 7 > bytes.size()) {
+        return false;
+    }
+    bytes[at + 3] = static_cast<char>(height >> 8);
+    bytes[at + 4] = static_cast<char>(height & 0xFF);
+    bytes[at + 5] = static_cast<char>(width >> 8);
+    bytes[at + 6] = static_cast<char>(width & 0xFF);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 // What a written picture holds, as the library reads it back.

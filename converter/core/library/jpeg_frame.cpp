@@ -85,6 +85,35 @@ std::optional<JpegFrame> parse_frame(std::string_view segment, const FrameKind& 
     return frame;
 }
 
+// Walks the coded data from `at` (the first scan's data) and the segments between the scans: true
+// when an end-of-image marker closes them.
+bool reaches_end_of_image(std::string_view data, std::size_t at) {
+    for (;;) {
+        const std::size_t prefix = data.find(static_cast<char>(marker_prefix), at);
+        if (prefix == std::string_view::npos || prefix + 1 >= data.size()) {
+            return false;
+        }
+        const auto marker = static_cast<unsigned char>(data[prefix + 1]);
+        if (marker == end_of_image) {
+            return true;
+        }
+        if (marker == marker_prefix) {
+            at = prefix + 1; // a fill byte
+        } else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at = prefix + 2; // a stuffed zero or a restart marker, in the coded data
+        } else {
+            if (marker == start_of_image || prefix + 4 > data.size()) {
+                return false;
+            }
+            const std::size_t length = big_endian16(data, prefix + 2);
+            if (length < 2) {
+                return false;
+            }
+            at = prefix + 2 + length;
+        }
+    }
+}
+
 } // namespace
 
 std::optional<JpegFrame> read_jpeg_frame(std::string_view data) {
@@ -124,6 +153,7 @@ std::optional<JpegFrame> read_jpeg_frame(std::string_view data) {
                 return std::nullopt;
             }
             frame->coded_bytes = data.size() - at;
+            frame->ends = reaches_end_of_image(data, at);
             return frame;
         }
         if (const auto kind = frame_kind(marker)) {

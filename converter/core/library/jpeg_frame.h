@@ -19,12 +19,13 @@ struct JpegFrame {
     bool arithmetic = false;     // arithmetic coding, else Huffman coding
     std::uint64_t blocks = 0;    // 8 x 8 blocks of the component that has the most
     std::size_t coded_bytes = 0; // bytes from the first scan's data to the end of the file
+    bool ends = false;           // an end-of-image marker follows the scans
 };
 
-// The frame of the JPEG file `data`: its frame header (SOFn) and where its first scan's data
-// begins. No value when the markers do not lead to a frame header and then to a scan, or when the
-// frame is one the decoder does not support (lossless, hierarchical, no height in the header):
-// the decoder reports those files itself, at once.
+// The frame of the JPEG file `data`: its frame header (SOFn), where its first scan's data begins
+// and whether an end-of-image marker closes its data. No value when the markers do not lead to a
+// frame header and then to a scan, or when the frame is one the decoder does not support (lossless,
+// hierarchical, no height in the header): the decoder reports those files itself, at once.
 std::optional<JpegFrame> read_jpeg_frame(std::string_view data);
 
 // The fewest bytes the coded data of `frame` can take, with room to spare.

@@ -74,31 +74,18 @@ const ExceptionInfo* damage_in(const ExceptionInfo& exception) {
     return nullptr;
 }
 
-} // namespace
+void set_date(Image* image, const char* property, time_t when) {
+    char text[MaxTextExtent];
+    FormatMagickTime(when, sizeof text, text);
+    SetImageProperty(image, property, text);
+}
 
-JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path,
-                   const std::optional<FileTimes>& times) {
+// Decodes `data` with `settings`, which name the JPEG decoder and the stand-in file name.
+JpegRead decode(const ImageInfo* settings, std::string_view data, const std::string& path,
+                const struct stat* file) {
     JpegRead result;
-    if (data.empty()) {
-        result.message = "insufficient image data in file `" + path + "'";
-        return result;
-    }
-    if (const auto frame = read_jpeg_frame(data);
-        frame && frame->coded_bytes < fewest_coded_bytes(*frame)) {
-        result.message = "declared size " + std::to_string(frame->width) + "x" +
-                         std::to_string(frame->height) + " cannot come from " +
-                         std::to_string(data.size()) + " bytes `" + path + "'";
-        return result;
-    }
-
-    // Decoded from memory by the JPEG decoder, named by the format the settings give (a blob's
-    // format is guessed from its content only when they name none).
-    const magick::ImageInfoPtr settings(CloneImageInfo(info));
-    magick::set_text(settings->magick, "JPEG");
-    magick::set_text(settings->filename, std::string(stand_in));
     const auto exception = magick::make_exception();
-    magick::ImageList images(
-        BlobToImage(settings.get(), data.data(), data.size(), exception.get()));
+    magick::ImageList images(BlobToImage(settings, data.data(), data.size(), exception.get()));
 
     const ExceptionInfo* trouble = damage_in(*exception);
     for (Image* image = images.first(); image != nullptr && trouble == nullptr;
@@ -120,16 +107,50 @@ JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& pa
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
         magick::set_text(image->filename, path);
         magick::set_text(image->magick_filename, path);
-        if (times) {
-            char text[MaxTextExtent];
-            FormatMagickTime(static_cast<time_t>(times->modified), sizeof text, text);
-            SetImageProperty(image, "date:modify", text);
-            FormatMagickTime(static_cast<time_t>(times->changed), sizeof text, text);
-            SetImageProperty(image, "date:create", text);
+        if (file != nullptr) {
+            set_date(image, "date:modify", file->st_mtime);
+            set_date(image, "date:create", file->st_ctime);
         }
     }
     result.images = std::move(images);
     return result;
+}
+
+} // namespace
+
+JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path,
+                   const struct stat* file) {
+    JpegRead result;
+    if (data.empty()) {
+        result.message = "insufficient image data in file `" + path + "'";
+        return result;
+    }
+    const std::optional<JpegFrame> frame = read_jpeg_frame(data);
+    if (frame && frame->coded_bytes < fewest_coded_bytes(*frame)) {
+        result.message = "declared size " + std::to_string(frame->width) + "x" +
+                         std::to_string(frame->height) + " cannot come from " +
+                         std::to_string(data.size()) + " bytes `" + path + "'";
+        return result;
+    }
+
+    // Decoded from memory by the JPEG decoder, named by the format the settings give (a blob's
+    // format is guessed from its content only when they name none).
+    const magick::ImageInfoPtr settings(CloneImageInfo(info));
+    magick::set_text(settings->magick, "JPEG");
+    magick::set_text(settings->filename, std::string(stand_in));
+    if (frame && !frame->ends) {
+        // Data that stops before its end marker draws the decoder's report of a file cut short,
+        // so the file cannot be read. That report, and any fault before it, is found as well at
+        // the decoder's smallest scale (an eighth of each side), at a small part of the time and
+        // memory of the whole picture. Should it find nothing, the whole picture is decoded.
+        const magick::ImageInfoPtr smallest(CloneImageInfo(settings.get()));
+        SetImageOption(smallest.get(), "jpeg:size", "1x1");
+        JpegRead look = decode(smallest.get(), data, path, nullptr);
+        if (look.images.empty()) {
+            return look;
+        }
+    }
+    return decode(settings.get(), data, path, file);
 }
 
 JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
@@ -149,7 +170,7 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
         result.message = "unable to read image `" + path + "': " + std::strerror(errno);
         return result;
     }
-    return read_jpeg(info, *data, path, FileTimes{st.st_mtim.tv_sec, st.st_ctim.tv_sec});
+    return read_jpeg(info, *data, path, &st);
 }
 
 } // namespace pixavo

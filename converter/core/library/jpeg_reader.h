@@ -4,10 +4,9 @@
 
 #include "magick_handles.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace pixavo {
 
@@ -21,16 +20,11 @@ struct JpegRead {
 // file that is empty, not a JPEG, cut short or otherwise damaged so that pixels are lost gives no
 // images; a decoder warning that loses nothing (stray bytes between two segments) does not keep a
 // picture from being read. A file whose bytes are too few for the picture it declares is refused
-// before it is decoded (see jpeg_frame.h).
-//
-// The pictures carry the file's times as the library gives them to pictures it reads from a file
-// ("date:modify", "date:create"), which some writers store (PNG): when `times` are given, those.
-struct FileTimes {
-    std::int64_t modified = 0; // seconds since the epoch
-    std::int64_t changed = 0;
-};
+// before it is decoded (see jpeg_frame.h). With the file's status `file`, the images' creation
+// and change dates (properties that some writers put in their output) are the file's, as when the
+// library reads a file itself; without it they are the moment of the read.
 JpegRead read_jpeg(ImageInfo* info, std::string_view data, const std::string& path,
-                   const std::optional<FileTimes>& times = std::nullopt);
+                   const struct stat* file = nullptr);
 
 // Opens `path` without blocking (a regular file only), reads it whole with plain reads (never a
 // mapping, so a file cut short or changed meanwhile cannot end the process), then decodes it as

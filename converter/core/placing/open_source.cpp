@@ -166,8 +166,11 @@ JpegRead read_source(ImageInfo* info, const OpenSource& source) {
     if (!data) {
         return {{}, failure_message("unable to read image", source.path(), errno)};
     }
-    const SourceState& state = source.state();
-    return read_jpeg(info, *data, source.path(), FileTimes{state.modified_s, state.changed_s});
+    struct stat file {};
+    if (::fstat(source.fd(), &file) != 0) {
+        return {{}, failure_message("unable to read image", source.path(), errno)};
+    }
+    return read_jpeg(info, *data, source.path(), &file);
 }
 
 } // namespace pixavo
