@@ -27,14 +27,14 @@ std::string normal_path_form(std::string_view path) {
     return collapse_separators(path);
 }
 
+bool is_trusted_link_owner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
 namespace {
 
 // The most links one folder path may lead through, as the system allows for a path lookup.
 constexpr int most_links = 40;
-
-bool trusted_link_owner(uid_t owner) {
-    return owner == ::geteuid() || owner == 0;
-}
 
 // The names of a path's levels, without empty ones and ".".
 std::deque<std::string> levels_of(std::string_view path) {
@@ -103,7 +103,7 @@ FolderCreation walk_into(std::string_view folder, bool create) {
             }
         }
         if (S_ISLNK(info.st_mode)) {
-            if (!trusted_link_owner(info.st_uid)) {
+            if (!is_trusted_link_owner(info.st_uid)) {
                 result.refused_link = here;
                 return failed(EPERM);
             }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace pixavo {
 
@@ -18,6 +19,10 @@ std::string collapse_separators(std::string_view path);
 // The normal form of a joined path. This is the one place that decides it: on this platform it is
 // separator collapsing (a leading "//" is an ordinary path and nothing is ever upper-cased).
 std::string normal_path_form(std::string_view path);
+
+// True when a link owned by `owner` may be followed or taken: it belongs to this process's
+// effective user or to root. A link that another user planted in a shared folder is not trusted.
+bool is_trusted_link_owner(uid_t owner);
 
 // The folder that a file path needs, once it has been made.
 struct FolderCreation {

@@ -115,9 +115,11 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     if (kind == RunKind::Interactive) {
         if (const auto picked = read_selection_file(selection_file_path(environment.temp_folder))) {
             if (combined_choice(settings, false)) {
-                tally.collected = *picked;
+                for (const std::string& path : *picked) {
+                    tally.collected.push_back({path, std::nullopt});
+                }
                 tally.files += static_cast<unsigned>(picked->size());
-                write_collected(context, environment, settings_text, tally.collected);
+                write_collected(context, environment, settings_text, *picked);
             } else {
                 convert_list(context, environment, settings_text, *picked, tally, false, true);
             }
@@ -138,18 +140,20 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
             collect_tree(settings.source, tally, rules);
-            write_collected(context, environment, settings_text, tally.collected);
+            write_collected(context, environment, settings_text, paths_of(tally.collected));
         } else {
-            convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
-                         tally, false, kind == RunKind::Interactive);
+            convert_list(context, environment, settings_text,
+                         paths_of(tree_sources(settings.source, rules)), tally, false,
+                         kind == RunKind::Interactive);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
-        write_collected(context, environment, settings_text, tally.collected);
+        write_collected(context, environment, settings_text, paths_of(tally.collected));
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
-        convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
-                     tally, kind == RunKind::Interactive, kind == RunKind::Interactive);
+        convert_list(context, environment, settings_text,
+                     paths_of(folder_sources(settings.source, rules)), tally,
+                     kind == RunKind::Interactive, kind == RunKind::Interactive);
     }
 }
 

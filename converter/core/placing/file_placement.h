@@ -7,6 +7,7 @@
 #include "result.h"
 #include "temporary_files.h"
 
+#include <compare>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default; // for sets
 };
 
 // Of the file a path leads to (links followed), or of the entry itself (links not followed).
