@@ -27,7 +27,7 @@ std::string normal_path_form(std::string_view path) {
     return collapse_separators(path);
 }
 
-bool trusted_link_owner(uid_t owner) {
+bool is_trusted_link_owner(uid_t owner) {
     return owner == ::geteuid() || owner == 0;
 }
 
@@ -103,7 +103,7 @@ FolderCreation walk_into(std::string_view folder, bool create) {
             }
         }
         if (S_ISLNK(info.st_mode)) {
-            if (!trusted_link_owner(info.st_uid)) {
+            if (!is_trusted_link_owner(info.st_uid)) {
                 result.refused_link = here;
                 return failed(EPERM);
             }

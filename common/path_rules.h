@@ -20,9 +20,9 @@ std::string collapse_separators(std::string_view path);
 // separator collapsing (a leading "//" is an ordinary path and nothing is ever upper-cased).
 std::string normal_path_form(std::string_view path);
 
-// A link is followed only when it belongs to this process's effective user or to root: a link that
-// another user planted in a shared folder cannot send our reads or writes elsewhere.
-bool trusted_link_owner(uid_t owner);
+// True when a link owned by `owner` may be followed or taken: it belongs to this process's
+// effective user or to root. A link that another user planted in a shared folder is not trusted.
+bool is_trusted_link_owner(uid_t owner);
 
 // The folder that a file path needs, once it has been made.
 struct FolderCreation {

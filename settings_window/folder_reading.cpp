@@ -1,7 +1,9 @@
 #include "folder_reading.h"
 
+#include "name_order.h"
 #include "path_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +36,20 @@ bool is_same_folder(const fs::path& folder, const std::vector<std::string>& skip
     return false;
 }
 
+// The entries of `folder` in the order of their names; as many as could be read.
+std::vector<fs::directory_entry> listing(const fs::path& folder) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code error;
+    fs::directory_iterator next(folder, error);
+    for (const fs::directory_iterator end; !error && next != end; next.increment(error)) {
+        entries.push_back(*next);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return name_before(a.path().filename().native(), b.path().filename().native());
+    });
+    return entries;
+}
+
 class Reader {
 public:
     Reader(const FolderReading& reading, const std::atomic<bool>& stop,
@@ -41,16 +57,10 @@ public:
         : reading(reading), stop(stop), found(found) {}
 
     void read(const fs::path& folder, bool recursive) {
-        std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        if (error) {
-            return;
-        }
-        for (const fs::directory_iterator end; entries != end && !stop; entries.increment(error)) {
-            if (error) {
+        for (const fs::directory_entry& entry : listing(folder)) {
+            if (stop) {
                 return;
             }
-            const auto& entry = *entries;
             const std::string name = entry.path().filename().string();
             if (name.empty() || name.front() == '.') {
                 continue;

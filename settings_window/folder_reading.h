@@ -29,11 +29,11 @@ struct FolderReading {
 // case: "a.JPG", "a.Jpeg", "a.jpgx"; not "a.jpe", "photo.jpg.bak" or a name without a dot.
 bool is_listed_jpeg_name(std::string_view name);
 
-// Reads the folder and calls `found` for every listed file in the order the file system gives the
-// entries. Entries whose names begin with a dot, folders and files of 0 bytes are left out. The
-// recursive reading enters each subfolder (not links to folders) at once, before the next entry
-// of its parent, so files and subfolders' files come interleaved, depth first. Both readings end
-// as soon as `stop` is set; a folder that cannot be read yields nothing.
+// Reads the folder and calls `found` for every listed file, taking each folder's entries in the
+// order of their names (name_order.h). Entries whose names begin with a dot, folders and files of 0
+// bytes are left out. The recursive reading enters each subfolder (not links to folders) at once,
+// before the next entry of its parent, so files and subfolders' files come interleaved, depth
+// first. Both readings end as soon as `stop` is set; a folder that cannot be read yields nothing.
 void read_folder(const FolderReading& reading, const std::atomic<bool>& stop,
                  const std::function<void(FoundFile)>& found);
 

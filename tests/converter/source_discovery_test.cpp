@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 
 namespace pixavo {
 namespace {
@@ -52,16 +55,19 @@ protected:
         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
-    std::vector<std::string> relative(const std::vector<std::string>& paths) const {
+    std::vector<std::string> relative(const std::vector<ListedSource>& sources) const {
         std::vector<std::string> out;
-        for (const auto& p : paths) {
-            out.push_back(fs::path(p).lexically_relative(src()).string());
+        for (const auto& source : sources) {
+            out.push_back(fs::path(source.path).lexically_relative(src()).string());
         }
         return out;
     }
     std::vector<std::string> sorted(std::vector<std::string> v) const {
         std::sort(v.begin(), v.end());
         return v;
+    }
+    std::vector<std::string> sorted(const std::vector<ListedSource>& sources) const {
+        return sorted(paths_of(sources));
     }
     JobTally tally;
     WalkRules rules;
@@ -120,6 +126,171 @@ TEST_F(SourceDiscovery, DepthFirstAtTheMomentAFolderIsReached) {
     }
 }
 
+TEST_F(SourceDiscovery, EachFolderIsTakenInTheOrderOfItsNames) {
+    // Made in an order of their own; the file system keeps them in yet another.
+    for (const char* name : {"z.jpg", "p7.jpg", "Q/3.jpg", "p3.jpg", "p9.jpg", "c/e.jpg", "p1.jpg",
+                             "x.jpg", "p5.jpg", "c/D/2.jpg", "B.jpg", "p8.jpg", "X.jpg", "p2.jpg",
+                             "c/1.jpg", "p6.jpg", "a.jpg", "p4.jpg", ".dot.jpg"}) {
+        touch(name);
+    }
+    const std::vector<std::string> nine = {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg",
+                                           "p6.jpg", "p7.jpg", "p8.jpg", "p9.jpg"};
+    // Case does not count; names that differ only in case come in the order of their bytes.
+    std::vector<std::string> tree = {"a.jpg", "B.jpg", "c/1.jpg", "c/D/2.jpg", "c/e.jpg"};
+    tree.insert(tree.end(), nine.begin(), nine.end());
+    tree.insert(tree.end(), {"Q/3.jpg", "X.jpg", "x.jpg", "z.jpg"});
+    std::vector<std::string> folder = {"a.jpg", "B.jpg"};
+    folder.insert(folder.end(), nine.begin(), nine.end());
+    folder.insert(folder.end(), {"X.jpg", "x.jpg", "z.jpg"});
+    std::vector<std::string> with_dots = {".dot.jpg"};
+    with_dots.insert(with_dots.end(), folder.begin(), folder.end());
+
+    EXPECT_EQ(relative(tree_sources(src().string(), rules)), tree);
+    EXPECT_EQ(relative(folder_sources(src().string(), rules)), with_dots);
+    collect_tree(src().string(), tally, rules);
+    EXPECT_EQ(relative(tally.collected), tree);
+    JobTally flat;
+    collect_folder(src().string(), flat, rules);
+    EXPECT_EQ(relative(flat.collected), folder);
+}
+
+// Lowers the limit of open descriptors for its lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t most) {
+        ::getrlimit(RLIMIT_NOFILE, &before);
+        const rlimit lower{std::min(most, before.rlim_cur), before.rlim_max};
+        lowered = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+    bool lowered = false;
+
+private:
+    rlimit before{};
+};
+
+TEST_F(SourceDiscovery, ATreeOfAnyDepthIsWalkedWithFewDescriptors) {
+    const testing::TempDir memory(testing::many_folders_parent());
+    const fs::path top = memory / "src";
+    const testing::FolderChain chain(top, 20000, "m");
+    ASSERT_TRUE(chain.made());
+    write_file(top / "a.jpg", "");
+    write_file(top / "z.jpg", "");
+    const std::string bottom = chain.add_file("bottom.jpg");
+    const std::vector<std::string> expected = {(top / "a.jpg").string(), bottom,
+                                               (top / "z.jpg").string()};
+    std::vector<std::string> found;
+    {
+        // A walk that kept a descriptor open for every level would run out.
+        const DescriptorLimit limit(128);
+        ASSERT_TRUE(limit.lowered);
+        found = paths_of(tree_sources(top.string(), rules));
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(SourceDiscovery, ALinkOfAnotherUserIsNotASource) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "links of another user need root to make";
+    }
+    touch("real.jpg");
+    touch("sub/deep.jpg");
+    touch("their-file.jpg");
+    ASSERT_EQ(::chown((src() / "their-file.jpg").c_str(), testing::nobody, testing::nobody), 0);
+    fs::create_symlink(src() / "real.jpg", src() / "ours.jpg");
+    struct Planted {
+        const char* link;
+        fs::path to;
+        uid_t owner;
+    };
+    const Planted planted[] = {
+        {"theirs.jpg", src() / "real.jpg", testing::nobody},
+        {"sub/theirs.jpg", src() / "sub/deep.jpg", 65533},
+        {"theirs-dangling.jpg", src() / "nowhere.jpg", testing::nobody},
+        {"sub/theirs-outside.jpg", "/etc/hostname", testing::nobody},
+    };
+    for (const Planted& p : planted) {
+        fs::create_symlink(p.to, src() / p.link);
+        ASSERT_EQ(::lchown((src() / p.link).c_str(), p.owner, p.owner), 0) << p.link;
+    }
+    // Links of our own user and files of another user stay sources.
+    const std::vector<std::string> in_folder = {"ours.jpg", "real.jpg", "their-file.jpg"};
+    const std::vector<std::string> in_tree = {"ours.jpg", "real.jpg", "sub/deep.jpg",
+                                              "their-file.jpg"};
+    EXPECT_EQ(relative(tree_sources(src().string(), rules)), in_tree);
+    EXPECT_EQ(relative(folder_sources(src().string(), rules)), in_folder);
+    collect_tree(src().string(), tally, rules);
+    EXPECT_EQ(relative(tally.collected), in_tree);
+    EXPECT_EQ(tally.files, in_tree.size());
+    JobTally flat;
+    collect_folder(src().string(), flat, rules);
+    EXPECT_EQ(relative(flat.collected), in_folder);
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(SourceDiscovery, EachSourceComesWithTheIdentityOfItsFile) {
+    touch("real.jpg");
+    touch("sub/other.jpg");
+    fs::create_symlink(src() / "sub/other.jpg", src() / "link.jpg");
+    fs::create_symlink(src() / "nowhere", src() / "gone.jpg");
+    const auto real = identity_of((src() / "real.jpg").string());
+    const auto other = identity_of((src() / "sub/other.jpg").string());
+    ASSERT_TRUE(real && other);
+    ASSERT_FALSE(*real == *other);
+    const std::map<std::string, std::optional<FileIdentity>> expected = {
+        {"gone.jpg", std::nullopt}, // a dangling link leads to no file
+        {"link.jpg", other},        // a link: the file it leads to
+        {"real.jpg", real},
+        {"sub/other.jpg", other},
+    };
+    const auto check = [&](const std::vector<ListedSource>& found, bool tree) {
+        EXPECT_EQ(found.size(), tree ? 4u : 3u);
+        for (const ListedSource& source : found) {
+            const std::string name = fs::path(source.path).lexically_relative(src()).string();
+            SCOPED_TRACE(name);
+            ASSERT_EQ(expected.count(name), 1u);
+            const auto& identity = expected.at(name);
+            ASSERT_EQ(source.identity.has_value(), identity.has_value());
+            if (identity) {
+                EXPECT_TRUE(*source.identity == *identity);
+            }
+        }
+    };
+    check(tree_sources(src().string(), rules), true);
+    check(folder_sources(src().string(), rules), false);
+    collect_tree(src().string(), tally, rules);
+    check(tally.collected, true);
+    JobTally flat;
+    collect_folder(src().string(), flat, rules);
+    check(flat.collected, false);
+}
+
+TEST_F(SourceDiscovery, OwnOutputsAreNeverSources) {
+    for (const char* name : {"photo.jpg", "made.jpg", "sub/made-too.jpg", "sub/photo2.jpg"}) {
+        touch(name);
+    }
+    fs::create_hard_link(src() / "made.jpg", src() / "sub/same-file.jpg"); // another name
+    fs::create_symlink(src() / "made.jpg", src() / "to-made.jpg");         // a link to it
+    rules.own_outputs = {*identity_of((src() / "made.jpg").string()),
+                         *identity_of((src() / "sub/made-too.jpg").string())};
+    const std::vector<std::string> in_tree = {"photo.jpg", "sub/photo2.jpg"};
+    EXPECT_EQ(relative(tree_sources(src().string(), rules)), in_tree);
+    EXPECT_EQ(relative(folder_sources(src().string(), rules)),
+              std::vector<std::string>{"photo.jpg"});
+    collect_tree(src().string(), tally, rules);
+    EXPECT_EQ(relative(tally.collected), in_tree);
+    EXPECT_EQ(tally.files, 2u);
+    JobTally flat;
+    collect_folder(src().string(), flat, rules);
+    EXPECT_EQ(relative(flat.collected), std::vector<std::string>{"photo.jpg"});
+
+    // Without them, every file is a source again.
+    rules.own_outputs.clear();
+    EXPECT_EQ(tree_sources(src().string(), rules).size(), 6u);
+}
+
 TEST_F(SourceDiscovery, LinksToFoldersAreNotFollowed) {
     touch("real/a.jpg");
     fs::create_directory_symlink(src(), src() / "real" / "loop");       // a loop back to the top
@@ -143,7 +314,7 @@ TEST_F(SourceDiscovery, MissingFolderFindsNothing) {
 TEST_F(SourceDiscovery, TrailingSeparatorGivesTheSamePaths) {
     touch("sub/a.jpg");
     collect_tree(src().string() + "/", tally, rules);
-    EXPECT_EQ(tally.collected, std::vector<std::string>{(src() / "sub/a.jpg").string()});
+    EXPECT_EQ(paths_of(tally.collected), std::vector<std::string>{(src() / "sub/a.jpg").string()});
 }
 
 TEST_F(SourceDiscovery, AScanLeavesAFileThatIsStillBeingWrittenForTheNextCycle) {

@@ -1,5 +1,6 @@
 // The dialog "Select": what the readings list and in which order, the heading, the ticks,
 // sorting, OK and Cancel, the help and the double-click.
+#include "name_order.h"
 #include "picker_fixture.h"
 
 #include <algorithm>
@@ -8,12 +9,16 @@
 namespace pixavo::testing {
 namespace {
 
-// The order in which a reading finds the files of `folder`: entries as the file system gives
-// them, subfolders entered at once when `recursive`.
+// The order in which a reading finds the files of `folder`: entries in the order of their names,
+// subfolders entered at once when `recursive`.
 void finding_order(const fs::path& folder, bool recursive,
                    const std::function<bool(const fs::path&)>& listed,
                    std::vector<std::string>& order) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    std::vector<fs::directory_entry> entries(fs::directory_iterator(folder), {});
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return name_before(a.path().filename().native(), b.path().filename().native());
+    });
+    for (const auto& entry : entries) {
         if (entry.is_directory()) {
             if (recursive && !entry.is_symlink() && entry.path().filename().string()[0] != '.' &&
                 entry.path().filename() != "out") {
@@ -86,6 +91,35 @@ TEST_F(FileSelectionTest, ReadingsListTheJpegFilesInReverseOrderOfFinding) {
         QApplication::processEvents();
     }
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(FileSelectionTest, EachFolderIsReadInTheOrderOfItsNames) {
+    // Made in an order of their own; the file system keeps them in yet another.
+    for (const char* name :
+         {"p7.jpg", "c/e.jpg", "p3.jpg", "p9.jpg", "p1.jpg", "x.jpg", "p5.jpg", "c/D/2.jpg",
+          "B.jpg", "p8.jpg", "X.jpg", "p2.jpg", "c/1.jpg", "p6.jpg", "a.jpg", "p4.jpg"}) {
+        file_of_size(src() / name, 3);
+    }
+    const std::vector<std::string> nine = {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg",
+                                           "p6.jpg", "p7.jpg", "p8.jpg", "p9.jpg"};
+    std::vector<std::string> flat = {"a.jpg", "B.jpg"};
+    flat.insert(flat.end(), nine.begin(), nine.end());
+    flat.insert(flat.end(), {"X.jpg", "x.jpg"});
+    std::vector<std::string> tree = {"a.jpg", "B.jpg", "c/1.jpg", "c/D/2.jpg", "c/e.jpg"};
+    tree.insert(tree.end(), nine.begin(), nine.end());
+    tree.insert(tree.end(), {"X.jpg", "x.jpg"});
+    for (const auto& [recursive, names] : {std::pair{false, flat}, std::pair{true, tree}}) {
+        SCOPED_TRACE(recursive ? "recursive" : "flat");
+        std::vector<std::string> expected;
+        for (const auto& name : names) {
+            expected.push_back((src() / name).string());
+        }
+        std::reverse(expected.begin(), expected.end()); // the latest found on top
+        ASSERT_TRUE(pick(src(), recursive));
+        EXPECT_EQ(shown_paths(), expected);
+        press("cancelButton");
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(FileSelectionTest, AMissingFolderGivesAnEmptyListAndOkPicksNothing) {

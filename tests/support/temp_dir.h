@@ -7,14 +7,29 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace pixavo::testing {
 
+// The parent for the folders of tests that make many thousands of folders: a memory file system
+// where the system offers one (on a busy disk making and removing them can take minutes), else
+// the temporary folder.
+inline std::filesystem::path many_folders_parent() {
+    const std::filesystem::path memory = "/dev/shm";
+    std::error_code error;
+    if (std::filesystem::is_directory(memory, error) &&
+        ::access(memory.c_str(), W_OK | X_OK) == 0) {
+        return memory;
+    }
+    return std::filesystem::temp_directory_path();
+}
+
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pixavo-test-XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // A fresh folder in `parent`.
+    explicit TempDir(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "pixavo-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }

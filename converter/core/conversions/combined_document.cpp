@@ -186,7 +186,8 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
 }
 
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
-                             const DocumentWork& work) {
+                             const DocumentWork& work,
+                             const std::vector<std::optional<FileIdentity>>& listed) {
     const int format = context.format;
     context.progress.set_bar(15);
     context.progress.set_status("Reading options...");
@@ -222,6 +223,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
         for (std::size_t index = 0; index < files.size(); ++index) {
             pages.push_back(page_plan(context.settings, format, files[index],
                                       folder.path() + "/" + page_name(index + 1, format)));
+            if (index < listed.size()) {
+                pages.back().listed = listed[index];
+            }
         }
         // A PDF is joined while its pages are made: each page goes in as soon as it and the pages
         // before it are ready.

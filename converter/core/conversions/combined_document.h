@@ -72,9 +72,11 @@ struct DocumentWork {
 // document with the next free name, and a line says so). Files that cannot be read are left out
 // without a log line; when none can be read, the two "cannot be read" lines are logged and no
 // document is made. After the document is written, every file that went into it is moved or deleted
-// as the settings say. False when no document was written.
+// as the settings say. False when no document was written. `listed` gives, by index, the file a
+// walk listed under each name, when one did: only that file is read.
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
-                             const DocumentWork& work);
+                             const DocumentWork& work,
+                             const std::vector<std::optional<FileIdentity>>& listed = {});
 
 // The same with the pages made and joined in this process.
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files);

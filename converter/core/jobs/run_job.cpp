@@ -80,12 +80,13 @@ ConversionRun conversion_run(const ConversionContext& context, const JobEnvironm
 // worker can be had; one at a time here too when a window shows each file's stages). Every source
 // counts.
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
-                  const std::string& settings_text, const std::vector<std::string>& sources,
+                  const std::string& settings_text, const std::vector<ListedSource>& sources,
                   JobTally& tally, bool bar_after_each, bool stages_shown) {
     std::vector<SourcePlan> plans;
     plans.reserve(sources.size());
     for (const auto& source : sources) {
-        plans.push_back(plan_source(context.settings, context.format, source));
+        plans.push_back(plan_source(context.settings, context.format, source.path));
+        plans.back().listed = source.identity;
     }
     protect_sources(plans);
     tally.files += static_cast<unsigned>(sources.size());
@@ -97,14 +98,18 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
 // Makes the collected sources into one document, its pages made side by side like single
 // conversions.
 void write_collected(ConversionContext& context, const JobEnvironment& environment,
-                     const std::string& settings_text, const std::vector<std::string>& files) {
+                     const std::string& settings_text, const std::vector<ListedSource>& files) {
     const ConversionRun run = conversion_run(context, environment, settings_text, false, false);
     const DocumentWork in_workers{
         [&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
             return make_pages(context, pages, run, ready);
         },
         [&](const JoinPlan& plan) { return join_in_worker(run, plan); }};
-    write_combined_document(context, files, in_workers);
+    std::vector<std::optional<FileIdentity>> listed;
+    for (const ListedSource& file : files) {
+        listed.push_back(file.identity);
+    }
+    write_combined_document(context, paths_of(files), in_workers, listed);
 }
 
 // Picks the sources, lists them once, and converts them (or collects them into one document); the
@@ -113,16 +118,26 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
                      const JobEnvironment& environment, const std::string& settings_text,
                      JobTally& tally) {
     const JobSettings& settings = context.settings;
-    const WalkRules rules = walk_rules(settings, environment.scan_cycle);
+    WalkRules rules = walk_rules(settings, environment.scan_cycle);
+    // What this process wrote before is never a source again.
+    if (context.written != nullptr) {
+        rules.own_outputs.insert(context.written->outputs.begin(), context.written->outputs.end());
+        rules.own_outputs.insert(context.written->moved.begin(), context.written->moved.end());
+    }
 
     if (kind == RunKind::Interactive) {
         if (const auto picked = read_selection_file(selection_file_path(environment.temp_folder))) {
+            // Picked files were listed by the window, not by a walk of this job.
+            std::vector<ListedSource> files;
+            for (const std::string& path : *picked) {
+                files.push_back({path, std::nullopt});
+            }
             if (combined_choice(settings, false)) {
-                tally.collected = *picked;
-                tally.files += static_cast<unsigned>(picked->size());
-                write_collected(context, environment, settings_text, tally.collected);
+                tally.collected = files;
+                tally.files += static_cast<unsigned>(files.size());
+                write_collected(context, environment, settings_text, files);
             } else {
-                convert_list(context, environment, settings_text, *picked, tally, false, true);
+                convert_list(context, environment, settings_text, files, tally, false, true);
             }
             return;
         }

@@ -1,5 +1,6 @@
 #include "source_discovery.h"
 
+#include "name_order.h"
 #include "path_rules.h"
 #include "unique_fd.h"
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -24,43 +24,29 @@ namespace {
 // How long a file in a scan must stay unchanged before it is taken.
 constexpr std::chrono::seconds settling_time{2};
 
-enum class EntryKind { Folder, LinkedFolder, Other };
-
+// An entry of a folder as its listing gives it: the name, and the kind when the file system
+// tells it (DT_UNKNOWN when not).
 struct Entry {
     std::string name;
-    EntryKind kind;
+    unsigned char type;
 };
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// What the entry `name` of the open folder is. A link to a folder is not a folder of the walk.
-EntryKind kind_of(int folder, const std::string& name, unsigned char type) {
-    if (type == DT_DIR) {
-        return EntryKind::Folder;
-    }
-    struct stat st {};
-    if (type == DT_UNKNOWN) {
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return EntryKind::Other;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            return EntryKind::Folder;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            return EntryKind::Other;
-        }
-    } else if (type != DT_LNK) {
-        return EntryKind::Other;
-    }
-    return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)
-               ? EntryKind::LinkedFolder
-               : EntryKind::Other;
-}
-
 std::string join(const std::string& folder, const std::string& name) {
     return normal_path_form(folder + "/" + name);
+}
+
+// Turns the path of a folder, in normal form, into the path of its subfolder `name`, the same path
+// join() gives, without going over the whole path again (a name holds no '/'): a deep tree is not
+// slowed down by the length of its paths.
+void descend(std::string& path, const std::string& name) {
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
 }
 
 // Opens the folder named by `path` (following links, as the path says), however long the path
@@ -90,8 +76,8 @@ UniqueFd open_folder(std::string path, int flags) {
     return at;
 }
 
-// The entries of an open folder in the order the file system gives them. The listing is taken
-// whole before anything is done with it.
+// The entries of an open folder in the order of their names. The listing is taken whole before
+// anything is done with it.
 std::vector<Entry> list_folder(int folder) {
     std::vector<Entry> entries;
     UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -105,23 +91,18 @@ std::vector<Entry> list_folder(int folder) {
         if (name == "." || name == "..") {
             continue;
         }
-        entries.push_back({name, kind_of(folder, name, entry->d_type)});
+        entries.push_back({name, entry->d_type});
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return name_before(a.name, b.name); });
     return entries;
 }
 
-struct FolderId {
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator==(const FolderId&) const = default;
-};
-
-FolderId id_of(const struct stat& st) {
+FileIdentity id_of(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
-std::optional<FolderId> folder_id(const std::string& path) {
+std::optional<FileIdentity> folder_id(const std::string& path) {
     UniqueFd folder = open_folder(path, O_PATH);
     struct stat st {};
     if (!folder || ::fstat(folder.get(), &st) != 0) {
@@ -142,21 +123,74 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-// What a link points to, or the entry itself when that cannot be reached.
-Look look_at(int folder, const std::string& name) {
-    struct stat st {};
+Look look_of(const struct stat& st) {
     Look look;
-    if (::fstatat(folder, name.c_str(), &st, 0) != 0 &&
-        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        look.error = errno;
-        return look;
-    }
     look.device = st.st_dev;
     look.inode = st.st_ino;
     look.size = st.st_size;
     look.modified_s = st.st_mtim.tv_sec;
     look.modified_ns = st.st_mtim.tv_nsec;
     return look;
+}
+
+// What a link points to, or the entry itself when that cannot be reached.
+Look look_at(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, 0) != 0 &&
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Look look;
+        look.error = errno;
+        return look;
+    }
+    return look_of(st);
+}
+
+// What an entry turned out to be when looked at closely.
+struct Sight {
+    bool folder = false; // a folder of the walk (not a link to one)
+    bool source = false; // a source if its name is a JPEG name
+    std::optional<FileIdentity> identity;
+    Look look; // as look_at would see it
+};
+
+// Looks at the entry `name` of the open folder. A link to a folder is neither a folder of the walk
+// nor a source; nor is a link of another user. A link of our own counts as what it leads to, and
+// a dangling one as itself. An entry that cannot be looked at is a source, so that its conversion
+// says what is wrong.
+Sight look_closer(int folder, const std::string& name) {
+    Sight sight;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        sight.source = true;
+        sight.look.error = errno;
+        return sight;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        sight.folder = true;
+        return sight;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (!is_trusted_link_owner(st.st_uid)) {
+            return sight;
+        }
+        struct stat target {};
+        if (::fstatat(folder, name.c_str(), &target, 0) == 0) {
+            if (S_ISDIR(target.st_mode)) {
+                return sight;
+            }
+            sight.source = true;
+            sight.identity = id_of(target);
+            sight.look = look_of(target);
+            return sight;
+        }
+        sight.source = true; // a dangling link: itself
+        sight.look = look_of(st);
+        return sight;
+    }
+    sight.source = true;
+    sight.identity = id_of(st);
+    sight.look = look_of(st);
+    return sight;
 }
 
 // True when some process has the file open for writing. Where the system cannot tell (a file
@@ -179,7 +213,7 @@ bool open_for_writing(int folder, const std::string& name) {
 }
 
 struct Found {
-    std::string path;
+    ListedSource source;
     Look first; // in a scan, the look taken when the source was listed
 };
 
@@ -190,93 +224,147 @@ void keep_settled(std::vector<Found>& found, std::chrono::steady_clock::time_poi
         return;
     }
     std::this_thread::sleep_until(listed + settling_time);
-    std::erase_if(found, [](const Found& source) {
-        const UniqueFd folder = open_folder(split_path(source.path).folder, O_PATH);
+    std::erase_if(found, [](const Found& found_source) {
+        const std::string& path = found_source.source.path;
+        const UniqueFd folder = open_folder(split_path(path).folder, O_PATH);
         if (!folder) {
             return true; // its folder is gone: nothing to take this time
         }
-        const std::string name(file_name_of(source.path));
-        return look_at(folder.get(), name) != source.first || open_for_writing(folder.get(), name);
+        const std::string name(file_name_of(path));
+        return look_at(folder.get(), name) != found_source.first ||
+               open_for_writing(folder.get(), name);
     });
 }
 
 enum class DotRule { SkipDotEntries, KeepDotEntries };
 
-struct Walk {
-    bool recursive;
-    DotRule dots;
-    const WalkRules& rules;
-    const std::function<void(const std::string&)>& take;
+// A folder on the way from the top of a walk down to the folder being listed.
+struct Level {
+    std::size_t path_size;      // its path is the walk's current path cut to this size
+    FileIdentity identity;      // to know it again when it is opened anew
+    std::vector<Entry> entries; // its listing
+    std::size_t next = 0;       // the entry to look at next
+};
 
-    // Lists the sources below `folder`, then hands them to `take` in the order found.
-    void run(const std::string& folder) const {
-        std::vector<FolderId> skipped;
+// One walk. The folders on the way down are kept on a stack of their own, so the depth of a tree
+// is not limited by the program's stack. Only the folder being listed is open: a parent is closed
+// while its subfolder is listed and opened again afterwards through the subfolder's "..", and its
+// listing goes on only when that is still the same folder (not moved away during the walk).
+class Walk {
+public:
+    Walk(bool recursive, DotRule dots, const WalkRules& rules)
+        : recursive(recursive), dots(dots), rules(rules) {}
+
+    // The sources below `folder`, in the order found.
+    std::vector<ListedSource> run(const std::string& folder) {
         for (const std::string& path : rules.skipped_folders) {
             if (const auto id = folder_id(path)) {
                 skipped.push_back(*id);
             }
         }
-        std::vector<Found> found;
-        if (UniqueFd top = open_folder(folder, O_RDONLY)) {
-            list_sources(top, folder, skipped, found);
+        UniqueFd top = open_folder(folder, O_RDONLY);
+        struct stat own {};
+        if (top && ::fstat(top.get(), &own) == 0) {
+            path = normal_path_form(folder);
+            enter(std::move(top), id_of(own));
+        }
+        while (!levels.empty()) {
+            step();
         }
         if (rules.leave_unsettled_files) {
             keep_settled(found, std::chrono::steady_clock::now());
         }
-        for (const Found& source : found) {
-            take(source.path);
+        std::vector<ListedSource> sources;
+        sources.reserve(found.size());
+        for (Found& each : found) {
+            sources.push_back(std::move(each.source));
         }
+        return sources;
     }
 
-    void list_sources(UniqueFd& folder, const std::string& path,
-                      const std::vector<FolderId>& skipped, std::vector<Found>& found) const {
-        struct stat own {};
-        if (::fstat(folder.get(), &own) != 0) {
+private:
+    // Makes `folder`, open, the folder being listed; `path` is its path already.
+    void enter(UniqueFd folder, FileIdentity identity) {
+        open = std::move(folder);
+        levels.push_back({path.size(), identity, list_folder(open.get())});
+    }
+
+    // Takes the next entry of the folder being listed, or leaves the folder when it has none.
+    void step() {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            leave();
             return;
         }
-        for (const Entry& entry : list_folder(folder.get())) {
-            if (dots == DotRule::SkipDotEntries && entry.name.front() == '.') {
-                continue;
-            }
-            const std::string entry_path = join(path, entry.name);
-            if (entry.kind == EntryKind::Folder) {
-                if (recursive &&
-                    !list_subfolder(folder, path, own, entry.name, entry_path, skipped, found)) {
-                    return;
-                }
-                continue;
-            }
-            if (entry.kind == EntryKind::LinkedFolder || !is_jpeg_name(entry.name)) {
-                continue;
-            }
-            found.push_back({entry_path, rules.leave_unsettled_files
-                                             ? look_at(folder.get(), entry.name)
-                                             : Look{}});
+        const Entry& entry = level.entries[level.next++];
+        if (dots == DotRule::SkipDotEntries && entry.name.front() == '.') {
+            return;
         }
+        const bool jpeg = is_jpeg_name(entry.name);
+        if (entry.type == DT_DIR) {
+            enter_subfolder(entry.name);
+            return;
+        }
+        if (!jpeg && (entry.type != DT_UNKNOWN || !recursive)) {
+            return;
+        }
+        Sight sight = look_closer(open.get(), entry.name);
+        if (sight.folder) {
+            enter_subfolder(entry.name);
+            return;
+        }
+        if (!jpeg || !sight.source ||
+            (sight.identity && rules.own_outputs.count(*sight.identity) != 0)) {
+            return;
+        }
+        found.push_back({{join(path, entry.name), sight.identity}, sight.look});
     }
 
-    // Lists the subfolder `name` of `folder` unless it is to be skipped. So that a deep tree does
-    // not hold one descriptor per level, `folder` is closed meanwhile and opened again afterwards;
-    // false when it is no longer the same folder (it was moved away during the walk).
-    bool list_subfolder(UniqueFd& folder, const std::string& path, const struct stat& own,
-                        const std::string& name, const std::string& subpath,
-                        const std::vector<FolderId>& skipped, std::vector<Found>& found) const {
+    // Enters the subfolder `name` of the folder being listed, unless it is to be skipped.
+    void enter_subfolder(const std::string& name) {
+        if (!recursive) {
+            return;
+        }
         UniqueFd sub(
-            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            ::openat(open.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};
         if (!sub || ::fstat(sub.get(), &info) != 0 ||
             std::find(skipped.begin(), skipped.end(), id_of(info)) != skipped.end()) {
-            return true;
+            return;
         }
-        folder.reset();
-        list_sources(sub, subpath, skipped, found);
-        folder.reset(::openat(sub.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder) { // a subfolder that may be read but not searched
-            folder = open_folder(path, O_RDONLY);
-        }
-        struct stat again {};
-        return folder && ::fstat(folder.get(), &again) == 0 && id_of(again) == id_of(own);
+        descend(path, name);
+        enter(std::move(sub), id_of(info));
     }
+
+    // Done with the folder being listed: goes back to its parent and opens it again. A parent
+    // that is no longer the same folder is left too, with the rest of its listing.
+    void leave() {
+        levels.pop_back();
+        while (!levels.empty()) {
+            const Level& parent = levels.back();
+            path.resize(parent.path_size);
+            UniqueFd up(::openat(open.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!up) { // a subfolder that may be read but not searched
+                up = open_folder(path, O_RDONLY);
+            }
+            open = std::move(up);
+            struct stat again {};
+            if (open && ::fstat(open.get(), &again) == 0 && id_of(again) == parent.identity) {
+                return;
+            }
+            levels.pop_back();
+        }
+        open.reset();
+    }
+
+    const bool recursive;
+    const DotRule dots;
+    const WalkRules& rules;
+    std::vector<FileIdentity> skipped;
+    std::vector<Level> levels; // from the top down to the folder being listed
+    std::string path;          // of the folder being listed
+    UniqueFd open;             // the folder being listed
+    std::vector<Found> found;
 };
 
 char lower(char c) {
@@ -324,38 +412,35 @@ bool is_jpeg_name(std::string_view name) {
     return extension == ".jpg" || extension == ".jpeg" || extension == ".jpe";
 }
 
+std::vector<std::string> paths_of(const std::vector<ListedSource>& sources) {
+    std::vector<std::string> paths;
+    paths.reserve(sources.size());
+    for (const ListedSource& source : sources) {
+        paths.push_back(source.path);
+    }
+    return paths;
+}
+
 void collect_tree(const std::string& folder, JobTally& tally, const WalkRules& rules) {
-    const std::function<void(const std::string&)> take = [&](const std::string& path) {
-        tally.collected.push_back(path);
+    for (ListedSource& source : Walk(true, DotRule::SkipDotEntries, rules).run(folder)) {
+        tally.collected.push_back(std::move(source));
         ++tally.files;
-    };
-    Walk{true, DotRule::SkipDotEntries, rules, take}.run(folder);
+    }
 }
 
 void collect_folder(const std::string& folder, JobTally& tally, const WalkRules& rules) {
-    const std::function<void(const std::string&)> take = [&](const std::string& path) {
-        tally.collected.push_back(path);
+    for (ListedSource& source : Walk(false, DotRule::SkipDotEntries, rules).run(folder)) {
+        tally.collected.push_back(std::move(source));
         ++tally.files;
-    };
-    Walk{false, DotRule::SkipDotEntries, rules, take}.run(folder);
+    }
 }
 
-std::vector<std::string> tree_sources(const std::string& folder, const WalkRules& rules) {
-    std::vector<std::string> sources;
-    const std::function<void(const std::string&)> take = [&](const std::string& path) {
-        sources.push_back(path);
-    };
-    Walk{true, DotRule::SkipDotEntries, rules, take}.run(folder);
-    return sources;
+std::vector<ListedSource> tree_sources(const std::string& folder, const WalkRules& rules) {
+    return Walk(true, DotRule::SkipDotEntries, rules).run(folder);
 }
 
-std::vector<std::string> folder_sources(const std::string& folder, const WalkRules& rules) {
-    std::vector<std::string> sources;
-    const std::function<void(const std::string&)> take = [&](const std::string& path) {
-        sources.push_back(path);
-    };
-    Walk{false, DotRule::KeepDotEntries, rules, take}.run(folder);
-    return sources;
+std::vector<ListedSource> folder_sources(const std::string& folder, const WalkRules& rules) {
+    return Walk(false, DotRule::KeepDotEntries, rules).run(folder);
 }
 
 } // namespace pixavo

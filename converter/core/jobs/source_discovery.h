@@ -2,18 +2,32 @@
 // that collect them for one combined document.
 #pragma once
 
+#include "file_placement.h"
 #include "job_settings.h"
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pixavo {
 
+// A source as a walk listed it: its path, and which file its entry was at that moment (the entry
+// itself, or what a link leads to). No identity when it could not be told (a dangling link, an
+// entry gone before it was looked at) or when the source was not found by a walk.
+struct ListedSource {
+    std::string path;
+    std::optional<FileIdentity> identity;
+};
+
+// The paths of `sources`, in their order.
+std::vector<std::string> paths_of(const std::vector<ListedSource>& sources);
+
 // What the walks of one job count and gather.
 struct JobTally {
-    unsigned files = 0;                 // every source handed to conversion or collected
-    std::vector<std::string> collected; // sources gathered for a combined document, in order found
+    unsigned files = 0;                  // every source handed to conversion or collected
+    std::vector<ListedSource> collected; // sources gathered for a combined document, in order found
 };
 
 struct WalkRules {
@@ -26,6 +40,10 @@ struct WalkRules {
     // Folders the recursive walks never enter, in any spelling: the same folder is recognised
     // whatever links or names lead to it. The source folder itself is always walked.
     std::vector<std::string> skipped_folders;
+
+    // Files the walks never take, by identity: the converter's own outputs of earlier cycles,
+    // wherever they lie and whatever links lead to them.
+    std::set<FileIdentity> own_outputs;
 };
 
 // The folders a walk of the source tree leaves out, so that a job never takes its own outputs or
@@ -45,9 +63,13 @@ bool is_jpeg_name(std::string_view name);
 
 // Every walk lists its sources first. Every entry with a JPEG name that is not a folder is a
 // source, whatever it is (a link to a file, a dangling link, a pipe...), so that the conversion
-// reports what cannot be read; a link to a folder is neither a source nor walked into. Folders are
-// entered through descriptors, so a source whose path is longer than the system's path limit is
-// listed like any other. A folder that cannot be listed yields nothing.
+// reports what cannot be read; but a link to a folder is neither a source nor walked into, a link
+// owned by another user than this process's user and root is not a source, and neither is a file
+// of `WalkRules::own_outputs`. Each folder's entries are taken in the order of their names
+// (name_order.h), not in the order the file system keeps them. Folders are entered through
+// descriptors, one level at a time and without holding one descriptor per level, so a source
+// whose path is longer than the system's path limit is listed like any other, and a tree of any
+// depth is walked. A folder that cannot be listed yields nothing.
 
 // Recursive walk that collects the JPEG sources. Entries whose names begin with a dot are skipped;
 // links to folders are not followed; folders are walked depth first at the moment their parent's
@@ -60,7 +82,7 @@ void collect_folder(const std::string& folder, JobTally& tally, const WalkRules&
 // The sources a job converts one by one, listed before any of them is converted: the recursive
 // walk's (as collect_tree finds them), and the folder alone's, in which only folders are skipped,
 // so a source whose name begins with a dot is listed too.
-std::vector<std::string> tree_sources(const std::string& folder, const WalkRules& rules);
-std::vector<std::string> folder_sources(const std::string& folder, const WalkRules& rules);
+std::vector<ListedSource> tree_sources(const std::string& folder, const WalkRules& rules);
+std::vector<ListedSource> folder_sources(const std::string& folder, const WalkRules& rules);
 
 } // namespace pixavo

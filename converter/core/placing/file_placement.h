@@ -7,6 +7,7 @@
 #include "result.h"
 #include "temporary_files.h"
 
+#include <compare>
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -96,7 +96,7 @@ SourceOpening OpenSource::open(const std::string& path, const std::optional<File
     }
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (S_ISLNK(entry.st_mode)) {
-        if (!trusted_link_owner(entry.st_uid)) {
+        if (!is_trusted_link_owner(entry.st_uid)) {
             return refuse("not following a link owned by another user");
         }
     } else {
