@@ -585,7 +585,7 @@ protected:
     }
     fs::path moved() const { return dir / "moved"; }
 
-    // Fresh sources, and the order in which the job will find them (the file system's own).
+    // Fresh sources, and the order in which the job will find them.
     void make_sources() {
         for (const auto& folder : {src(), out(), moved()}) {
             fs::remove_all(folder);
@@ -599,6 +599,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(src())) {
             listed.push_back(entry.path().string());
         }
+        std::sort(listed.begin(), listed.end()); // p00 ... p39: the order of their names
         fs::remove(job_log());
         settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=2\n");
     }

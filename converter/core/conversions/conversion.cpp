@@ -116,7 +116,7 @@ std::optional<OpenSource> open_for_conversion(ConversionContext& context, const 
 }
 
 std::optional<Converted> converted_from(const OpenSource& source, const std::string& output) {
-    return Converted{source.state(), entry_identity_of(output)};
+    return Converted{source.state(), entry_identity_of(output), output};
 }
 
 // Settings-driven conversion of one planned source, without the step after it.
@@ -166,6 +166,7 @@ std::string Converted::encode() const {
     std::string text;
     field_text::put(text, source.encode());
     field_text::put(text, output ? identity_text(*output) : std::string());
+    field_text::put(text, output_path);
     return text;
 }
 
@@ -173,14 +174,15 @@ std::optional<Converted> Converted::decode(const std::string& text) {
     std::size_t at = 0;
     const auto source = field_text::take(text, at);
     const auto output = field_text::take(text, at);
-    if (!output || at != text.size()) {
+    const auto output_path = field_text::take(text, at);
+    if (!output_path || at != text.size()) {
         return std::nullopt;
     }
     const auto state = SourceState::decode(*source);
     if (!state) {
         return std::nullopt;
     }
-    Converted converted{*state, std::nullopt};
+    Converted converted{*state, std::nullopt, *output_path};
     if (!output->empty()) {
         converted.output = identity_from_text(output);
         if (!converted.output) {

@@ -31,6 +31,7 @@ struct ConversionContext {
 struct Converted {
     SourceState source;                 // the source as it was read
     std::optional<FileIdentity> output; // the output file
+    std::string output_path;            // where it was placed
 
     // For handing it to another process; decode(encode()) gives it back.
     std::string encode() const;

@@ -120,6 +120,14 @@ PageResult page_result(const std::string& answer) {
     return {PageOutcome::Failed, lines.substr(0, lines.find('\r')), {}, std::nullopt};
 }
 
+// Removes a conversion's output, while its name still leads to it.
+void remove_output(const Converted& converted) {
+    if (converted.output && !converted.output_path.empty() &&
+        entry_identity_of(converted.output_path) == converted.output) {
+        ::unlink(converted.output_path.c_str());
+    }
+}
+
 std::string not_reached(const std::string& source) {
     return SourceAnswer{
         "The file " + shown(source) +
@@ -341,13 +349,15 @@ public:
                 }
             }
         }
-        // The finished sources are told of, but no more are moved or deleted.
+        // No source is moved or deleted any more, so a source whose output is written but whose
+        // step after it is not done is cut off like one not yet converted: its output goes again,
+        // it keeps its place and gets no "converted" line.
         for (std::size_t index = logged_; index < lines_.size(); ++index) {
             if (lines_[index]) {
                 const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
                 context_.log.write(answer.lines);
                 if (answer.converted) {
-                    context_.log.write(shown(plans_[index].source) + " converted\r\n");
+                    remove_output(*answer.converted);
                 }
             }
         }

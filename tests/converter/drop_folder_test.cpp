@@ -50,7 +50,7 @@ void rewrite_in_place(const fs::path& path, const std::string& content) {
     out << content;
 }
 
-class SharedFolder : public testing::ConversionFixture {
+class DropFolder : public testing::ConversionFixture {
 protected:
     JobSettings moving() const {
         JobSettings moved = settings;
@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(SharedFolder, AMovedCopyCarriesPermissionBitsOnly) {
+TEST_F(DropFolder, AMovedCopyCarriesPermissionBitsOnly) {
     const std::string source = sample("a.jpg");
     ASSERT_EQ(::chmod(source.c_str(), 06755), 0);
     ASSERT_EQ(mode_of(source), 06755);
@@ -83,7 +83,7 @@ TEST_F(SharedFolder, AMovedCopyCarriesPermissionBitsOnly) {
 
 // The file as it was read is what is moved: a source rewritten since stays where it is, and no
 // copy of the new content is made.
-TEST_F(SharedFolder, ASourceRewrittenAfterItsReadingIsKept) {
+TEST_F(DropFolder, ASourceRewrittenAfterItsReadingIsKept) {
     for (const bool move : {true, false}) {
         SCOPED_TRACE(move ? "move" : "delete");
         const std::string source = sample(move ? "m.jpg" : "d.jpg");
@@ -105,7 +105,7 @@ TEST_F(SharedFolder, ASourceRewrittenAfterItsReadingIsKept) {
 
 // A move whose source cannot be removed (another user's file in a sticky folder, a read-only
 // folder) leaves no copy behind, so that a hot folder does not pile up copies cycle after cycle.
-TEST_F(SharedFolder, AMoveWhoseSourceStaysRemovesItsCopy) {
+TEST_F(DropFolder, AMoveWhoseSourceStaysRemovesItsCopy) {
     const fs::path folder = dir / "read-only";
     fs::create_directories(folder);
     const fs::path source = folder / "a.jpg";
@@ -146,7 +146,7 @@ TEST_F(SharedFolder, AMoveWhoseSourceStaysRemovesItsCopy) {
 
 // A folder of the source tree swapped for a link to somebody's private folder between the listing
 // and the reading leads to another file: it is neither read nor deleted.
-TEST_F(SharedFolder, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
+TEST_F(DropFolder, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
     fs::create_directories(src() / "drop");
     const std::string source = sample("drop/a.jpg");
     const fs::path private_folder = dir / "private";
@@ -169,7 +169,7 @@ TEST_F(SharedFolder, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
 }
 
 // A source opened for its conversion is a regular file reached without another user's link.
-TEST_F(SharedFolder, OnlyARegularFileReachedWithoutAnotherUsersLinkOpens) {
+TEST_F(DropFolder, OnlyARegularFileReachedWithoutAnotherUsersLinkOpens) {
     const std::string picture = sample("a.jpg");
     ::mkfifo((src() / "fifo.jpg").c_str(), 0600);
     fs::create_directory(src() / "folder.jpg");
@@ -198,7 +198,7 @@ TEST_F(SharedFolder, OnlyARegularFileReachedWithoutAnotherUsersLinkOpens) {
 }
 
 // Whole jobs in a folder that is both source and target.
-class SharedFolderJob : public ::testing::Test {
+class DropFolderJob : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(src());
@@ -221,7 +221,7 @@ protected:
 };
 
 // Two sources whose outputs share a name: neither output replaces the other source.
-TEST_F(SharedFolderJob, AnOutputNeverReplacesAnotherSourceOfTheJob) {
+TEST_F(DropFolderJob, AnOutputNeverReplacesAnotherSourceOfTheJob) {
     for (const char* threads : {"1", "2"}) {
         SCOPED_TRACE(std::string("threads ") + threads);
         fs::remove_all(src());
@@ -243,7 +243,7 @@ TEST_F(SharedFolderJob, AnOutputNeverReplacesAnotherSourceOfTheJob) {
 
 // A move folder that is also the target: an output never replaces a source that the job moved
 // there.
-TEST_F(SharedFolderJob, AnOutputNeverReplacesAFileTheJobMoved) {
+TEST_F(DropFolderJob, AnOutputNeverReplacesAFileTheJobMoved) {
     fs::create_directories(src() / "s1");
     fs::create_directories(src() / "s2");
     ASSERT_TRUE(make_jpeg(src() / "s1/x.jpg", 64, 48, 1));
@@ -267,7 +267,7 @@ TEST_F(SharedFolderJob, AnOutputNeverReplacesAFileTheJobMoved) {
 
 // A hot folder whose outputs land among its sources: later cycles of the process never take the
 // files it wrote for sources.
-TEST_F(SharedFolderJob, LaterJobsNeverConvertTheOutputsOfEarlierOnes) {
+TEST_F(DropFolderJob, LaterJobsNeverConvertTheOutputsOfEarlierOnes) {
     WrittenFiles written;
     environment.written = &written;
     ASSERT_TRUE(make_jpeg(src() / "a.jpg"));
@@ -286,7 +286,7 @@ TEST_F(SharedFolderJob, LaterJobsNeverConvertTheOutputsOfEarlierOnes) {
 
 // The line of a source is in the log before the source is removed: with a log that cannot be
 // written (a full disk) nothing is deleted, and the job ends with code 1.
-TEST_F(SharedFolderJob, AJobWhoseLogCannotBeWrittenDeletesNothing) {
+TEST_F(DropFolderJob, AJobWhoseLogCannotBeWrittenDeletesNothing) {
     if (!testing::can_act_as_other_user()) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }
