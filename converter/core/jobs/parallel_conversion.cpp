@@ -284,6 +284,7 @@ public:
             keys_.push_back(plan.collision_keys());
         }
         marked_.resize(plans.size());
+        here_.resize(plans.size());
     }
 
     void one_after_another() {
@@ -388,8 +389,11 @@ private:
         const termination::Completion completion;
         std::string answer = serve_plan(context_.settings, handed_out(index), context_.progress,
                                         context_.stale_temporaries);
-        const std::lock_guard lock(mutex_);
-        finished(index, std::move(answer), true);
+        {
+            const std::lock_guard lock(mutex_);
+            finished(index, std::move(answer), true);
+        }
+        log_ready();
     }
 
     // Under the lock: keeps a finished source's answer and writes every source whose turn has
@@ -413,27 +417,47 @@ private:
             return;
         }
         lines_[index] = std::move(lines);
-        here_.resize(lines_.size());
         here_[index] = here;
-        while (logged_ < lines_.size() && lines_[logged_]) {
-            const SourceAnswer answer = SourceAnswer::decode(*lines_[logged_]);
-            lines_[logged_]->clear();
+    }
+
+    // On the job's thread, without the lock: writes every source whose turn has come, each
+    // followed by the step after its conversion (its move or delete and its "converted" line). A
+    // stop waits for this; one that has begun already parks the thread here, and then writes the
+    // lines itself.
+    void log_ready() {
+        if (pages_) {
+            return;
+        }
+        const termination::Step step;
+        for (;;) {
+            std::size_t index = 0;
+            SourceAnswer answer;
+            {
+                const std::lock_guard lock(mutex_);
+                if (closed_ || logged_ == lines_.size() || !lines_[logged_]) {
+                    break;
+                }
+                index = logged_;
+                answer = SourceAnswer::decode(*lines_[index]);
+            }
             context_.log.write(answer.lines);
             if (answer.converted) {
                 NullProgress elsewhere;
-                ConversionContext step{context_.settings, plans_[logged_].format, context_.log,
-                                       here_[logged_] ? context_.progress : elsewhere,
-                                       context_.written};
-                finish_source(step, plans_[logged_], *answer.converted);
-                if (here_[logged_]) {
+                ConversionContext step_context{
+                    context_.settings, plans_[index].format, context_.log,
+                    here_[index] ? context_.progress : elsewhere, context_.written};
+                finish_source(step_context, plans_[index], *answer.converted);
+                if (here_[index]) {
                     context_.progress.set_bar(95);
                     context_.progress.pause(100);
                 }
             }
-            unmark(logged_);
+            context_.log.flush();
+            const std::lock_guard lock(mutex_);
+            lines_[index]->clear();
+            unmark(index);
             ++logged_;
         }
-        context_.log.flush();
     }
 
     void after_each_file() {
@@ -529,6 +553,7 @@ private:
                     slot.task.reset();
                     unreachable = std::move(slot.worker);
                 }
+                log_ready();
                 unreachable->give_up();
                 unreachable.reset();
                 after_each_file();
@@ -582,6 +607,7 @@ private:
                 ended = std::move(slot.worker);
             }
         }
+        log_ready();
         if (ended) {
             ended->give_up();
             ended.reset();
