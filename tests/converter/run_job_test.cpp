@@ -604,6 +604,26 @@ TEST_F(RunJob, AJobRemovesWhatEndedProcessesLeftInItsTargetWhereverItConverts) {
     }
 }
 
+TEST_F(RunJob, AMoveJobRemovesWhatEndedProcessesLeftInItsMoveFolder) {
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const fs::path moved = dir / "moved";
+    const std::string stale = ".a.jpg.pixavo-" + std::to_string(ended) + "-xyz789";
+    const std::string live = ".a.jpg.pixavo-" + std::to_string(::getpid()) + "-abc123";
+    fs::create_directories(moved);
+    write_file(moved / stale, "partial copy");
+    write_file(moved / live, "being written");
+    sample("a.jpg");
+    settings("move_path=" + moved.string() + "\n[PARAMS]\nimage_type=7\nmove=1\n");
+
+    EXPECT_EQ(run(), job_end::normal);
+
+    EXPECT_EQ(testing::entry_names(moved), (std::set<std::string>{"a.jpg", live}));
+}
+
 TEST_F(SideBySide, ThreadsAreCappedAtTheCores) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     EXPECT_LE(conversions_at_once(1000), cores);

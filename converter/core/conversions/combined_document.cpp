@@ -315,7 +315,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
         const std::size_t index = set.included[page];
         if (done.insert(files[index]).second) {
             after_conversion(context.settings, files[index], states[index], context.log,
-                             context.progress, {}, context.written);
+                             context.progress, {}, context.written, context.stale_temporaries);
         }
     }
     context.progress.set_bar(95);

@@ -216,7 +216,8 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted) {
     remember(context.written, converted.output);
     after_conversion(context.settings, plan.source, converted.source, context.log, context.progress,
-                     shown(plan.source) + " converted\r\n", context.written);
+                     shown(plan.source) + " converted\r\n", context.written,
+                     context.stale_temporaries);
 }
 
 bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
@@ -237,7 +238,7 @@ bool convert_file(ConversionContext& context, const SourcePlan& plan,
     }
     remember(context.written, converted->output);
     after_conversion(context.settings, plan.source, converted->source, context.log,
-                     context.progress, {}, context.written);
+                     context.progress, {}, context.written, context.stale_temporaries);
     context.progress.set_bar(95);
     context.progress.pause(100);
     return true;
@@ -284,7 +285,7 @@ bool convert_file_to(ConversionContext& context, const std::string& source,
     remember(context.written, converted.output);
     after_conversion(context.settings, source, converted.source, context.log, context.progress,
                      log_converted ? shown(source) + " converted\r\n" : std::string(),
-                     context.written);
+                     context.written, context.stale_temporaries);
     return true;
 }
 

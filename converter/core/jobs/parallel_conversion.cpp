@@ -444,8 +444,9 @@ private:
             if (answer.converted) {
                 NullProgress elsewhere;
                 ConversionContext step_context{
-                    context_.settings, plans_[index].format, context_.log,
-                    here_[index] ? context_.progress : elsewhere, context_.written};
+                    context_.settings, plans_[index].format,
+                    context_.log,      here_[index] ? context_.progress : elsewhere,
+                    context_.written,  context_.stale_temporaries};
                 finish_source(step_context, plans_[index], *answer.converted);
                 if (here_[index]) {
                     context_.progress.set_bar(95);

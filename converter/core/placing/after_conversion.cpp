@@ -82,7 +82,8 @@ struct PlacedCopy {
 // Copies `source` to `destination` (or the first free name after it) through a temporary file in
 // the destination folder. No value when it failed; a failed copy leaves nothing behind.
 std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
-                                            const std::string& destination, bool& changed) {
+                                            const std::string& destination, bool& changed,
+                                            StaleTemporaries* stale) {
     const fs::path folder = fs::path(destination).parent_path();
     PlaceOptions placing;
     placing.protect = {source.state().file()};
@@ -90,6 +91,9 @@ std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
     FolderCreation made = create_parent_folders(destination);
     if (!made) {
         return std::nullopt;
+    }
+    if (stale != nullptr) {
+        stale->remove_once(folder.string());
     }
     // The copy is made and named through the folder that was entered, never by its path again,
     // so that a link swapped in meanwhile cannot send it elsewhere.
@@ -170,7 +174,7 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
 }
 
 MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, JobLog& log,
-                        Progress& progress, WrittenFiles* written) {
+                        Progress& progress, WrittenFiles* written, StaleTemporaries* stale) {
     const std::string& path = source.path();
     const std::string destination = move_destination(settings, path);
     // A stop waits for the whole move, so that a source is never left copied but not removed.
@@ -180,7 +184,7 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     if (identity_of(destination) == source.state().file()) {
         // The destination is the source itself: it is where it should be.
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
-    } else if (const auto copy = copy_to_free_name(source, destination, changed)) {
+    } else if (const auto copy = copy_to_free_name(source, destination, changed, stale)) {
         if (written != nullptr) {
             written->moved.insert(copy->file);
         }
@@ -215,7 +219,8 @@ void delete_source(const OpenSource& source, JobLog& log) {
 
 void after_conversion(const JobSettings& settings, const std::string& source,
                       const SourceState& state, JobLog& log, Progress& progress,
-                      std::string_view closing_line, WrittenFiles* written) {
+                      std::string_view closing_line, WrittenFiles* written,
+                      StaleTemporaries* stale) {
     // With both set, the move runs first and the source is removed once: by the move, or not at
     // all when its copy failed.
     if (!settings.move && !settings.delete_source) {
@@ -230,7 +235,7 @@ void after_conversion(const JobSettings& settings, const std::string& source,
     const SourceOpening opening = OpenSource::open(source, std::nullopt, state);
     if (settings.move) {
         if (opening.source) {
-            move_source(settings, *opening.source, log, progress, written);
+            move_source(settings, *opening.source, log, progress, written, stale);
         } else if (opening.changed) {
             write_kept(log, source);
         } else {

@@ -27,8 +27,11 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
 // kept"). An existing file is never replaced: the copy takes the first free name. A destination
 // that is the source itself leaves it where it is. A failed copy logs "The file %s could not be
 // moved to %s". Flushes the log and sets the bar to 95. The copy's identity goes into `written`.
+// Before the first copy of a job into a folder, what ended processes left there is removed
+// (`stale`, when given).
 MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, JobLog& log,
-                        Progress& progress, WrittenFiles* written = nullptr);
+                        Progress& progress, WrittenFiles* written = nullptr,
+                        StaleTemporaries* stale = nullptr);
 
 // Removes the source while its name still leads to it unchanged; a failure is logged as
 // "The file %s could not be deleted" with the reason on a line of its own, a changed source as
@@ -42,6 +45,7 @@ void delete_source(const OpenSource& source, JobLog& log);
 // before it is removed; nothing is moved or deleted once the log cannot be written.
 void after_conversion(const JobSettings& settings, const std::string& source,
                       const SourceState& state, JobLog& log, Progress& progress,
-                      std::string_view closing_line = {}, WrittenFiles* written = nullptr);
+                      std::string_view closing_line = {}, WrittenFiles* written = nullptr,
+                      StaleTemporaries* stale = nullptr);
 
 } // namespace pixavo
