@@ -157,8 +157,12 @@ bool bad_key_name(std::string_view s) {
 
 } // namespace
 
+bool storable_value(std::string_view value) {
+    return !holds_line_break(value);
+}
+
 bool IniDocument::append(std::string_view key, std::string_view value) {
-    if (bad_key_name(key) || holds_line_break(value)) {
+    if (bad_key_name(key) || !storable_value(value)) {
         return false;
     }
     lines_.push_back(std::string(key) + "=" + stored_value(value) + (crlf_ ? "\r" : ""));
@@ -167,7 +171,7 @@ bool IniDocument::append(std::string_view key, std::string_view value) {
 }
 
 bool IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
-    if (bad_section_name(section) || bad_key_name(key) || holds_line_break(value)) {
+    if (bad_section_name(section) || bad_key_name(key) || !storable_value(value)) {
         return false;
     }
     const std::string cr = crlf_ ? "\r" : "";

@@ -55,6 +55,10 @@ private:
     bool byte_order_mark_ = false; // the text began with one; it is not part of the first line
 };
 
+// Whether a value can be written into a settings file and read back as it was: anything but a
+// line break.
+bool storable_value(std::string_view value);
+
 // Parses an integer the way settings are read: leading blanks, an optional sign, then decimal
 // digits up to the first non-digit. No digit gives 0; an empty text gives no value. Values beyond
 // the range of int are clamped.

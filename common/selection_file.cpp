@@ -5,6 +5,10 @@
 
 namespace pixavo {
 
+bool selection_can_hold(std::string_view path) {
+    return storable_value(path);
+}
+
 bool write_selection_file(const std::filesystem::path& file,
                           const std::vector<std::string>& paths) {
     IniDocument doc = IniDocument::parse("[" + std::string(selection_section) + "]\n");

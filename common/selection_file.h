@@ -12,6 +12,9 @@ namespace pixavo {
 
 inline constexpr std::string_view selection_section = "FILES";
 
+// Whether the file can hold this path: not when it holds a line break.
+bool selection_can_hold(std::string_view path);
+
 // Writes the whole list in one atomic replacement. A path holding a line break cannot be stored
 // in the file; the list is then refused whole and nothing is written.
 bool write_selection_file(const std::filesystem::path& file, const std::vector<std::string>& paths);

@@ -23,8 +23,12 @@ Message cannot_launch() {
 
 bool hand_over_selection(const std::filesystem::path& selection_file,
                          const std::vector<std::string>& picked) {
+    // A list that cannot be removed would hand the converter an old choice of files.
     std::error_code error;
     std::filesystem::remove(selection_file, error);
+    if (error) {
+        return false;
+    }
     if (picked.empty()) {
         return true;
     }

@@ -1,6 +1,7 @@
 #include "file_selection_dialog.h"
 
 #include "picker_pictures.h"
+#include "selection_file.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -30,7 +31,13 @@ namespace {
 constexpr int size_role = Qt::UserRole;
 constexpr int path_role = Qt::UserRole; // column 0: the path's bytes as the file system has them
 
-// A row: sorts by path without regard to case, or by size as a number.
+// Why a row cannot be ticked: the list handed to the converter cannot hold its name.
+const QString unpickable_tip = QStringLiteral(
+    "This file name holds a line break, which the list of picked files cannot hold: the file "
+    "cannot be picked. Rename it, or launch without picking files to convert the whole folder.");
+
+// A row: sorts by path without regard to case, or by size as a number. It is ticked when it is
+// added, unless its name cannot be handed to the converter: then it is shown but cannot be ticked.
 class FileRow : public QTreeWidgetItem {
 public:
     FileRow(const FoundFile& file, const QIcon& icon) {
@@ -40,9 +47,18 @@ public:
         setText(1, QString::number(file.size));
         setData(1, size_role, QVariant::fromValue<qulonglong>(file.size));
         setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        setCheckState(0, Qt::Checked);
+        if (selection_can_hold(file.path)) {
+            setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            setCheckState(0, Qt::Checked);
+        } else {
+            setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            setCheckState(0, Qt::Unchecked);
+            setToolTip(0, unpickable_tip);
+            setToolTip(1, unpickable_tip);
+        }
     }
+
+    bool pickable() const { return (flags() & Qt::ItemIsUserCheckable) != 0; }
 
     bool operator<(const QTreeWidgetItem& other) const override {
         if (treeWidget() != nullptr && treeWidget()->sortColumn() == 1) {
@@ -183,6 +199,8 @@ void FileSelectionDialog::buildDialog() {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMouseTracking(true); // rows are hot-tracked under the pointer
     list->setItemDelegate(new GridDelegate(list));
+    list->setProperty("gridLines", true); // on from the opening
+    gridAction->setChecked(true);
     list->header()->setSectionsClickable(true);
     list->header()->setStretchLastSection(false);
     list->setMinimumSize(420, 280);
@@ -240,7 +258,9 @@ void FileSelectionDialog::takeFoundFiles() {
             const QSignalBlocker quiet(list);
             list->insertTopLevelItems(0, rows);
         }
-        tickedRows += static_cast<int>(rows.size());
+        tickedRows += static_cast<int>(std::count_if(rows.begin(), rows.end(), [](auto* row) {
+            return static_cast<FileRow*>(row)->pickable();
+        }));
         showCounts();
     }
     if (finished) {
@@ -277,14 +297,19 @@ void FileSelectionDialog::keyPressEvent(QKeyEvent* event) {
 
 void FileSelectionDialog::setAllTicks(bool ticked) {
     const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
+    int count = 0;
     {
         const QSignalBlocker quiet(list);
         for (int row = 0; row < list->topLevelItemCount(); ++row) {
-            list->topLevelItem(row)->setCheckState(0, state);
+            auto* item = static_cast<FileRow*>(list->topLevelItem(row));
+            if (item->pickable()) {
+                item->setCheckState(0, state);
+                count += ticked ? 1 : 0;
+            }
         }
     }
     list->viewport()->update();
-    tickedRows = ticked ? list->topLevelItemCount() : 0;
+    tickedRows = count;
     showCounts();
 }
 

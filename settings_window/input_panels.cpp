@@ -1,5 +1,6 @@
 #include "input_panels.h"
 
+#include "format_combo_box.h"
 #include "output_formats.h"
 #include "panel_building.h"
 
@@ -82,10 +83,8 @@ void add_output(QTabWidget& tabs, InputPanels& p) {
     QWidget* w = page(tabs, "outputPanel", "Output");
     auto* c = column(w);
     c->addWidget(label("Output format:", "formatLabel", w));
-    p.format = new QComboBox(w);
+    p.format = new FormatComboBox(w);
     p.format->setObjectName("formatCombo");
-    p.format->setEditable(true);
-    p.format->setInsertPolicy(QComboBox::NoInsert);
     for (const auto& format : output_formats) {
         p.format->addItem(
             QString::fromUtf8(format.label.data(), static_cast<qsizetype>(format.label.size())));

@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
         return exit_code;
     }
     pixavo::SettingsWindow window({pixavo::program_folder(), *temp_folder});
-    window.exec();
+    pixavo::run_settings_window(window);
     return exit_code;
 }

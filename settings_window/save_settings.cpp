@@ -58,33 +58,52 @@ Message bad_size() {
 Message no_pdf_name() {
     return message("Please enter the name of the PDF file", MessageIcon::error, "noPdfNameMessage");
 }
+Message not_written(const std::string& file, const std::string& reason) {
+    return message(QString("The settings could not be saved in %1:\n%2")
+                       .arg(QString::fromStdString(file), QString::fromStdString(reason)),
+                   MessageIcon::error, "notWrittenMessage");
+}
 
 } // namespace save_message
 
 namespace {
 
-// Writes the keys of one save into one file.
+// Writes the keys of one save into one file. The first write that fails is kept, and every later
+// put does nothing, so the save can stop there before it asks or writes anything more.
 class KeyWriter {
 public:
     explicit KeyWriter(const std::filesystem::path& file) : file(file) {}
 
-    void put(const settings::TextKey& key, const std::string& value) const {
-        write_text(file, key.section, key.name, value);
+    void put(const settings::TextKey& key, const std::string& value) {
+        write(key.section, key.name, value);
     }
     // A check box: "1" when ticked, else "0".
-    void put(const settings::IntKey& key, bool ticked) const {
-        write_text(file, key.section, key.name, ticked ? "1" : "0");
+    void put(const settings::IntKey& key, bool ticked) {
+        write(key.section, key.name, ticked ? "1" : "0");
     }
-    void put(const settings::IntKey& key, int value) const {
-        write_text(file, key.section, key.name, std::to_string(value));
+    void put(const settings::IntKey& key, int value) {
+        write(key.section, key.name, std::to_string(value));
     }
     // A field's number, in signed decimal.
-    void put_number(const settings::IntKey& key, std::uint32_t value) const {
-        write_text(file, key.section, key.name, stored_number(value));
+    void put_number(const settings::IntKey& key, std::uint32_t value) {
+        write(key.section, key.name, stored_number(value));
     }
 
+    // Why the first failed write failed; empty while every write was done.
+    const std::string& failure() const { return why; }
+
 private:
+    void write(std::string_view section, std::string_view key, std::string_view value) {
+        if (!why.empty()) {
+            return;
+        }
+        if (const WriteStatus status = try_write_text(file, section, key, value); !status) {
+            why = status.error;
+        }
+    }
+
     const std::filesystem::path& file;
+    std::string why;
 };
 
 // The probe, the question when it fails, and on success or Yes the folder chain of the collapsed
@@ -104,11 +123,17 @@ bool fail(SaveView& view, const Message& message) {
     return false;
 }
 
+// True while every write of the save was done; else says which file could not be written and why.
+bool written(const KeyWriter& w, const std::filesystem::path& settings_file, SaveView& view) {
+    return w.failure().empty() ||
+           fail(view, save_message::not_written(settings_file.string(), w.failure()));
+}
+
 } // namespace
 
 bool save_settings(const SettingsValues& v, const std::filesystem::path& settings_file,
                    const std::string& temp_folder, SaveView& view) {
-    const KeyWriter w(settings_file);
+    KeyWriter w(settings_file);
 
     // Step 1: the source folder.
     if (v.source.empty()) {
@@ -122,6 +147,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     w.put(settings::temp_path, v.temp_path.empty() ? temp_folder : v.temp_path);
     w.put(settings::recurse, v.recurse);
     w.put(settings::extract_all, false);
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
     // Steps 5 to 7: the move option.
     const bool moving = v.after == AfterConversion::move;
@@ -156,6 +184,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
         w.put(settings::delete_source, false);
         w.put(settings::move, false);
     }
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
     // Steps 10 to 12: scanning.
     if (v.scan) {
@@ -177,6 +208,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
 
     // Step 13: the output format.
     w.put(settings::image_type, v.image_type >= 0 ? v.image_type : -1);
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
     // Steps 14 to 16: the target folder.
     if (v.target.empty()) {
@@ -196,6 +230,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     w.put(settings::reproduce_path_from_root, v.reproduce_path_from_root);
     w.put(settings::adjoin, v.adjoin);
     w.put(settings::tiff_compress, v.tiff_compress_on ? v.tiff_compression + 1 : 0);
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
     // Step 17: the size, both parts or neither.
     const std::uint32_t width = field_number(v.width);
@@ -207,6 +244,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     }
     w.put(settings::size,
           width != 0 ? stored_number(width) + "x" + stored_number(height) : std::string());
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
     // Step 18: every option without a check.
     w.put(settings::keep_proportions, v.keep_proportions);
@@ -225,6 +265,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     w.put(settings::gif_progressive, v.gif_progressive);
     w.put(settings::gif_compress, v.gif_compress);
     w.put(settings::pdf_adjoin, v.pdf_adjoin);
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
     // Step 19: the name of the combined PDF, whatever the format.
     if (v.pdf_name.empty()) {
@@ -238,7 +281,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     // Step 20: the PDF resolution, 72 for 0.
     const std::uint32_t dpi = field_number(v.pdf_dpi);
     w.put_number(settings::pdf_dpi, dpi != 0 ? dpi : 72);
-    return true;
+    return written(w, settings_file, view);
 }
 
 } // namespace pixavo

@@ -31,13 +31,16 @@ Message no_scan_delay();
 Message no_target();
 Message bad_size();
 Message no_pdf_name();
+// A settings write failed: the file and the system's reason.
+Message not_written(const std::string& file, const std::string& reason);
 } // namespace save_message
 
 // Checks the values step by step and writes each key into `settings_file` as soon as the check
 // before it has passed; stops at the first check that fails (its message shown, the tab and
 // focus it names set), so the keys of the later steps keep their old values. Asks before creating
 // a missing move or target folder and before every save with the delete option. `temp_folder` is
-// saved as temp_path when the field is empty. True when every key was written.
+// saved as temp_path when the field is empty. The first write that fails ends the save too, with a
+// message naming the file and the reason. True when every key was written.
 bool save_settings(const SettingsValues& values, const std::filesystem::path& settings_file,
                    const std::string& temp_folder, SaveView& view);
 

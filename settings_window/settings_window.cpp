@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFont>
 #include <QFrame>
@@ -84,6 +85,21 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
             selectOutputTab(*tab);
         }
     });
+}
+
+SettingsWindow::~SettingsWindow() {
+    delete selectionDialog.data();
+}
+
+FileSelectionDialog* SettingsWindow::fileSelection() const {
+    return selectionDialog.data();
+}
+
+void run_settings_window(SettingsWindow& window) {
+    QEventLoop loop;
+    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    loop.exec();
 }
 
 void SettingsWindow::buildWindow() {
@@ -391,10 +407,15 @@ void SettingsWindow::selectFiles() {
     if (in.move->isChecked() && !in.movePath->text().isEmpty()) {
         reading.skipped_folders.push_back(in.movePath->text().toStdString());
     }
-    auto* dialog = new FileSelectionDialog(std::move(reading), picked, services.opener,
-                                           help_file(places.program_folder), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    // A dialog still open from an earlier press gives way to the new one.
+    if (selectionDialog) {
+        selectionDialog->reject();
+    }
+    selectionDialog = new FileSelectionDialog(std::move(reading), picked, services.opener,
+                                              help_file(places.program_folder));
+    selectionDialog->setAttribute(Qt::WA_DeleteOnClose);
+    selectionDialog->setWindowIcon(windowIcon());
+    selectionDialog->show();
 }
 
 void SettingsWindow::openHelp() {

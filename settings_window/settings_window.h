@@ -11,6 +11,7 @@
 #include "settings_values.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace pixavo {
+
+class FileSelectionDialog;
 
 // Where the window finds its files: the programs' folder (settings file, converter, help, release
 // notes) and the private temporary folder (job log, selection file).
@@ -51,9 +54,14 @@ public:
     // opens on the "Paths" and "Misc" tabs.
     explicit SettingsWindow(WindowPlaces places, WindowServices services = {},
                             QWidget* parent = nullptr);
+    // Closes the file selection dialog, which fills this window's selection list.
+    ~SettingsWindow() override;
 
     // The files picked for the next launch; "Select files" empties it.
     SelectionList& selection() { return picked; }
+    // The file selection dialog while it is open: a window of its own, without an owner, so that
+    // this window stays usable beside it.
+    FileSelectionDialog* fileSelection() const;
 
     void selectInputTab(int tab);
     void selectOutputTab(int tab);
@@ -105,6 +113,7 @@ private:
     WindowServices services;
     std::filesystem::path settingsFile;
     SelectionList picked;
+    QPointer<FileSelectionDialog> selectionDialog;
     bool tooltipFlag = false;
     bool moveReproduceFlag = false;
     bool centred = false;
@@ -122,5 +131,10 @@ private:
     QPushButton* aboutButton = nullptr;
     QAction* tooltipsAction = nullptr;
 };
+
+// Shows the window and runs the program's event loop until the window is closed. The window is
+// modal to no other window: the file selection dialog, a window of its own, is usable beside it,
+// and it beside the dialog.
+void run_settings_window(SettingsWindow& window);
 
 } // namespace pixavo

@@ -3,6 +3,9 @@
 #include "name_order.h"
 #include "picker_fixture.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
 #include <functional>
 
@@ -167,10 +170,12 @@ TEST_F(FileSelectionTest, EscapeStopsALongReadingAndKeepsWhatWasFound) {
 
     // Once nothing is read, Escape is Cancel.
     window->selection().assign({"/old"});
+    const QPointer<FileSelectionDialog> closing(dialog);
     QTest::keyClick(list(), Qt::Key_Escape);
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window->selection().empty());
-    EXPECT_EQ(window->findChild<FileSelectionDialog*>(), nullptr);
+    EXPECT_TRUE(closing.isNull());
 }
 
 TEST_F(FileSelectionTest, TicksKeepTheHeadingTrue) {
@@ -199,6 +204,76 @@ TEST_F(FileSelectionTest, TicksKeepTheHeadingTrue) {
     trigger("untickAllAction");
     press("okButton");
     EXPECT_TRUE(window->selection().empty()) << "nothing ticked picks nothing";
+}
+
+// A name with a line break cannot go into the list handed to the converter: its row is shown,
+// unticked, cannot be ticked by the user or by "tick all", and says why.
+TEST_F(FileSelectionTest, ANameTheSelectionCannotHoldIsShownButCannotBeTicked) {
+    for (const char* name : {"a.jpg", "line\nbreak.jpg", "carriage\rreturn.jpg", "c.jpg"}) {
+        file_of_size(src() / name, 5);
+    }
+    ASSERT_TRUE(pick(src(), false));
+    ASSERT_EQ(list()->topLevelItemCount(), 4);
+    EXPECT_EQ(heading(), counts(4, 2));
+    for (const char* name : {"line\nbreak.jpg", "carriage\rreturn.jpg"}) {
+        QTreeWidgetItem* row = row_of(src() / name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->checkState(0), Qt::Unchecked) << name;
+        EXPECT_FALSE(row->flags() & Qt::ItemIsUserCheckable) << name;
+        EXPECT_TRUE(row->toolTip(0).contains("line break")) << row->toolTip(0).toStdString();
+
+        // The user's Space on the row ticks nothing.
+        list()->setCurrentItem(row);
+        QTest::keyClick(list(), Qt::Key_Space);
+        EXPECT_EQ(row->checkState(0), Qt::Unchecked) << name;
+    }
+    trigger("untickAllAction");
+    EXPECT_EQ(heading(), counts(4, 0));
+    trigger("tickAllAction");
+    EXPECT_EQ(heading(), counts(4, 2));
+    EXPECT_EQ(row_of(src() / "line\nbreak.jpg")->checkState(0), Qt::Unchecked);
+
+    press("okButton");
+    EXPECT_EQ(window->selection().paths(),
+              (std::vector<std::string>{(src() / "c.jpg").string(), (src() / "a.jpg").string()}));
+}
+
+// The dialog is a window of its own: the settings window, run as the program runs it, stays usable
+// while the dialog is open, and a second "Select files" replaces the dialog.
+TEST_F(FileSelectionTest, TheDialogHasNoOwnerAndTheSettingsWindowStaysUsable) {
+    file_of_size(src() / "a.jpg", 5);
+    open();
+    QPointer<FileSelectionDialog> first;
+    bool ranInside = false;
+    QTimer::singleShot(0, [&] {
+        ranInside = true;
+        type(edit("sourceEdit"), QString::fromStdString(src().string()));
+        button("selectFilesButton")->click();
+        first = window->fileSelection();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(first.data()));
+        EXPECT_EQ(first->parentWidget(), nullptr) << "no owner";
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing is blocked";
+
+        // The user goes on in the settings window.
+        QCheckBox* recurse = check("recurseCheck");
+        const bool before = recurse->isChecked();
+        click(recurse);
+        EXPECT_NE(recurse->isChecked(), before);
+
+        button("selectFilesButton")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(first.isNull()) << "the earlier dialog gave way";
+        EXPECT_NE(window->fileSelection(), nullptr);
+        button("quitButton")->click();
+    });
+    run_settings_window(*window);
+    EXPECT_TRUE(ranInside);
+    EXPECT_FALSE(window->isVisible());
+    QPointer<FileSelectionDialog> last(window->fileSelection());
+    window.reset();
+    EXPECT_TRUE(last.isNull()) << "the dialog ends with the window";
 }
 
 TEST_F(FileSelectionTest, SortingThenOkPicksTheTickedRowsInDisplayOrder) {
@@ -277,10 +352,16 @@ TEST_F(FileSelectionTest, DoubleClickOpensTheFileAndHelpOpensContext100) {
               std::string::npos)
         << "the anchor is in the help file";
 
+    // Grid lines are on from the opening; the button shows it and switches them off and on.
+    auto* grid = dialog->findChild<QAction*>("gridAction");
+    EXPECT_TRUE(list()->property("gridLines").toBool());
+    EXPECT_TRUE(grid->isChecked());
     trigger("gridAction");
-    EXPECT_TRUE(dialog->findChild<QAction*>("gridAction")->isChecked()) << "stays pressed";
+    EXPECT_FALSE(list()->property("gridLines").toBool());
+    EXPECT_FALSE(grid->isChecked());
     trigger("gridAction");
-    EXPECT_FALSE(dialog->findChild<QAction*>("gridAction")->isChecked());
+    EXPECT_TRUE(list()->property("gridLines").toBool());
+    EXPECT_TRUE(grid->isChecked()) << "stays pressed";
 }
 
 } // namespace

@@ -128,6 +128,27 @@ TEST_F(LaunchTest, TheFilesTickedInTheSelectionDialogAreTheOnesConverted) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A file whose name the selection file cannot hold is listed but not picked; the launch goes on
+// with the others.
+TEST_F(LaunchTest, ANameWithALineBreakIsLeftOutAndTheOthersAreConverted) {
+    fs::copy_file(PIXAVO_SAMPLE_JPEG, dir / "src" / "e\nf.jpg");
+    open();
+    show();
+    ASSERT_TRUE(pick(dir / "src", false));
+    ASSERT_EQ(list()->topLevelItemCount(), 5);
+    trigger("tickAllAction");
+    press("okButton");
+    EXPECT_EQ(window->selection().size(), 4u);
+
+    const auto converter = launch();
+    ASSERT_TRUE(converter);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(read_selection_file(selection())->size(), 4u);
+    finish(*converter, "converted files: 4");
+    EXPECT_EQ(entry_names(dir / "out"),
+              (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+}
+
 TEST_F(LaunchTest, AFailedSaveLaunchesNothing) {
     write_selection_file(selection(), {"/old/pick.jpg"});
     open();
@@ -142,6 +163,35 @@ TEST_F(LaunchTest, AFailedSaveLaunchesNothing) {
     EXPECT_EQ(notSaved.icon, MessageIcon::error);
     EXPECT_EQ(notSaved.buttons, MessageButtons::ok);
     EXPECT_EQ(read_selection_file(selection()), std::vector<std::string>{"/old/pick.jpg"});
+    EXPECT_FALSE(fs::exists(job_log()));
+}
+
+// The user turns the delete option off, but the settings file cannot take the change: the converter
+// must not run on the old settings, which would delete every source.
+TEST_F(LaunchTest, SettingsThatCannotBeWrittenLaunchNothing) {
+    settings("[FOLDERS]\nsource=" + (dir / "src").string() + "\ntarget=" + (dir / "out").string() +
+             "\n[PARAMS]\nimage_type=7\ndelete=1\nmove=0\n[PDF]\nname=all\n");
+    fs::permissions(ini(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    open();
+    radio("nothingRadio")->click();
+    EXPECT_FALSE(launch());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(boxes.shown[0].message.text.startsWith("The settings could not be saved in " +
+                                                       QString::fromStdString(ini().string())))
+        << boxes.shown[0].message.text.toStdString();
+    EXPECT_EQ(boxes.shown[1].message.text, "Cannot save setup, process not launched!");
+    EXPECT_FALSE(fs::exists(job_log()));
+    EXPECT_EQ(entry_names(dir / "src"),
+              (std::set<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+}
+
+// An old selection file that cannot be removed would make the converter take the old choice.
+TEST_F(LaunchTest, AnOldSelectionThatCannotBeRemovedLaunchesNothing) {
+    fs::create_directories(selection() / "in the way");
+    open();
+    EXPECT_FALSE(launch());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message.text, "Cannot launch the program!");
     EXPECT_FALSE(fs::exists(job_log()));
 }
 

@@ -34,7 +34,7 @@ public:
         type(edit("sourceEdit"), QString::fromStdString(folder.string()));
         check("recurseCheck")->setChecked(recursive);
         button("selectFilesButton")->click();
-        dialog = window->findChild<FileSelectionDialog*>();
+        dialog = window->fileSelection();
         EXPECT_NE(dialog, nullptr);
         if (dialog != nullptr && waitForEnd) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->isReading(); }, 60000));

@@ -24,11 +24,10 @@ int main(int argc, char** argv) {
     window.findChild<QLineEdit*>("sourceEdit")->setText(QString::fromLocal8Bit(argv[2]));
     window.findChild<QCheckBox*>("recurseCheck")->setChecked(true);
     window.findChild<QPushButton*>("selectFilesButton")->click();
-    auto* dialog = window.findChild<pixavo::FileSelectionDialog*>();
+    auto* dialog = window.fileSelection();
     if (dialog == nullptr || !QTest::qWaitFor([dialog] { return !dialog->isReading(); }, 60000)) {
         return 1;
     }
-    dialog->findChild<QAction*>("gridAction")->trigger();
     auto* list = dialog->findChild<QTreeWidget*>("fileList");
     if (list->topLevelItemCount() > 1) {
         list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);

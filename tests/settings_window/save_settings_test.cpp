@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -465,6 +466,95 @@ TEST_F(SaveTest, SaveAndQuitClosesOnlyOnSuccess) {
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_EQ(ini_entries(ini())["PDF/name"], "all");
 }
+
+// A settings file that cannot be written: the save stops at its first write with a message naming
+// the file and the system's reason, and the window stays open on what the user chose.
+struct UnwritableCase {
+    const char* name;
+    // Makes the settings file (holding `content`) impossible to write; false when this machine
+    // cannot build the case.
+    std::function<bool(SaveTest&, const std::string& content)> setup;
+    const char* reason;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnwritableSettings : public SaveTest, public ::testing::WithParamInterface<UnwritableCase> {
+public:
+    void TearDown() override {
+        SaveTest::TearDown();
+        if (mounted) {
+            ::umount2(install().c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted = false;
+};
+
+TEST_P(UnwritableSettings, StopTheSaveWithTheFileAndTheReason) {
+    const std::string before = "[PARAMS]\ndelete=1\nmove=0\n";
+    if (!GetParam().setup(*this, before)) {
+        GTEST_SKIP() << "this machine cannot build the case";
+    }
+    openValid();
+    radio("nothingRadio")->click(); // delete no more
+    button("saveButton")->click();
+
+    EXPECT_TRUE(window->isVisible()) << "a failed save does not close the window";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const Message& said = boxes.shown[0].message;
+    EXPECT_EQ(said.caption, "Pixavo_imgmill");
+    EXPECT_EQ(said.icon, MessageIcon::error);
+    EXPECT_EQ(said.buttons, MessageButtons::ok);
+    EXPECT_EQ(said.text.toStdString(),
+              "The settings could not be saved in " + ini().string() + ":\n" + GetParam().reason);
+    if (fs::is_regular_file(ini())) {
+        EXPECT_EQ(read_file(ini()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnwritableSettings,
+    ::testing::Values(
+        UnwritableCase{"read-only",
+                       [](SaveTest& t, const std::string& content) {
+                           t.settings(content);
+                           fs::permissions(t.ini(), fs::perms::owner_read | fs::perms::group_read |
+                                                        fs::perms::others_read);
+                           return true;
+                       },
+                       "the file is read-only"},
+        UnwritableCase{"a folder in its place",
+                       [](SaveTest& t, const std::string&) {
+                           fs::create_directories(t.ini());
+                           return true;
+                       },
+                       "Is a directory"},
+        UnwritableCase{"full disk",
+                       [](SaveTest& t, const std::string& content) {
+                           auto& self = static_cast<UnwritableSettings&>(t);
+                           if (::geteuid() != 0 ||
+                               ::mount("tmpfs", t.install().c_str(), "tmpfs", 0, "size=64k") != 0) {
+                               return false;
+                           }
+                           self.mounted = true;
+                           t.settings(content);
+                           // Fills what is left, so that no new copy of the file fits.
+                           std::ofstream filler(t.install() / "filler", std::ios::binary);
+                           const std::string block(4096, 'x');
+                           while (filler.write(block.data(), block.size())) {
+                           }
+                           return true;
+                       },
+                       "No space left on device"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
 
 } // namespace
 } // namespace pixavo::testing

@@ -1,8 +1,7 @@
 // The settings window's layout texts, its tabs and the enabling rules between its controls, as
 // the user meets them by clicking.
-#include "window_fixture.h"
-
 #include "window_centring.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QFont>
@@ -15,6 +14,7 @@
 #include <QScreen>
 #include <QTabBar>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -278,13 +278,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatChoice,
                                            FormatCase{9, std::nullopt}, FormatCase{10, 7},
                                            FormatCase{11, std::nullopt}));
 
-TEST_F(WindowTest, TypingInTheFormatFieldChangesNoTab) {
+// Typing an entry's name in the format field is no choice of that entry: neither while typing nor
+// when the field is left, however it is left; the field then shows the selected entry again.
+struct LeaveCase {
+    const char* name;
+    std::function<void(WindowTest&, QComboBox*)> leave;
+};
+
+class TypedFormat : public WindowTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(TypedFormat, SelectsNothingAndChangesNoTab) {
     open();
     show();
-    outputTabs()->setCurrentIndex(3);
-    QTest::keyClicks(combo("formatCombo")->lineEdit(), "PDF");
-    EXPECT_EQ(outputTabs()->currentIndex(), 3);
+    QComboBox* format = combo("formatCombo");
+    choose(format, 3); // GIF
+    outputTabs()->setCurrentIndex(0);
+    format->setFocus();
+    format->lineEdit()->selectAll();
+    QTest::keyClicks(format->lineEdit(), "PDF");
+    EXPECT_EQ(outputTabs()->currentIndex(), 0) << "while typing";
+    GetParam().leave(*this, format);
+    QApplication::processEvents();
+    EXPECT_EQ(outputTabs()->currentIndex(), 0);
+    EXPECT_EQ(format->currentIndex(), 3);
+    EXPECT_EQ(format->currentText(), "GIF");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TypedFormat,
+    ::testing::Values(
+        LeaveCase{"Tab", [](WindowTest&, QComboBox* f) { QTest::keyClick(f, Qt::Key_Tab); }},
+        LeaveCase{"ClickElsewhere",
+                  [](WindowTest& t, QComboBox*) {
+                      t.inputTabs()->setCurrentIndex(0);
+                      QTest::mouseClick(t.edit("sourceEdit"), Qt::LeftButton);
+                  }},
+        // Enter goes on to the window's default button, whose save refuses the empty source.
+        LeaveCase{"Enter", [](WindowTest&, QComboBox* f) { QTest::keyClick(f, Qt::Key_Return); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, DcxAndTiffShareOneAdjoinBox) {
     open();
