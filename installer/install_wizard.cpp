@@ -317,12 +317,12 @@ InstallWizard::InstallWizard(InstallerParts parts) : parts_(std::move(parts)) {
 }
 
 void InstallWizard::page_changed(int id) {
+    if (id < 0) {
+        return; // the wizard was reset on its way out; a restart sets the page up again
+    }
     QList<WizardButton> layout{Stretch};
     switch (id) {
     case welcome_page:
-        create_group = false;
-        setWindowIcon(program_icon());
-        centre_on_screen(*this);
         layout << NextButton;
         break;
     case ready_page:
@@ -336,7 +336,24 @@ void InstallWizard::page_changed(int id) {
         break;
     }
     layout << CancelButton;
+    // The wizard has put the focus on the page's first control, or on the button that goes on
+    // when the page has none. Setting the button row hides every button for a moment, and a
+    // focused button that is hidden hands the focus on to the next one in the chain, which can be
+    // a button the page does not show (Back on the ready page): Enter and Space would press it.
+    QWidget* focused = focusWidget();
     setButtonLayout(layout);
+    auto* go_on = qobject_cast<QPushButton*>(button(id == finish_page ? FinishButton : NextButton));
+    if (focused == nullptr || !focused->isVisibleTo(this)) {
+        focused = go_on;
+    }
+    focused->setFocus(Qt::OtherFocusReason);
+    go_on->setDefault(true);
+
+    if (id == welcome_page) {
+        create_group = false;
+        setWindowIcon(program_icon());
+        centre_when_settled(*this);
+    }
 }
 
 bool InstallWizard::run_installation(QWidget* page) {

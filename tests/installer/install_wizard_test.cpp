@@ -1,18 +1,25 @@
 // The install wizard driven page by page: a whole installation into a folder whose name has
-// blanks, the destination page's questions, Cancel on every page and a failing installation.
+// blanks, the destination page's questions, Cancel on every page, a failing installation, the
+// keyboard alone from the welcome page to Finish, and the wizard's place on the screen.
 #include "installer_fixture.h"
 
 #include "child_process.h"
 #include "failure_dialog.h"
 #include "install_wizard.h"
 #include "scripted_message_boxes.h"
+#include "window_centring.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+
+#include <string>
+#include <vector>
 
 namespace pixavo::testing {
 namespace {
@@ -43,6 +50,38 @@ protected:
 
     bool visible(InstallWizard& wizard, const char* name) {
         return wizard.page(ready_page)->findChild<QWidget*>(name)->isVisible();
+    }
+
+    // Keys go to the active window; without a window manager to make it active, the wizard asks
+    // for it itself.
+    static void show_active(InstallWizard& wizard) {
+        wizard.show();
+        wizard.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    }
+
+    // Before a key is pressed: the button that goes on from the page (Finish on the finish page,
+    // Next elsewhere) is shown and is the only default button, and the focus is on a control
+    // that is shown, since Enter and Space go to the focused control first.
+    static void expect_keys_go_on(InstallWizard& wizard) {
+        const QAbstractButton* go_on = wizard.button(
+            wizard.currentId() == finish_page ? QWizard::FinishButton : QWizard::NextButton);
+        EXPECT_TRUE(go_on->isVisible());
+        for (const QPushButton* button : wizard.findChildren<QPushButton*>()) {
+            EXPECT_EQ(button->isDefault(), button == go_on) << button->text().toStdString();
+        }
+        const QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->isVisible())
+            << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    }
+
+    // A key as the keyboard delivers it: to the focused control, which hands what it does not use
+    // on to the wizard (Enter in the folder field reaches the default button).
+    static void press(Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key);
     }
 
     std::vector<std::string> environment() const {
@@ -261,6 +300,108 @@ TEST_F(Wizard, CancelReportsTheFailureAndEndsAsThePageSays) {
         EXPECT_EQ(wizard.exit_code(), c.exit_code);
     }
     EXPECT_FALSE(fs::exists(install()));
+}
+
+TEST_F(Wizard, TheKeyboardAloneInstallsFromTheWelcomePageToFinish) {
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys; // one for each page, welcome to finish
+    };
+    const std::vector<Case> cases = {
+        {"Return",
+         {Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}},
+        {"Enter", {Qt::Key_Enter, Qt::Key_Enter, Qt::Key_Enter, Qt::Key_Enter, Qt::Key_Enter}},
+        // Space presses the focused button; the folder field and the check box have the focus
+        // on their pages, where Space would type or untick.
+        {"Space", {Qt::Key_Space, Qt::Key_Return, Qt::Key_Return, Qt::Key_Space, Qt::Key_Space}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "keyboard" / c.name / "Pixavo_imgmill";
+        InstallerParts keyboard = parts();
+        keyboard.default_folder = QString::fromStdString(folder.string());
+        InstallWizard wizard(keyboard);
+        boxes.shown.clear();
+        boxes.answer_next({MessageAnswer::yes}); // create the folder
+        ASSERT_NO_FATAL_FAILURE(show_active(wizard));
+        for (int id = welcome_page; id <= finish_page; ++id) {
+            ASSERT_EQ(wizard.currentId(), id);
+            expect_keys_go_on(wizard);
+            if (id == destination_page) {
+                EXPECT_EQ(QApplication::focusWidget(), wizard.findChild<QLineEdit*>("folderField"));
+            }
+            press(c.keys[static_cast<std::size_t>(id)]);
+        }
+        EXPECT_FALSE(wizard.isVisible());
+        EXPECT_EQ(wizard.result(), QDialog::Accepted);
+        EXPECT_EQ(wizard.exit_code(), 1);
+        EXPECT_EQ(failures, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].message.text.toStdString(),
+                  folder.string() + " does not exists.\nDo you want to create it?");
+        expect_installed_copy(folder);
+        EXPECT_TRUE(fs::exists(applications() / "pixavo_imgmill-pixavo_imgmill-setup.desktop"));
+    }
+}
+
+TEST_F(Wizard, EnterOrSpaceOnTheReadyPageInstalls) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+    };
+    for (const Case c : {Case{"Return", Qt::Key_Return}, Case{"Enter", Qt::Key_Enter},
+                         Case{"Space", Qt::Key_Space}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "ready" / c.name;
+        InstallWizard wizard(parts());
+        ASSERT_NO_FATAL_FAILURE(show_active(wizard));
+        boxes.answer_next({MessageAnswer::yes});
+        to_ready_page(wizard, folder);
+        expect_keys_go_on(wizard);
+        press(c.key);
+        ASSERT_EQ(wizard.currentId(), finish_page);
+        EXPECT_EQ(failures, 0);
+        expect_installed_copy(folder);
+    }
+}
+
+TEST_F(Wizard, PagesReachedWithBackStillGoOnWithEnter) {
+    // The welcome page, from the destination page, and the ready page, from the finish page,
+    // where Enter installs again.
+    InstallWizard wizard(parts());
+    ASSERT_NO_FATAL_FAILURE(show_active(wizard));
+    wizard.next();
+    wizard.back();
+    ASSERT_EQ(wizard.currentId(), welcome_page);
+    expect_keys_go_on(wizard);
+    press(Qt::Key_Return);
+    EXPECT_EQ(wizard.currentId(), destination_page);
+
+    wizard.findChild<QLineEdit*>("folderField")->setText(QString::fromStdString(install()));
+    boxes.answer_next({MessageAnswer::yes});
+    while (wizard.currentId() != finish_page) {
+        wizard.next();
+    }
+    write_file(install() / "stopper", "damaged");
+    wizard.back();
+    ASSERT_EQ(wizard.currentId(), ready_page);
+    expect_keys_go_on(wizard);
+    press(Qt::Key_Return);
+    ASSERT_EQ(wizard.currentId(), finish_page);
+    EXPECT_EQ(read_file(install() / "stopper"), read_file(source() / "stopper"));
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(Wizard, OpensInTheMiddleOfTheScreenForTheSizeItIsShownWith) {
+    InstallWizard wizard(parts());
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    const QRect screen = wizard.screen()->geometry();
+    const auto centred = [&] { return centred_position(screen, wizard.frameGeometry().size()); };
+    // Whatever the window system still does to the window settles before the comparison.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return wizard.frameGeometry().topLeft() == centred(); }));
+    EXPECT_EQ(wizard.frameGeometry().topLeft(), centred());
 }
 
 TEST(InstallerProgram, WithoutADisplaySaysSoAndEndsWithOne) {
