@@ -324,7 +324,7 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!centred && !event->spontaneous()) {
         centred = true;
-        centre_on_screen(*this);
+        centre_when_settled(*this);
     }
 }
 
@@ -415,6 +415,7 @@ void SettingsWindow::selectFiles() {
                                               help_file(places.program_folder));
     selectionDialog->setAttribute(Qt::WA_DeleteOnClose);
     selectionDialog->setWindowIcon(windowIcon());
+    centre_when_settled(*selectionDialog);
     selectionDialog->show();
 }
 

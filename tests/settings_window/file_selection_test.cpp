@@ -2,8 +2,10 @@
 // sorting, OK and Cancel, the help and the double-click.
 #include "name_order.h"
 #include "picker_fixture.h"
+#include "window_centring.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -274,6 +276,26 @@ TEST_F(FileSelectionTest, TheDialogHasNoOwnerAndTheSettingsWindowStaysUsable) {
     QPointer<FileSelectionDialog> last(window->fileSelection());
     window.reset();
     EXPECT_TRUE(last.isNull()) << "the dialog ends with the window";
+}
+
+// The dialog opens in the middle of the screen for the size it is shown with, once its menu bar,
+// toolbar and list have settled.
+TEST_F(FileSelectionTest, OpensInTheMiddleOfTheScreen) {
+    file_of_size(src() / "a.jpg", 5);
+    open();
+    show();
+    ASSERT_TRUE(pick(src(), false));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QRect screen = dialog->screen()->geometry();
+    const auto centred = [&] {
+        return dialog->frameGeometry().topLeft() ==
+               centred_position(screen, dialog->frameGeometry().size());
+    };
+    QTest::qWaitFor(centred);
+    EXPECT_EQ(dialog->frameGeometry().topLeft(),
+              centred_position(screen, dialog->frameGeometry().size()))
+        << "frame " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " "
+        << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height();
 }
 
 TEST_F(FileSelectionTest, SortingThenOkPicksTheTickedRowsInDisplayOrder) {
