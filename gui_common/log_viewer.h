@@ -1,4 +1,5 @@
-// A read-only view of a text file, for the job log when no other application can open it.
+// A read-only view of a text file, for the job log or the release notes when the desktop cannot
+// show them.
 #pragma once
 
 #include <QDialog>

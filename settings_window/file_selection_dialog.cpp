@@ -361,13 +361,14 @@ void FileSelectionDialog::openFile() {
         chosen.begin(), chosen.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
             return list->indexOfTopLevelItem(a) < list->indexOfTopLevelItem(b);
         });
-    opener(file_url(first->data(0, path_role).toByteArray().toStdString()));
+    // A picture the desktop cannot show is not reported.
+    opener(file_url(first->data(0, path_role).toByteArray().toStdString()), *this, [](bool) {});
 }
 
 void FileSelectionDialog::openHelp() {
     QUrl url = file_url(help);
     url.setFragment(QStringLiteral("context-100"));
-    opener(url);
+    open_or_view(*this, url, opener, OwnViewer::html);
 }
 
 std::vector<PrintedRow> FileSelectionDialog::rows() const {

@@ -420,15 +420,17 @@ void SettingsWindow::selectFiles() {
 }
 
 void SettingsWindow::openHelp() {
-    services.opener(file_url(help_file(places.program_folder)));
+    open_or_view(*this, file_url(help_file(places.program_folder)), services.opener,
+                 OwnViewer::html);
 }
 
 void SettingsWindow::openReleaseNotes() {
-    services.opener(file_url(release_notes_file(places.program_folder)));
+    open_or_view(*this, file_url(release_notes_file(places.program_folder)), services.opener,
+                 OwnViewer::plain_text);
 }
 
 void SettingsWindow::openLastLog() {
-    open_job_log(this, job_log_path(places.temp_folder), services.opener, services.boxes,
+    open_job_log(*this, job_log_path(places.temp_folder), services.opener, services.boxes,
                  no_job_log_message());
 }
 

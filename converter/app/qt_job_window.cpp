@@ -84,9 +84,10 @@ void QtJobWindow::askAboutLog(const std::filesystem::path& job_log) {
 }
 
 void QtJobWindow::showLog(const std::filesystem::path& job_log) {
-    open_job_log(&progressWindow, job_log, opener, boxes,
-                 {"Pixavo_imgmill", "No log file found in your temp folder",
-                  MessageIcon::information, MessageButtons::ok, "logNotFound"});
+    open_job_log_and_wait(progressWindow, job_log, opener, boxes,
+                          {"Pixavo_imgmill", "No log file found in your temp folder",
+                           MessageIcon::information, MessageButtons::ok, "logNotFound"},
+                          log_open_patience);
 }
 
 } // namespace pixavo

@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "progress_window.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -31,12 +32,16 @@ public:
     void open() override;
 
     // Asks on the GUI thread, waiting there for the answer, whether to show the job log; opens it
-    // on Yes (in the program's own viewer when no application can), then closes the window.
+    // on Yes, then closes the window. The program ends next, so the desktop's outcome is awaited
+    // for a few seconds only (log_open_patience): when the desktop could not show the log by then,
+    // the program's own viewer shows it; an application still starting is left to go on.
     void finish(const std::filesystem::path& job_log) override;
 
     ProgressWindow& window() { return progressWindow; }
 
     static UrlOpener defaultOpener();
+
+    static constexpr std::chrono::milliseconds log_open_patience{3000};
 
 private:
     class WindowProgress final : public Progress {

@@ -1,6 +1,7 @@
 #include "qt_job_window.h"
 
 #include "conversion.h"
+#include "instance_lock.h"
 #include "job_log.h"
 #include "job_settings.h"
 #include "log_viewer.h"
@@ -9,15 +10,17 @@
 #include "run_with_window.h"
 #include "sample_images.h"
 #include "temp_dir.h"
+#include "test_desktop.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,7 @@ namespace pixavo {
 namespace {
 
 using testing::ModalAnswerer;
+using testing::TestDesktop;
 
 QString qpath(const std::filesystem::path& path) {
     return QFile::decodeName(path.c_str());
@@ -205,9 +209,11 @@ TEST_P(EndOfJob, AnswersTheQuestionThenClosesTheWindow) {
         testing::write_file(logFile, "first line\r\nsecond line\r\n");
     }
     std::vector<QUrl> opened;
-    QtJobWindow window([&](const QUrl& url) {
+    // The desktop played by the test tells its answer later, as xdg-open does.
+    QtJobWindow window([&](const QUrl& url, QObject& context, OpenOutcome outcome) {
         opened.push_back(url);
-        return c.openerSucceeds;
+        QTimer::singleShot(0, &context,
+                           [outcome = std::move(outcome), ok = c.openerSucceeds] { outcome(ok); });
     });
 
     std::vector<ModalAnswerer::Handler> handlers{answerQuestion(window.window(), c.answer)};
@@ -246,27 +252,95 @@ INSTANTIATE_TEST_SUITE_P(
                    FollowUp::Viewer}),
     [](const ::testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
 
-// The desktop's own opener, where it cannot start anything: off screen and without xdg-open.
-TEST(QtJobWindow, WithoutADesktopApplicationTheLogShowsInTheOwnViewer) {
-    if (QGuiApplication::platformName() != "offscreen" ||
-        !QStandardPaths::findExecutable("xdg-open").isEmpty()) {
-        GTEST_SKIP() << "the desktop could open the log with an application here";
-    }
+// The real xdg-open on a desktop of the test's own, and the desktop's program for the log.
+struct RealDesktopCase {
+    const char* name;
+    TestDesktop::Program program;
+    bool withoutXdgOpen;
+    bool ownViewer;
+};
+
+void PrintTo(const RealDesktopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndOfJobOnTheDesktop : public ::testing::TestWithParam<RealDesktopCase> {};
+
+TEST_P(EndOfJobOnTheDesktop, ShowsTheLogWhereTheDesktopCannot) {
+    const RealDesktopCase& c = GetParam();
     testing::TempDir dir;
     const auto logFile = dir / "pixavo_imgmill.log";
     testing::write_file(logFile, "only line\r\n");
+    TestDesktop desktop(c.program);
+    if (c.withoutXdgOpen) {
+        std::filesystem::create_directories(dir / "empty");
+        desktop.set("PATH", (dir / "empty").string());
+    }
 
     QtJobWindow window;
-    ModalAnswerer answerer(
-        {answerQuestion(window.window(), QMessageBox::Yes), expectViewer("only line\n")});
+    std::vector<ModalAnswerer::Handler> handlers{answerQuestion(window.window(), QMessageBox::Yes)};
+    if (c.ownViewer) {
+        handlers.push_back(expectViewer("only line\n"));
+    }
+    ModalAnswerer answerer(handlers);
     run_job_in_window(window, [&](JobWindow& job) {
         job.open();
         job.finish(logFile);
         return 0;
     });
 
-    EXPECT_EQ(answerer.answered(), 2u);
+    EXPECT_EQ(answerer.answered(), handlers.size());
     EXPECT_FALSE(window.window().isVisible());
+    EXPECT_TRUE(window.window().findChildren<QProcess*>().isEmpty()) << "xdg-open has ended";
+    if (c.program == TestDesktop::Program::lingering) {
+        // The wait for the desktop's answer has ended; the viewer it started stays open.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.lingering_pid().has_value(); }, 60000));
+        EXPECT_TRUE(desktop.lingering_alive());
+    }
+    if (!c.ownViewer) {
+        EXPECT_EQ(testing::read_file(desktop.opened_record()), logFile.string() + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealXdgOpen, EndOfJobOnTheDesktop,
+    ::testing::Values(
+        RealDesktopCase{"ProgramFails", TestDesktop::Program::failing, false, true},
+        RealDesktopCase{"XdgOpenNotInstalled", TestDesktop::Program::succeeding, true, true},
+        RealDesktopCase{"ProgramSucceeds", TestDesktop::Program::succeeding, false, false},
+        RealDesktopCase{"ProgramStaysOpen", TestDesktop::Program::lingering, false, false}),
+    [](const ::testing::TestParamInfo<RealDesktopCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// The converter's locks and open job log stay with the converter: the program the desktop starts
+// for the log holds none of them.
+TEST(QtJobWindow, TheDesktopsProgramGetsNoneOfTheConvertersFiles) {
+    testing::TempDir dir;
+    testing::write_file(dir / "Pixavo_imgmill.ini", "[FOLDERS]\n");
+    const InstanceLock settingsLock =
+        InstanceLock::beside_settings(dir / "Pixavo_imgmill.ini", dir / "settings.lock");
+    const InstanceLock userLock = InstanceLock::on_file(dir / "instance.lock");
+    ASSERT_EQ(settingsLock.status(), InstanceLock::Status::held);
+    ASSERT_EQ(userLock.status(), InstanceLock::Status::held);
+    const auto logFile = dir / "pixavo_imgmill.log";
+    testing::write_file(logFile, "converted files: 0\r\n");
+    std::optional<JobLog> log = JobLog::open_append(logFile);
+    ASSERT_TRUE(log);
+    TestDesktop desktop(TestDesktop::Program::succeeding);
+
+    QtJobWindow window;
+    ModalAnswerer answerer({answerQuestion(window.window(), QMessageBox::Yes)});
+    run_job_in_window(window, [&](JobWindow& job) {
+        job.open();
+        job.finish(logFile);
+        return 0;
+    });
+
+    EXPECT_EQ(testing::read_file(desktop.opened_record()), logFile.string() + "\n");
+    const std::string descriptors = testing::read_file(desktop.fds_record());
+    ASSERT_NE(descriptors.find("/dev/null"), std::string::npos) << descriptors;
+    EXPECT_EQ(descriptors.find(dir.path().string()), std::string::npos) << descriptors;
 }
 
 } // namespace

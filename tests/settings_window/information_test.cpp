@@ -1,12 +1,15 @@
 // Help, release notes, the last job log and the About box.
 #include "window_fixture.h"
 
+#include "help_viewer.h"
 #include "log_viewer.h"
-#include "modal_answerer.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+
+#include <initializer_list>
 
 namespace pixavo::testing {
 namespace {
@@ -15,7 +18,13 @@ QUrl url_of(const fs::path& file) {
     return QUrl::fromLocalFile(QString::fromStdString(file.string()));
 }
 
-TEST_F(WindowTest, HelpAndReleaseNotesOpenWithTheDesktopAndSayNothingOnFailure) {
+// Waits until the answers of the desktop to the openings so far have arrived.
+void wait_for_answers() {
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(WindowTest, HelpAndReleaseNotesOpenWithTheDesktopAndSayNothingWhenMissing) {
     open();
     openerSucceeds = false;
     button("helpButton")->click();
@@ -25,7 +34,45 @@ TEST_F(WindowTest, HelpAndReleaseNotesOpenWithTheDesktopAndSayNothingOnFailure) 
     EXPECT_EQ(opened[0], url_of(install() / "Pixavoe_imgmill.html"));
     EXPECT_EQ(opened[1], url_of(install() / "Pixavoe_imgmill.html"));
     EXPECT_EQ(opened[2], url_of(install() / "whatsnew.txt"));
+    wait_for_answers();
     EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(window->findChildren<QDialog*>().isEmpty()) << "no viewer for a missing file";
+}
+
+TEST_F(WindowTest, HelpAndReleaseNotesTheDesktopCannotShowAppearInTheOwnViewers) {
+    write_file(install() / "Pixavoe_imgmill.html",
+               "<!DOCTYPE html>\n<html><body><h1>Pixavo_imgmill help</h1></body></html>\n");
+    write_file(install() / "whatsnew.txt", "Version 1.06\r\n- news\r\n");
+    open();
+    show();
+
+    // Shown by the desktop: nothing of the program's own.
+    button("helpButton")->click();
+    find<QAction>("whatsNewAction")->trigger();
+    wait_for_answers();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(window->findChildren<QDialog*>().isEmpty());
+
+    openerSucceeds = false;
+    button("helpButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<HelpViewer*>() != nullptr; }));
+    QPointer<HelpViewer> help = window->findChild<HelpViewer*>();
+    EXPECT_EQ(help->text().trimmed(), "Pixavo_imgmill help");
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+
+    find<QAction>("whatsNewAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<LogViewer*>() != nullptr; }));
+    QPointer<LogViewer> notes = window->findChild<LogViewer*>();
+    EXPECT_EQ(notes->text(), "Version 1.06\n- news\n");
+    EXPECT_TRUE(notes->findChild<QPlainTextEdit*>("logText")->isReadOnly());
+    EXPECT_TRUE(help->isVisible()) << "both stay open";
+    EXPECT_TRUE(boxes.shown.empty());
+
+    for (QDialog* viewer : std::initializer_list<QDialog*>{help, notes}) {
+        viewer->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return help.isNull() && notes.isNull(); })) << "deleted";
 }
 
 TEST_F(WindowTest, LastLogWithoutAJobLogSaysSo) {
@@ -52,16 +99,18 @@ TEST_F(WindowTest, LastLogOpensTheJobLogOrShowsItInTheOwnViewer) {
 
     openerSucceeds = false;
     show();
-    ModalAnswerer answerer({[&](QWidget* modal) {
-        auto* viewer = qobject_cast<LogViewer*>(modal);
-        ASSERT_NE(viewer, nullptr);
-        EXPECT_EQ(viewer->parentWidget(), window.get());
-        EXPECT_EQ(viewer->text(), "###\nconverted files: 3\n");
-        EXPECT_EQ(viewer->findChild<QPlainTextEdit*>("logText")->isReadOnly(), true);
-        viewer->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
-    }});
     button("lastLogButton")->click();
-    EXPECT_EQ(answerer.answered(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<LogViewer*>() != nullptr; }));
+    QPointer<LogViewer> viewer = window->findChild<LogViewer*>();
+    EXPECT_EQ(viewer->parentWidget(), window.get());
+    EXPECT_EQ(viewer->text(), "###\nconverted files: 3\n");
+    EXPECT_EQ(viewer->findChild<QPlainTextEdit*>("logText")->isReadOnly(), true);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(viewer->isModal()) << "the window stays usable";
+    EXPECT_TRUE(window->isEnabled());
+    viewer->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.isNull(); })) << "deleted when closed";
+    EXPECT_EQ(opened.size(), 2u);
     EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -77,14 +78,19 @@ public: // the tables of cases reach the helpers too
 
     void settings(const std::string& text) { write_file(ini(), text); }
 
-    // Builds the window from the settings file as it is now.
-    SettingsWindow& open() {
-        WindowServices services{boxes,
-                                [this](const QUrl& url) {
-                                    opened.push_back(url);
-                                    return openerSucceeds;
-                                },
-                                [this](QWidget*, const QString& title) {
+    // Builds the window from the settings file as it is now. Without an opener of its own the
+    // test plays the desktop: it notes each URL and answers `openerSucceeds` later, as the desktop
+    // does.
+    SettingsWindow& open(UrlOpener opener = {}) {
+        if (!opener) {
+            opener = [this](const QUrl& url, QObject& context, OpenOutcome outcome) {
+                opened.push_back(url);
+                QTimer::singleShot(
+                    0, &context,
+                    [outcome = std::move(outcome), ok = openerSucceeds] { outcome(ok); });
+            };
+        }
+        WindowServices services{boxes, std::move(opener), [this](QWidget*, const QString& title) {
                                     browserTitles.push_back(title);
                                     return pickedFolder;
                                 }};
