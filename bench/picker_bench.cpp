@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
         pixavo::SelectionList selection;
         QElapsedTimer clock;
         clock.start();
-        pixavo::FileSelectionDialog dialog({folder.string(), false, {}}, selection,
-                                           [](const QUrl&) { return true; }, {});
+        pixavo::FileSelectionDialog dialog(
+            {folder.string(), false, {}}, selection,
+            [](const QUrl&, QObject&, const pixavo::OpenOutcome& outcome) { outcome(true); }, {});
         dialog.show();
         QEventLoop loop;
         QObject::connect(&dialog, &pixavo::FileSelectionDialog::readingFinished, &loop,

@@ -291,7 +291,7 @@ TEST_F(FileSelectionTest, OpensInTheMiddleOfTheScreen) {
         return dialog->frameGeometry().topLeft() ==
                centred_position(screen, dialog->frameGeometry().size());
     };
-    QTest::qWaitFor(centred);
+    (void)QTest::qWaitFor(centred); // the check below says what was reached
     EXPECT_EQ(dialog->frameGeometry().topLeft(),
               centred_position(screen, dialog->frameGeometry().size()))
         << "frame " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " "
