@@ -1,12 +1,9 @@
-// The converter program as the other programs start or recognise it.
+// How the converter's program file (suite_file::converter, locations.h) is started as a worker.
 #pragma once
 
 #include <string_view>
 
 namespace pixavo {
-
-// The converter's program file, in the folder of the other programs of the suite.
-inline constexpr std::string_view converter_file_name = "Pixavo_imgmill";
 
 // The hidden first argument that makes the converter's program file a conversion worker of a
 // running converter: "<folder>/Pixavo_imgmill --conversion-worker <threads>".

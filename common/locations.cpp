@@ -1,7 +1,5 @@
 #include "locations.h"
 
-#include "settings_keys.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +15,11 @@ std::filesystem::path program_folder() {
 }
 
 std::filesystem::path settings_file_path(const std::filesystem::path& folder) {
-    return folder / settings::file_name;
+    return folder / suite_file::settings;
 }
 
 std::filesystem::path settings_lock_path(const std::filesystem::path& folder) {
-    return folder / (std::string(settings::file_name) + ".lock");
+    return folder / (std::string(suite_file::settings) + ".lock");
 }
 
 Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path& base) {

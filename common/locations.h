@@ -9,8 +9,28 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace pixavo {
+
+// The files of the programs' folder (an install folder, and build/dist/), one spelling each.
+namespace suite_file {
+inline constexpr std::string_view converter = "Pixavo_imgmill";
+inline constexpr std::string_view settings_window = "imgmill_gui";
+inline constexpr std::string_view stopper = "stopper";
+inline constexpr std::string_view installer = "installer";
+inline constexpr std::string_view settings = "Pixavo_imgmill.ini";
+inline constexpr std::string_view help = "Pixavoe_imgmill.html";
+inline constexpr std::string_view release_notes = "whatsnew.txt";
+// The libraries the converter loads when a run needs them: its windows and the PDF join.
+inline constexpr std::string_view window_library = "pixavo_imgmill_window.so";
+inline constexpr std::string_view pdf_library = "pixavo_imgmill_pdf.so";
+// The menu entries' icons.
+inline constexpr std::string_view group_icon = "pixavo_imgmill-group.svg";
+inline constexpr std::string_view settings_window_icon = "pixavo_imgmill-setup.svg";
+inline constexpr std::string_view stopper_icon = "pixavo_imgmill-stopper.svg";
+inline constexpr std::string_view help_icon = "pixavo_imgmill-help.svg";
+} // namespace suite_file
 
 // The folder of the running program file, links resolved.
 std::filesystem::path program_folder();

@@ -8,8 +8,6 @@
 
 namespace pixavo::settings {
 
-inline constexpr std::string_view file_name = "Pixavo_imgmill.ini";
-
 namespace section {
 inline constexpr std::string_view folders = "FOLDERS";
 inline constexpr std::string_view params = "PARAMS";

@@ -1,6 +1,7 @@
 #include "file_installation.h"
 
 #include "file_io.h"
+#include "locations.h"
 #include "path_rules.h"
 #include "unique_fd.h"
 
@@ -75,18 +76,12 @@ bool copy_through_temporary(const std::string& source, const std::string& target
 
 const std::vector<std::string>& installed_files() {
     static const std::vector<std::string> files = {
-        "stopper",
-        "Pixavoe_imgmill.html",
-        "whatsnew.txt",
-        "imgmill_gui",
-        installed_settings_name,
-        "Pixavo_imgmill",
-        "pixavo_imgmill_window.so",
-        "pixavo_imgmill_pdf.so",
-        "pixavo_imgmill-group.svg",
-        "pixavo_imgmill-setup.svg",
-        "pixavo_imgmill-stopper.svg",
-        "pixavo_imgmill-help.svg",
+        std::string(suite_file::stopper),        std::string(suite_file::help),
+        std::string(suite_file::release_notes),  std::string(suite_file::settings_window),
+        std::string(suite_file::settings),       std::string(suite_file::converter),
+        std::string(suite_file::window_library), std::string(suite_file::pdf_library),
+        std::string(suite_file::group_icon),     std::string(suite_file::settings_window_icon),
+        std::string(suite_file::stopper_icon),   std::string(suite_file::help_icon),
     };
     return files;
 }
@@ -97,8 +92,10 @@ InstallationOutcome install_files(const std::filesystem::path& source_folder,
         const std::string source = normal_path_form(source_folder.string() + "/" + name);
         const std::string target = normal_path_form(install_folder.string() + "/" + name);
         struct stat existing {};
-        if (name == installed_settings_name && ::lstat(target.c_str(), &existing) == 0) {
-            continue; // the user's settings
+        // The settings file with the shipped defaults: an installed copy holds the user's
+        // settings.
+        if (name == suite_file::settings && ::lstat(target.c_str(), &existing) == 0) {
+            continue;
         }
         if (!copy_through_temporary(source, target)) {
             return {false, name, std::strerror(errno)};

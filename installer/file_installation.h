@@ -7,9 +7,6 @@
 
 namespace pixavo {
 
-// The settings file with the shipped defaults; an installed copy holds the user's settings.
-inline constexpr const char* installed_settings_name = "Pixavo_imgmill.ini";
-
 // The files an installation copies, in the order they are copied.
 const std::vector<std::string>& installed_files();
 

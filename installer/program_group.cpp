@@ -1,6 +1,7 @@
 #include "program_group.h"
 
 #include "file_io.h"
+#include "locations.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -115,13 +116,13 @@ std::string installed_name(std::string_view name) {
 
 // The menu icon installed for an item, beside the programs.
 std::string icon_for(std::string_view installed) {
-    if (installed == "imgmill_gui") {
-        return "pixavo_imgmill-setup.svg";
+    if (installed == suite_file::settings_window) {
+        return std::string(suite_file::settings_window_icon);
     }
-    if (installed == "stopper") {
-        return "pixavo_imgmill-stopper.svg";
+    if (installed == suite_file::stopper) {
+        return std::string(suite_file::stopper_icon);
     }
-    return "pixavo_imgmill-help.svg";
+    return std::string(suite_file::help_icon);
 }
 
 } // namespace

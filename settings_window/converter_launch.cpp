@@ -1,5 +1,6 @@
 #include "converter_launch.h"
 
+#include "locations.h"
 #include "selection_file.h"
 
 #include <QProcess>
@@ -36,7 +37,7 @@ bool hand_over_selection(const std::filesystem::path& selection_file,
 }
 
 std::optional<pid_t> start_converter(const std::filesystem::path& program_folder) {
-    const std::filesystem::path program = program_folder / converter_program_name;
+    const std::filesystem::path program = program_folder / suite_file::converter;
     qint64 pid = 0;
     if (!QProcess::startDetached(QString::fromStdString(program.string()), {QStringLiteral("Y")},
                                  QString(), &pid)) {

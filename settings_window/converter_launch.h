@@ -12,8 +12,6 @@
 
 namespace pixavo {
 
-inline constexpr std::string_view converter_program_name = "Pixavo_imgmill";
-
 namespace launch_message {
 Message not_saved();     // "Cannot save setup, process not launched!"
 Message cannot_launch(); // "Cannot launch the program!"
@@ -25,9 +23,9 @@ Message cannot_launch(); // "Cannot launch the program!"
 bool hand_over_selection(const std::filesystem::path& selection_file,
                          const std::vector<std::string>& picked);
 
-// Starts <program_folder>/Pixavo_imgmill with the single argument "Y", detached, with this
-// program's environment and current folder, and does not wait for it. The process identifier of
-// the converter, or none when it could not be started.
+// Starts <program_folder>/Pixavo_imgmill (suite_file::converter) with the single argument "Y",
+// detached, with this program's environment and current folder, and does not wait for it. The
+// process identifier of the converter, or none when it could not be started.
 std::optional<pid_t> start_converter(const std::filesystem::path& program_folder);
 
 } // namespace pixavo

@@ -1,15 +1,16 @@
 #include "information.h"
 
+#include "locations.h"
 #include "version.h"
 
 namespace pixavo {
 
 std::filesystem::path help_file(const std::filesystem::path& program_folder) {
-    return program_folder / "Pixavoe_imgmill.html";
+    return program_folder / suite_file::help;
 }
 
 std::filesystem::path release_notes_file(const std::filesystem::path& program_folder) {
-    return program_folder / "whatsnew.txt";
+    return program_folder / suite_file::release_notes;
 }
 
 Message no_job_log_message() {

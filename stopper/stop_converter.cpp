@@ -115,7 +115,7 @@ Identity identify(pid_t pid, const fs::path& converter) {
 }
 
 fs::path converter_path(const fs::path& program_folder) {
-    const fs::path path = program_folder / converter_file_name;
+    const fs::path path = program_folder / suite_file::converter;
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(path, error);
     return error ? path : resolved;

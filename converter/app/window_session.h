@@ -5,8 +5,6 @@
 
 #include "run_with_window.h"
 
-#include <string_view>
-
 namespace pixavo {
 
 // The window system of one run, open from the first job with a window to the end of the run.
@@ -17,10 +15,9 @@ public:
     virtual int run(const WindowedJob& job) = 0;
 };
 
-// The library's file and its one entry, which opens the window system for the program's
-// arguments; it gives no session when there is no display to show the windows on (none is named,
-// or the one named cannot be reached).
-inline constexpr std::string_view window_library_name = "pixavo_imgmill_window.so";
+// The library's one entry (the library's file is suite_file::window_library), which opens the
+// window system for the program's arguments; it gives no session when there is no display to show
+// the windows on (none is named, or the one named cannot be reached).
 inline constexpr const char* open_window_session_entry = "pixavo_open_window_session";
 using OpenWindowSession = WindowSession* (*)(int* argc, char** argv);
 

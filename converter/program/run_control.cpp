@@ -122,7 +122,7 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     // The library's limits and folder are set before the library starts.
     const LibraryResources library_resources(
         *temp_folder, conversions_at_once(settings::read(profile, settings::threads)));
-    const MagickRuntime library((folder / "Pixavo_imgmill").string());
+    const MagickRuntime library((folder / suite_file::converter).string());
     const std::filesystem::path job_log = job_log_path(*temp_folder);
     if (!JobLog::empty_file(job_log)) {
         return job_end::log_unavailable;

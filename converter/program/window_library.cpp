@@ -1,15 +1,17 @@
 #include "window_library.h"
 
+#include "locations.h"
+
 namespace pixavo {
 
-WindowLibrary::WindowLibrary() : module_(window_library_name) {
+WindowLibrary::WindowLibrary() : module_(suite_file::window_library) {
     if (!module_.loaded()) {
         error_ = module_.error();
         return;
     }
     open_ = module_.function<OpenWindowSession>(open_window_session_entry);
     if (open_ == nullptr) {
-        error_ = std::string(window_library_name) + " has no " + open_window_session_entry;
+        error_ = std::string(suite_file::window_library) + " has no " + open_window_session_entry;
     }
 }
 
