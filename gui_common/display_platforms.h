@@ -24,4 +24,12 @@ std::optional<std::string> platforms_to_try(const DisplayEnvironment& environmen
 // True for Qt platforms on which nobody could see or answer a window.
 bool is_headless_platform(std::string_view platform_name);
 
+// What a windowed program says on standard error, and the exit code it ends with, when it has no
+// display to show its windows on (refuse_without_display, window_system.h).
+struct DisplayRefusal {
+    const char* no_display;  // the environment names no display
+    const char* unreachable; // the display named cannot be reached
+    int exit_code;
+};
+
 } // namespace pixavo

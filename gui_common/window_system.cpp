@@ -2,6 +2,8 @@
 
 #include "display_platforms.h"
 
+#include <cstdio>
+
 namespace pixavo {
 
 WindowSystem::WindowSystem(int argc, char** argv) {
@@ -23,6 +25,21 @@ WindowSystem::WindowSystem(int argc, char** argv) {
                      is_headless_platform(QGuiApplication::platformName().toStdString())
                  ? State::unreachable
                  : State::shown;
+}
+
+std::optional<int> refuse_without_display(const WindowSystem& windows,
+                                          const DisplayRefusal& refusal) {
+    switch (windows.state()) {
+    case WindowSystem::State::shown:
+        return std::nullopt;
+    case WindowSystem::State::no_display:
+        std::fputs(refusal.no_display, stderr);
+        break;
+    case WindowSystem::State::unreachable:
+        std::fputs(refusal.unreachable, stderr);
+        break;
+    }
+    return refusal.exit_code;
 }
 
 } // namespace pixavo

@@ -3,6 +3,8 @@
 // so that a display that cannot be reached is reported instead of aborting the program.
 #pragma once
 
+#include "display_platforms.h"
+
 #include <QApplication>
 
 #include <optional>
@@ -34,5 +36,11 @@ private:
     std::optional<QApplication> application_;
     State state_ = State::no_display;
 };
+
+// The start-up check of a windowed program: nothing when the windows can be shown; otherwise
+// writes the refusal's message for the window system's state to standard error and gives the
+// refusal's exit code, for the program to end with.
+std::optional<int> refuse_without_display(const WindowSystem& windows,
+                                          const DisplayRefusal& refusal);
 
 } // namespace pixavo

@@ -9,19 +9,13 @@
 
 #include <QFileDialog>
 
-#include <cstdio>
-
 int main(int argc, char** argv) {
     const pixavo::WindowSystem windows(argc, argv);
-    if (windows.state() == pixavo::WindowSystem::State::no_display) {
-        std::fputs("installer: the install wizard needs a display (DISPLAY or "
-                   "WAYLAND_DISPLAY).\n",
-                   stderr);
-        return 1;
-    }
-    if (windows.state() == pixavo::WindowSystem::State::unreachable) {
-        std::fputs("installer: the display cannot be reached.\n", stderr);
-        return 1;
+    if (const auto refused = pixavo::refuse_without_display(
+            windows, {"installer: the install wizard needs a display (DISPLAY or "
+                      "WAYLAND_DISPLAY).\n",
+                      "installer: the display cannot be reached.\n", 1})) {
+        return *refused;
     }
 
     pixavo::InstallWizard wizard({

@@ -5,8 +5,6 @@
 #include "settings_window.h"
 #include "window_system.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr int exit_code = 1;
@@ -15,15 +13,11 @@ constexpr int exit_code = 1;
 
 int main(int argc, char** argv) {
     const pixavo::WindowSystem windows(argc, argv);
-    if (windows.state() == pixavo::WindowSystem::State::no_display) {
-        std::fputs("imgmill_gui: the settings window needs a display (DISPLAY or "
-                   "WAYLAND_DISPLAY).\n",
-                   stderr);
-        return exit_code;
-    }
-    if (windows.state() == pixavo::WindowSystem::State::unreachable) {
-        std::fputs("imgmill_gui: the display cannot be reached.\n", stderr);
-        return exit_code;
+    if (const auto refused = pixavo::refuse_without_display(
+            windows, {"imgmill_gui: the settings window needs a display (DISPLAY or "
+                      "WAYLAND_DISPLAY).\n",
+                      "imgmill_gui: the display cannot be reached.\n", exit_code})) {
+        return *refused;
     }
 
     const auto temp_folder = pixavo::private_temp_folder();

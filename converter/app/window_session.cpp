@@ -12,7 +12,7 @@ namespace {
 class QtWindowSession final : public WindowSession {
 public:
     QtWindowSession(int argc, char** argv) : windows_(argc, argv) {}
-    bool shown() const { return windows_.state() == WindowSystem::State::shown; }
+    const WindowSystem& windows() const { return windows_; }
     int run(const WindowedJob& job) override { return run_job_in_window(job); }
 
 private:
@@ -22,7 +22,9 @@ private:
 } // namespace
 } // namespace pixavo
 
-PIXAVO_MODULE_ENTRY pixavo::WindowSession* pixavo_open_window_session(int* argc, char** argv) {
+PIXAVO_MODULE_ENTRY pixavo::WindowSession*
+pixavo_open_window_session(int* argc, char** argv, const pixavo::DisplayRefusal* refusal) {
     auto session = std::make_unique<pixavo::QtWindowSession>(*argc, argv);
-    return session->shown() ? session.release() : nullptr;
+    return pixavo::refuse_without_display(session->windows(), *refusal) ? nullptr
+                                                                        : session.release();
 }

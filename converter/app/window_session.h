@@ -3,6 +3,7 @@
 // starts without the window system's libraries.
 #pragma once
 
+#include "display_platforms.h"
 #include "run_with_window.h"
 
 namespace pixavo {
@@ -15,10 +16,11 @@ public:
     virtual int run(const WindowedJob& job) = 0;
 };
 
-// The library's one entry (the library's file is suite_file::window_library), which opens the
-// window system for the program's arguments; it gives no session when there is no display to show
-// the windows on (none is named, or the one named cannot be reached).
+// The library's one entry, which opens the window system for the program's arguments. When there
+// is no display to show the windows on (none is named, or the one named cannot be reached) it
+// writes the refusal's message to standard error (refuse_without_display) and gives no session.
+// The library's file is suite_file::window_library.
 inline constexpr const char* open_window_session_entry = "pixavo_open_window_session";
-using OpenWindowSession = WindowSession* (*)(int* argc, char** argv);
+using OpenWindowSession = WindowSession* (*)(int* argc, char** argv, const DisplayRefusal* refusal);
 
 } // namespace pixavo

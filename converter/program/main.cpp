@@ -37,10 +37,10 @@ constexpr const char* usage =
     "\n"
     "The job log is pixavo_imgmill.log in ${TMPDIR:-/tmp}/pixavo_imgmill-<uid>/.\n";
 
-bool has_display() {
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("QT_QPA_PLATFORM") != nullptr;
-}
+// What a run with a window says, and ends with, when there is no display to show the window on.
+constexpr pixavo::DisplayRefusal display_refusal{
+    "Pixavo_imgmill: a run with a window needs a display (DISPLAY or WAYLAND_DISPLAY).\n",
+    "Pixavo_imgmill: a run with a window needs a display; the display cannot be reached.\n", 1};
 
 // Stops take effect from one thread that waits for the signals, so that a stop can finish the step
 // in progress and remove unfinished files before the process ends.
@@ -100,12 +100,6 @@ int main(int argc, char** argv) {
     }
     const pixavo::WorkerCommand worker{{program_path(), worker_option}};
     const bool interactive = pixavo::run_kind(arguments) == pixavo::RunKind::Interactive;
-    if (interactive && !has_display()) {
-        std::fputs(
-            "Pixavo_imgmill: a run with a window needs a display (DISPLAY or WAYLAND_DISPLAY).\n",
-            stderr);
-        return 1;
-    }
     handle_stop_signals();
 
     if (interactive) {
@@ -115,11 +109,8 @@ int main(int argc, char** argv) {
                          windows.error().c_str());
             return 1;
         }
-        if (!windows.open(argc, argv)) {
-            std::fputs("Pixavo_imgmill: a run with a window needs a display; the display cannot "
-                       "be reached.\n",
-                       stderr);
-            return 1;
+        if (const auto refused = windows.open(argc, argv, display_refusal)) {
+            return *refused;
         }
         return pixavo::run_converter(
             [&](const pixavo::JobEnvironment& environment) {

@@ -15,9 +15,9 @@ WindowLibrary::WindowLibrary() : module_(suite_file::window_library) {
     }
 }
 
-bool WindowLibrary::open(int& argc, char** argv) {
-    session_.reset(open_(&argc, argv));
-    return session_ != nullptr;
+std::optional<int> WindowLibrary::open(int& argc, char** argv, const DisplayRefusal& refusal) {
+    session_.reset(open_(&argc, argv, &refusal));
+    return session_ ? std::nullopt : std::optional<int>(refusal.exit_code);
 }
 
 int WindowLibrary::run(const WindowedJob& job) {

@@ -6,6 +6,7 @@
 #include "window_session.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pixavo {
@@ -20,9 +21,10 @@ public:
     bool loaded() const { return open_ != nullptr; }
     const std::string& error() const { return error_; }
 
-    // Opens the window system with the program's arguments; false when there is no display to
-    // show the windows on. Call it once, before the first run.
-    bool open(int& argc, char** argv);
+    // Opens the window system with the program's arguments. When there is no display to show the
+    // windows on, the refusal's message has been written to standard error and its exit code is
+    // given back; nothing when the windows can be shown. Call it once, before the first run.
+    std::optional<int> open(int& argc, char** argv, const DisplayRefusal& refusal);
 
     // Runs `job` with a progress window, in the window system that open() opened.
     int run(const WindowedJob& job);
