@@ -2,6 +2,7 @@
 
 #include "failure_dialog.h"
 #include "file_installation.h"
+#include "folder_probe.h"
 #include "message_box.h"
 #include "path_rules.h"
 #include "pictures.h"
@@ -20,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace pixavo {
@@ -65,19 +65,6 @@ QVBoxLayout* two_columns(QWizardPage& page, const QPixmap& pixmap) {
     auto* column = new QVBoxLayout;
     row->addLayout(column, 1);
     return column;
-}
-
-// Whether a file can be created in the folder: a unique file beginning with "H" is made and
-// removed at once.
-bool folder_accepts_files(const std::string& folder) {
-    std::string name = folder + "/HXXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    ::unlink(name.c_str());
-    return true;
 }
 
 class WelcomePage final : public InstallerPage {
@@ -150,19 +137,19 @@ public:
             field->setFocus();
             return false;
         }
-        const std::string folder = wizard.install_folder.toStdString();
-        if (!folder_accepts_files(folder)) {
+        // A folder that cannot be made fails the copying.
+        const auto folder = ready_folder(wizard.install_folder.toStdString(), [&] {
             const QString question = QString("%1 does not exists.\nDo you want to create it?")
                                          .arg(wizard.install_folder);
-            if (boxes.show(this, {caption, question, MessageIcon::question, MessageButtons::yes_no,
-                                  "createFolderQuestion"}) != MessageAnswer::yes) {
-                field->setFocus();
-                return false;
-            }
+            return boxes.show(this, {caption, question, MessageIcon::question,
+                                     MessageButtons::yes_no, "createFolderQuestion"}) ==
+                   MessageAnswer::yes;
+        });
+        if (!folder) {
+            field->setFocus();
+            return false;
         }
-        const std::string normal = normal_path_form(folder);
-        wizard.install_folder = QString::fromStdString(normal);
-        create_folder_chain(normal); // a folder that cannot be made fails the copying
+        wizard.install_folder = QString::fromStdString(*folder);
         return true;
     }
 

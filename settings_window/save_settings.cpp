@@ -2,7 +2,6 @@
 
 #include "folder_probe.h"
 #include "number_text.h"
-#include "path_rules.h"
 #include "profile.h"
 #include "settings_keys.h"
 
@@ -106,16 +105,12 @@ private:
     std::string why;
 };
 
-// The probe, the question when it fails, and on success or Yes the folder chain of the collapsed
-// text. The collapsed text, or none when the user declined.
-std::optional<std::string> ready_folder(const std::string& text, SaveView& view) {
-    if (!folder_accepts_files(text) &&
-        view.show_message(save_message::create_folder(text)) != MessageAnswer::yes) {
-        return std::nullopt;
-    }
-    std::string folder = normal_path_form(text);
-    create_folder_chain(folder);
-    return folder;
+// The folder of a path field, ready for files (ready_folder) after the save's question when it
+// is missing. The collapsed text, or none when the user declined.
+std::optional<std::string> ready_field_folder(const std::string& text, SaveView& view) {
+    return ready_folder(text, [&] {
+        return view.show_message(save_message::create_folder(text)) == MessageAnswer::yes;
+    });
 }
 
 bool fail(SaveView& view, const Message& message) {
@@ -159,7 +154,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
             view.focus_field(Field::move_path);
             return false;
         }
-        const auto folder = ready_folder(v.move_path, view);
+        const auto folder = ready_field_folder(v.move_path, view);
         if (!folder) {
             view.focus_field(Field::move_path);
             return false;
@@ -219,7 +214,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
         view.focus_field(Field::target);
         return false;
     }
-    const auto target = ready_folder(v.target, view);
+    const auto target = ready_field_folder(v.target, view);
     if (!target) {
         view.select_input_tab(input_tab::paths);
         view.focus_field(Field::target);
