@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace pixavo {
@@ -20,20 +19,17 @@ struct FoundFile {
 struct FolderReading {
     std::string folder;
     bool recursive = false;
-    // Folders the recursive reading never enters (the target and move folders), recognised as the
-    // same folder on disk whatever names lead to it.
+    // Folders the recursive reading never enters (folders_to_skip, skipped_folders.h: the target
+    // and move folders), recognised as the same folder on disk whatever names lead to it.
     std::vector<std::string> skipped_folders;
 };
 
-// True for a name whose extension (from the last dot on) begins with ".jpg" or ".jpeg" in any
-// case: "a.JPG", "a.Jpeg", "a.jpgx"; not "a.jpe", "photo.jpg.bak" or a name without a dot.
-bool is_listed_jpeg_name(std::string_view name);
-
-// Reads the folder and calls `found` for every listed file, taking each folder's entries in the
-// order of their names (name_order.h). Entries whose names begin with a dot, folders and files of 0
-// bytes are left out. The recursive reading enters each subfolder (not links to folders) at once,
-// before the next entry of its parent, so files and subfolders' files come interleaved, depth
-// first. Both readings end as soon as `stop` is set; a folder that cannot be read yields nothing.
+// Reads the folder and calls `found` for every listed file (is_listed_jpeg_name, jpeg_names.h),
+// taking each folder's entries in the order of their names (name_order.h). Entries whose names
+// begin with a dot, folders and files of 0 bytes are left out. The recursive reading enters each
+// subfolder (not links to folders) at once, before the next entry of its parent, so files and
+// subfolders' files come interleaved, depth first. Both readings end as soon as `stop` is set; a
+// folder that cannot be read yields nothing.
 void read_folder(const FolderReading& reading, const std::atomic<bool>& stop,
                  const std::function<void(FoundFile)>& found);
 

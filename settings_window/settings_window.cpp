@@ -7,6 +7,7 @@
 #include "panel_values.h"
 #include "profile.h"
 #include "settings_loader.h"
+#include "skipped_folders.h"
 #include "window_centring.h"
 #include "window_icons.h"
 #include "window_layout.h"
@@ -401,12 +402,8 @@ void SettingsWindow::selectFiles() {
     reading.folder = in.source->text().toStdString();
     reading.recursive = in.recurse->isChecked();
     // The converter never takes its own outputs or moved files for sources; neither does the list.
-    if (!out.target->text().isEmpty()) {
-        reading.skipped_folders.push_back(out.target->text().toStdString());
-    }
-    if (in.move->isChecked() && !in.movePath->text().isEmpty()) {
-        reading.skipped_folders.push_back(in.movePath->text().toStdString());
-    }
+    reading.skipped_folders = folders_to_skip(
+        out.target->text().toStdString(), in.move->isChecked(), in.movePath->text().toStdString());
     // A dialog still open from an earlier press gives way to the new one.
     if (selectionDialog) {
         selectionDialog->reject();

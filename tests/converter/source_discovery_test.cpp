@@ -2,6 +2,7 @@
 #include "conversion_fixture.h"
 #include "deep_folders.h"
 #include "output_formats.h"
+#include "skipped_folders.h"
 #include "source_discovery.h"
 #include "unique_fd.h"
 
@@ -25,21 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::write_file;
-
-TEST(SourceDiscoveryNames, JpegExtensions) {
-    struct Case {
-        const char* name;
-        bool jpeg;
-    };
-    const Case cases[] = {
-        {"a.jpg", true},   {"a.JPG", true},   {"a.Jpeg", true},     {"a.JPE", true},
-        {"a.b.jpg", true}, {".jpg", true},    {"a.jpg.bak", false}, {"a.jfif", false},
-        {"jpg", false},    {"a.jpgx", false}, {"a.png", false},     {"a.", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_jpeg_name(c.name), c.jpeg) << c.name;
-    }
-}
 
 class SourceDiscovery : public testing::ConversionFixture {
 protected:
@@ -407,17 +393,17 @@ TEST_F(SourceDiscovery, SkippedFoldersAreKnownInAnySpelling) {
 
     settings.move = 0;
     std::vector<std::string> skipped = folders_to_skip(settings);
-    EXPECT_TRUE(is_skipped_folder((src() / "out").string(), skipped));
-    EXPECT_TRUE(is_skipped_folder(src().string() + "/./out/", skipped));
-    EXPECT_FALSE(is_skipped_folder((src() / "moved").string(), skipped)) << "no moves";
-    EXPECT_FALSE(is_skipped_folder(src().string(), skipped));
-    EXPECT_FALSE(is_skipped_folder((src() / "absent").string(), skipped));
+    EXPECT_TRUE(SkippedFolders(skipped).contains((src() / "out").string()));
+    EXPECT_TRUE(SkippedFolders(skipped).contains(src().string() + "/./out/"));
+    EXPECT_FALSE(SkippedFolders(skipped).contains((src() / "moved").string())) << "no moves";
+    EXPECT_FALSE(SkippedFolders(skipped).contains(src().string()));
+    EXPECT_FALSE(SkippedFolders(skipped).contains((src() / "absent").string()));
 
     settings.move = 1;
     skipped = folders_to_skip(settings);
-    EXPECT_TRUE(is_skipped_folder((src() / "moved").string(), skipped));
+    EXPECT_TRUE(SkippedFolders(skipped).contains((src() / "moved").string()));
     settings.target = (dir / "absent").string();
-    EXPECT_FALSE(is_skipped_folder((dir / "absent").string(), folders_to_skip(settings)));
+    EXPECT_FALSE(SkippedFolders(folders_to_skip(settings)).contains((dir / "absent").string()));
 }
 
 TEST_F(SourceDiscovery, EveryEntryWithAJpegNameThatIsNotAFolderIsASource) {

@@ -1,13 +1,15 @@
 #include "source_discovery.h"
 
+#include "jpeg_names.h"
 #include "name_order.h"
+#include "open_folder.h"
 #include "path_rules.h"
+#include "skipped_folders.h"
 #include "unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <dirent.h>
@@ -49,33 +51,6 @@ void descend(std::string& path, const std::string& name) {
     path += name;
 }
 
-// Opens the folder named by `path` (following links, as the path says), however long the path
-// is: a path longer than the system takes in one call is entered a piece at a time.
-UniqueFd open_folder(std::string path, int flags) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    if (path.size() < PATH_MAX) {
-        return UniqueFd(::open(path.empty() ? "." : path.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
-    }
-    UniqueFd at(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::size_t begin = 0;
-    while (at && begin < path.size()) {
-        const bool last = path.size() - begin < PATH_MAX;
-        const std::size_t end = last ? path.size() : path.rfind('/', begin + PATH_MAX - 1);
-        if (end == std::string::npos || end <= begin) {
-            errno = ENAMETOOLONG; // one name longer than the limit
-            return UniqueFd();
-        }
-        // The first piece of an absolute path begins with '/' and so starts from the top.
-        const std::string piece = path.substr(begin, end - begin);
-        at.reset(
-            ::openat(at.get(), piece.c_str(), (last ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC));
-        begin = end + 1;
-    }
-    return at;
-}
-
 // The entries of an open folder in the order of their names. The listing is taken whole before
 // anything is done with it.
 std::vector<Entry> list_folder(int folder) {
@@ -100,15 +75,6 @@ std::vector<Entry> list_folder(int folder) {
 
 FileIdentity id_of(const struct stat& st) {
     return {st.st_dev, st.st_ino};
-}
-
-std::optional<FileIdentity> folder_id(const std::string& path) {
-    UniqueFd folder = open_folder(path, O_PATH);
-    struct stat st {};
-    if (!folder || ::fstat(folder.get(), &st) != 0) {
-        return std::nullopt;
-    }
-    return id_of(st);
 }
 
 // One look at a source: enough to tell whether it changed between two looks.
@@ -253,15 +219,10 @@ struct Level {
 class Walk {
 public:
     Walk(bool recursive, DotRule dots, const WalkRules& rules)
-        : recursive(recursive), dots(dots), rules(rules) {}
+        : recursive(recursive), dots(dots), rules(rules), skipped(rules.skipped_folders) {}
 
     // The sources below `folder`, in the order found.
     std::vector<ListedSource> run(const std::string& folder) {
-        for (const std::string& path : rules.skipped_folders) {
-            if (const auto id = folder_id(path)) {
-                skipped.push_back(*id);
-            }
-        }
         UniqueFd top = open_folder(folder, O_RDONLY);
         struct stat own {};
         if (top && ::fstat(top.get(), &own) == 0) {
@@ -328,8 +289,7 @@ private:
         UniqueFd sub(
             ::openat(open.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};
-        if (!sub || ::fstat(sub.get(), &info) != 0 ||
-            std::find(skipped.begin(), skipped.end(), id_of(info)) != skipped.end()) {
+        if (!sub || ::fstat(sub.get(), &info) != 0 || skipped.contains(info)) {
             return;
         }
         descend(path, name);
@@ -360,28 +320,17 @@ private:
     const bool recursive;
     const DotRule dots;
     const WalkRules& rules;
-    std::vector<FileIdentity> skipped;
+    const SkippedFolders skipped;
     std::vector<Level> levels; // from the top down to the folder being listed
     std::string path;          // of the folder being listed
     UniqueFd open;             // the folder being listed
     std::vector<Found> found;
 };
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 std::vector<std::string> folders_to_skip(const JobSettings& settings) {
-    std::vector<std::string> folders;
-    if (!settings.target.empty()) {
-        folders.push_back(settings.target);
-    }
-    if (settings.move != 0 && !settings.move_path.empty()) {
-        folders.push_back(settings.move_path);
-    }
-    return folders;
+    return folders_to_skip(settings.target, settings.move != 0, settings.move_path);
 }
 
 WalkRules walk_rules(const JobSettings& settings, bool scan_cycle) {
@@ -389,27 +338,6 @@ WalkRules walk_rules(const JobSettings& settings, bool scan_cycle) {
     rules.leave_unsettled_files = scan_cycle;
     rules.skipped_folders = folders_to_skip(settings);
     return rules;
-}
-
-bool is_skipped_folder(const std::string& folder, const std::vector<std::string>& skipped) {
-    const auto id = folder_id(folder);
-    if (!id) {
-        return false;
-    }
-    return std::any_of(skipped.begin(), skipped.end(),
-                       [&id](const std::string& path) { return folder_id(path) == id; });
-}
-
-bool is_jpeg_name(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return false;
-    }
-    std::string extension(name.substr(dot));
-    for (char& c : extension) {
-        c = lower(c);
-    }
-    return extension == ".jpg" || extension == ".jpeg" || extension == ".jpe";
 }
 
 std::vector<std::string> paths_of(const std::vector<ListedSource>& sources) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace pixavo {
@@ -46,30 +45,23 @@ struct WalkRules {
     std::set<FileIdentity> own_outputs;
 };
 
-// The folders a walk of the source tree leaves out, so that a job never takes its own outputs or
-// moved files for sources: the target folder, and the move folder when sources are moved.
+// The folders a walk of the source tree leaves out (skipped_folders.h): the job's target folder,
+// and its move folder when sources are moved.
 std::vector<std::string> folders_to_skip(const JobSettings& settings);
 
 // The rules of a job's walks: its folders to skip, and in a scan cycle the wait for files to
 // settle.
 WalkRules walk_rules(const JobSettings& settings, bool scan_cycle);
 
-// True when `folder` is one of `skipped` (the same folder on disk; folders that do not exist are
-// never the same). For anything that shows the folders of a source tree.
-bool is_skipped_folder(const std::string& folder, const std::vector<std::string>& skipped);
-
-// ".jpg", ".jpeg" or ".jpe" (any case) from the last dot of the name on.
-bool is_jpeg_name(std::string_view name);
-
-// Every walk lists its sources first. Every entry with a JPEG name that is not a folder is a
-// source, whatever it is (a link to a file, a dangling link, a pipe...), so that the conversion
-// reports what cannot be read; but a link to a folder is neither a source nor walked into, a link
-// owned by another user than this process's user and root is not a source, and neither is a file
-// of `WalkRules::own_outputs`. Each folder's entries are taken in the order of their names
-// (name_order.h), not in the order the file system keeps them. Folders are entered through
-// descriptors, one level at a time and without holding one descriptor per level, so a source
-// whose path is longer than the system's path limit is listed like any other, and a tree of any
-// depth is walked. A folder that cannot be listed yields nothing.
+// Every walk lists its sources first. Every entry with a JPEG name (is_jpeg_name, jpeg_names.h)
+// that is not a folder is a source, whatever it is (a link to a file, a dangling link, a pipe...),
+// so that the conversion reports what cannot be read; but a link to a folder is neither a source
+// nor walked into, a link owned by another user than this process's user and root is not a source,
+// and neither is a file of `WalkRules::own_outputs`. Each folder's entries are taken in the order
+// of their names (name_order.h), not in the order the file system keeps them. Folders are entered
+// through descriptors, one level at a time and without holding one descriptor per level, so a
+// source whose path is longer than the system's path limit is listed like any other, and a tree of
+// any depth is walked. A folder that cannot be listed yields nothing.
 
 // Recursive walk that collects the JPEG sources. Entries whose names begin with a dot are skipped;
 // links to folders are not followed; folders are walked depth first at the moment their parent's
