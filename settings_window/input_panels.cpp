@@ -20,13 +20,6 @@ namespace {
 
 using namespace panel;
 
-QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
-    auto* widget = new QWidget;
-    widget->setObjectName(name);
-    tabs.addTab(widget, title);
-    return widget;
-}
-
 void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
     QWidget* w = page(tabs, "pathsPanel", "Paths");
     auto* c = column(w);

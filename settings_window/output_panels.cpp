@@ -20,30 +20,6 @@ namespace {
 
 using namespace panel;
 
-QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
-    auto* widget = new QWidget;
-    widget->setObjectName(name);
-    tabs.addTab(widget, title);
-    return widget;
-}
-
-QComboBox* list(const QString& name, const QStringList& entries, bool editable, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->setEditable(editable);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->addItems(entries);
-    combo->setMinimumContentsLength(14);
-    return combo;
-}
-
-QVBoxLayout* slot(QBoxLayout* column, int indent) {
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(indent, 0, 0, 0);
-    column->addLayout(layout);
-    return layout;
-}
-
 void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
     QWidget* w = page(tabs, "miscPanel", "Misc");
     auto* c = column(w);

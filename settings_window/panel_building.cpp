@@ -1,6 +1,7 @@
 #include "panel_building.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,26 +9,60 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace pixavo::panel {
+namespace {
 
-QLabel* label(const QString& text, const QString& name, QWidget* parent) {
-    auto* widget = new QLabel(text, parent);
+// A layout of the kind `Layout` added to the column, indented by `indent` pixels.
+template <class Layout> Layout* indented_layout(QBoxLayout* column, int indent) {
+    auto* layout = new Layout;
+    layout->setContentsMargins(indent, 0, 0, 0);
+    column->addLayout(layout);
+    return layout;
+}
+
+// A new control of the kind `Widget` showing `text`, named `name`.
+template <class Widget> Widget* named(const QString& text, const QString& name, QWidget* parent) {
+    auto* widget = new Widget(text, parent);
     widget->setObjectName(name);
     return widget;
+}
+
+} // namespace
+
+QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
+    auto* widget = new QWidget;
+    widget->setObjectName(name);
+    tabs.addTab(widget, title);
+    return widget;
+}
+
+QLabel* label(const QString& text, const QString& name, QWidget* parent) {
+    return named<QLabel>(text, name, parent);
 }
 
 QCheckBox* check(const QString& text, const QString& name, QWidget* parent) {
-    auto* widget = new QCheckBox(text, parent);
-    widget->setObjectName(name);
-    return widget;
+    return named<QCheckBox>(text, name, parent);
 }
 
 QRadioButton* radio(const QString& text, const QString& name, QWidget* parent) {
-    auto* widget = new QRadioButton(text, parent);
-    widget->setObjectName(name);
-    return widget;
+    return named<QRadioButton>(text, name, parent);
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    return named<QPushButton>(text, name, parent);
+}
+
+QComboBox* list(const QString& name, const QStringList& entries, bool editable, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(editable);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(entries);
+    combo->setMinimumContentsLength(14);
+    return combo;
 }
 
 QLineEdit* edit(const QString& name, QWidget* parent) {
@@ -63,10 +98,11 @@ QVBoxLayout* column(QWidget* page) {
 }
 
 QHBoxLayout* row(QBoxLayout* column, int indent) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(indent, 0, 0, 0);
-    column->addLayout(layout);
-    return layout;
+    return indented_layout<QHBoxLayout>(column, indent);
+}
+
+QVBoxLayout* slot(QBoxLayout* column, int indent) {
+    return indented_layout<QVBoxLayout>(column, indent);
 }
 
 void indented(QBoxLayout* column, QWidget* widget, int indent) {

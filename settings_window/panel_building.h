@@ -1,10 +1,13 @@
-// Small helpers for building the settings window's panels: named controls and indented rows.
+// Small helpers for building the settings window and its panels: tab pages, named controls and
+// indented rows.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QHBoxLayout;
 class QIcon;
 class QLabel;
@@ -12,14 +15,22 @@ class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QVBoxLayout;
 class QWidget;
 
 namespace pixavo::panel {
 
+// A new tab page named `name`, added last to `tabs` under `title`.
+QWidget* page(QTabWidget& tabs, const QString& name, const QString& title);
+
 QLabel* label(const QString& text, const QString& name, QWidget* parent);
 QCheckBox* check(const QString& text, const QString& name, QWidget* parent);
 QRadioButton* radio(const QString& text, const QString& name, QWidget* parent);
+QPushButton* button(const QString& text, const QString& name, QWidget* parent);
+// A drop-down list of `entries`, about 14 characters wide; an editable one takes typing but adds
+// no entry.
+QComboBox* list(const QString& name, const QStringList& entries, bool editable, QWidget* parent);
 // A one-line text field.
 QLineEdit* edit(const QString& name, QWidget* parent);
 // A field that takes only the digits 0 to 9 from the keyboard, about `digits` wide.
@@ -31,6 +42,9 @@ QPushButton* browse_button(const QIcon& folder, const QString& name, QWidget* pa
 QVBoxLayout* column(QWidget* page);
 // A row indented by `indent` pixels from the left of the column.
 QHBoxLayout* row(QBoxLayout* column, int indent);
+// A place in the column, indented by `indent` pixels, for widgets stacked in it (a control that
+// moves between panels).
+QVBoxLayout* slot(QBoxLayout* column, int indent);
 // Adds a widget on a row of its own, indented by `indent` pixels.
 void indented(QBoxLayout* column, QWidget* widget, int indent);
 

@@ -4,6 +4,7 @@
 #include "file_selection_dialog.h"
 #include "information.h"
 #include "locations.h"
+#include "panel_building.h"
 #include "panel_values.h"
 #include "profile.h"
 #include "settings_loader.h"
@@ -42,16 +43,6 @@ FolderPicker desktop_folder_picker() {
             QFileDialog::ShowDirsOnly);
     };
 }
-
-namespace {
-
-QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-    auto* widget = new QPushButton(text, parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
-} // namespace
 
 SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWidget* parent)
     : QDialog(parent), places(std::move(places)), services(std::move(services)),
@@ -187,10 +178,10 @@ QGroupBox* SettingsWindow::buildOutputGroup() {
 }
 
 QLayout* SettingsWindow::buildTopButtons() {
-    saveButton = button("&Save && Quit", "saveButton", this);
+    saveButton = panel::button("&Save && Quit", "saveButton", this);
     saveButton->setDefault(true);
-    quitButton = button("&Quit", "quitButton", this);
-    selectFilesButton = button("Select files", "selectFilesButton", this);
+    quitButton = panel::button("&Quit", "quitButton", this);
+    selectFilesButton = panel::button("Select files", "selectFilesButton", this);
     connect(saveButton, &QPushButton::clicked, this, &SettingsWindow::saveAndQuit);
     connect(quitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(selectFilesButton, &QPushButton::clicked, this, &SettingsWindow::selectFiles);
@@ -205,10 +196,10 @@ QLayout* SettingsWindow::buildTopButtons() {
 }
 
 QLayout* SettingsWindow::buildBottomButtons() {
-    launchButton = button("Launch", "launchButton", this);
-    helpButton = button("Help", "helpButton", this);
-    lastLogButton = button("Last log", "lastLogButton", this);
-    aboutButton = button("About", "aboutButton", this);
+    launchButton = panel::button("Launch", "launchButton", this);
+    helpButton = panel::button("Help", "helpButton", this);
+    lastLogButton = panel::button("Last log", "lastLogButton", this);
+    aboutButton = panel::button("About", "aboutButton", this);
     connect(launchButton, &QPushButton::clicked, this, &SettingsWindow::launch);
     connect(helpButton, &QPushButton::clicked, this, &SettingsWindow::openHelp);
     connect(lastLogButton, &QPushButton::clicked, this, &SettingsWindow::openLastLog);
