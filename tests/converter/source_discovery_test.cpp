@@ -398,28 +398,6 @@ TEST_F(SourceDiscovery, TargetAndMoveFoldersInsideTheTreeAreNotWalked) {
     }
 }
 
-TEST_F(SourceDiscovery, SkippedFoldersAreKnownInAnySpelling) {
-    fs::create_directories(src() / "out");
-    fs::create_directories(src() / "moved");
-    fs::create_directory_symlink(src() / "out", dir / "out-link");
-    settings.target = (dir / "out-link").string();
-    settings.move_path = (src() / "moved").string();
-
-    settings.move = 0;
-    std::vector<std::string> skipped = folders_to_skip(settings);
-    EXPECT_TRUE(is_skipped_folder((src() / "out").string(), skipped));
-    EXPECT_TRUE(is_skipped_folder(src().string() + "/./out/", skipped));
-    EXPECT_FALSE(is_skipped_folder((src() / "moved").string(), skipped)) << "no moves";
-    EXPECT_FALSE(is_skipped_folder(src().string(), skipped));
-    EXPECT_FALSE(is_skipped_folder((src() / "absent").string(), skipped));
-
-    settings.move = 1;
-    skipped = folders_to_skip(settings);
-    EXPECT_TRUE(is_skipped_folder((src() / "moved").string(), skipped));
-    settings.target = (dir / "absent").string();
-    EXPECT_FALSE(is_skipped_folder((dir / "absent").string(), folders_to_skip(settings)));
-}
-
 TEST_F(SourceDiscovery, EveryEntryWithAJpegNameThatIsNotAFolderIsASource) {
     touch("real.jpg");
     fs::create_symlink(src() / "nowhere", src() / "gone.jpg"); // a dangling link

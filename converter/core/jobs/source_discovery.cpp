@@ -391,15 +391,6 @@ WalkRules walk_rules(const JobSettings& settings, bool scan_cycle) {
     return rules;
 }
 
-bool is_skipped_folder(const std::string& folder, const std::vector<std::string>& skipped) {
-    const auto id = folder_id(folder);
-    if (!id) {
-        return false;
-    }
-    return std::any_of(skipped.begin(), skipped.end(),
-                       [&id](const std::string& path) { return folder_id(path) == id; });
-}
-
 bool is_jpeg_name(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos) {

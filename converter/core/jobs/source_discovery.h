@@ -54,10 +54,6 @@ std::vector<std::string> folders_to_skip(const JobSettings& settings);
 // settle.
 WalkRules walk_rules(const JobSettings& settings, bool scan_cycle);
 
-// True when `folder` is one of `skipped` (the same folder on disk; folders that do not exist are
-// never the same). For anything that shows the folders of a source tree.
-bool is_skipped_folder(const std::string& folder, const std::vector<std::string>& skipped);
-
 // ".jpg", ".jpeg" or ".jpe" (any case) from the last dot of the name on.
 bool is_jpeg_name(std::string_view name);
 
