@@ -499,7 +499,8 @@ protected:
             JobLog own = JobLog::in_memory();
             NullProgress none;
             ConversionContext ctx{single, format, own, none};
-            EXPECT_TRUE(convert_file(ctx, file)) << own.take_text();
+            testing::convert_listed(ctx, file);
+            EXPECT_EQ(own.take_text(), file + " converted\r\n");
             const std::string output =
                 (singles / fs::path(file).stem()).string() + (format == 10 ? ".tif" : ".dcx");
             signature += testing::pixel_signature(output);

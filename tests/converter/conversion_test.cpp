@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConversionFixture;
+using testing::convert_listed;
 using testing::make_picture;
 using testing::read_back;
 using testing::read_file;
@@ -29,7 +30,7 @@ class Conversion : public ConversionFixture {};
 TEST_F(Conversion, ListedFileIsLoggedAsConverted) {
     const std::string source = sample("img1.jpg");
     auto ctx = context(format::png);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
     EXPECT_EQ(log_text(), source + " converted\r\n");
     EXPECT_TRUE(read_back(out() / "img1.png").readable);
     EXPECT_EQ(names_in(out()), std::set<std::string>{"img1.png"}) << "no temporary file is left";
@@ -41,7 +42,7 @@ TEST_F(Conversion, ListedFileCreatesTheReproducedFolders) {
     settings.reproduce_path = true;
     settings.reproduce_path_from_root = true;
     auto ctx = context(format::gif);
-    convert_listed_file(ctx, source);
+    convert_listed(ctx, source);
     EXPECT_EQ(read_back(out() / "2004" / "img1.gif").format, "GIF");
 }
 
@@ -106,7 +107,7 @@ TEST_F(Conversion, BadInputsAreLoggedAndTouchNothing) {
         fs::resize_file(dir / "job.log", 0);
 
         auto ctx = context(format::png);
-        EXPECT_TRUE(convert_listed_file(ctx, source.string()));
+        convert_listed(ctx, source.string());
 
         const std::string log = log_text();
         const std::string first = "The file " + source.string() + " cannot be read by Pixavo\r\n";
@@ -130,7 +131,7 @@ TEST_F(Conversion, BadInputsAreLoggedAndTouchNothing) {
 TEST_F(Conversion, MissingFileMessageNamesThePath) {
     auto ctx = context(format::png);
     const std::string source = (src() / "gone.jpg").string();
-    EXPECT_FALSE(convert_file(ctx, source));
+    convert_listed(ctx, source);
     EXPECT_EQ(log_text(), "The file " + source +
                               " cannot be read by Pixavo\r\n\tunable to open image `" + source +
                               "': No such file or directory\r\n");
@@ -141,8 +142,7 @@ TEST_F(Conversion, SizeThatIsNotAGeometryFailsSilently) {
     settings.size = "big";
     settings.delete_source = true;
     auto ctx = context(format::png);
-    EXPECT_FALSE(convert_file(ctx, source));
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
     EXPECT_EQ(log_text(), "");
     EXPECT_TRUE(fs::is_empty(out()));
     EXPECT_TRUE(fs::exists(source));
@@ -155,8 +155,8 @@ TEST_F(Conversion, JpegWithExtraneousBytesConvertsToItsPixels) {
     ASSERT_NE(read_file(clean), read_file(junk));
     settings.delete_source = true;
     auto ctx = context(format::png);
-    convert_listed_file(ctx, clean);
-    convert_listed_file(ctx, junk);
+    convert_listed(ctx, clean);
+    convert_listed(ctx, junk);
     EXPECT_EQ(log_text(), clean + " converted\r\n" + junk + " converted\r\n");
     const std::string pixels = testing::pixel_signature(out() / "clean.png");
     ASSERT_FALSE(pixels.empty());
@@ -194,7 +194,7 @@ TEST_F(Conversion, SizesThatGiveNoPictureAreRefusedAndKeepTheSource) {
         fs::resize_file(dir / "job.log", 0);
 
         auto ctx = context(format::png);
-        EXPECT_TRUE(convert_listed_file(ctx, source));
+        convert_listed(ctx, source);
         EXPECT_TRUE(convert_by_extension(ctx, source, (out() / "by-name.gif").string()));
         EXPECT_EQ(log_text(), "Bad size argument\r\nBad size argument\r\n");
         EXPECT_TRUE(fs::is_empty(out())) << "no output";
@@ -222,7 +222,7 @@ TEST_F(Conversion, SizesThatGiveAPictureResizeIt) {
         settings.keep_proportions = c.keep_proportions;
         fs::resize_file(dir / "job.log", 0);
         auto ctx = context(format::png);
-        EXPECT_TRUE(convert_listed_file(ctx, source));
+        convert_listed(ctx, source);
         EXPECT_EQ(log_text(), source + " converted\r\n");
         const auto facts = read_back(out() / "img1.png");
         EXPECT_EQ(facts.width, c.width);
@@ -271,7 +271,7 @@ TEST_F(Conversion, ControlCharactersInNamesAreShownEscaped) {
         const std::string shown = src().string() + "/" + c.shown;
 
         auto ctx = context(format::png);
-        EXPECT_TRUE(convert_listed_file(ctx, source));
+        convert_listed(ctx, source);
         const std::string log = log_text();
         const std::string first = c.first_line(source, shown);
         EXPECT_EQ(log.substr(0, first.size()), first) << log;
@@ -300,7 +300,7 @@ TEST_F(Conversion, UnwritableTargetIsLoggedAndKeepsTheSource) {
     settings.move = true;
     settings.move_path = (dir / "moved").string();
     auto ctx = context(format::png);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
 
     const std::string log = log_text();
     const std::string first = "The file " + source + " could not be written to " +
@@ -333,7 +333,7 @@ TEST_F(Conversion, WithDeleteOnAnExistingOutputIsNeverReplaced) {
     write_file(out() / "img1 (2).png", "another");
     settings.delete_source = true;
     auto ctx = context(format::png);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
     EXPECT_EQ(read_file(out() / "img1.png"), "earlier output");
     EXPECT_EQ(read_file(out() / "img1 (2).png"), "another");
     EXPECT_TRUE(read_back(out() / "img1 (3).png").readable);
@@ -345,8 +345,8 @@ TEST_F(Conversion, WithoutDeleteTheLaterConversionReplacesTheOutput) {
     const std::string first = sample("img1.jpg", 64, 48);
     const std::string second = sample("img1.jpeg", 30, 20);
     auto ctx = context(format::png);
-    convert_listed_file(ctx, first);
-    convert_listed_file(ctx, second);
+    convert_listed(ctx, first);
+    convert_listed(ctx, second);
     EXPECT_EQ(read_back(out() / "img1.png").width, 30u);
     EXPECT_EQ(names_in(out()), std::set<std::string>{"img1.png"});
 }
@@ -384,7 +384,7 @@ TEST_F(Conversion, AnOutputNeverReplacesItsOwnSource) {
         settings.keep_proportions = 0;
         auto ctx = context(format::jpeg);
 
-        EXPECT_TRUE(convert_listed_file(ctx, source));
+        convert_listed(ctx, source);
 
         const fs::path kept = c.move ? dir / "moved/a.jpg" : fs::path(source);
         if (!c.delete_source) {
@@ -412,7 +412,7 @@ TEST_F(Conversion, MoveFollowsASuccessfulConversion) {
     settings.move = true;
     settings.move_path = (dir / "moved" / "deeper").string();
     auto ctx = context(format::tga);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
     const std::string destination = (dir / "moved" / "deeper" / "img1.jpg").string();
     EXPECT_EQ(log_text(), "The file " + source + " has been moved to " + destination + "\r\n" +
                               source + " converted\r\n");
@@ -430,7 +430,9 @@ TEST_F(Conversion, FileNamesTheLibraryCouldInterpretConvertLikeAnyOther) {
         const std::string source = sample(name);
         auto ctx = context(format::bmp);
         settings.bmp_type = 2;
-        EXPECT_TRUE(convert_file(ctx, source)) << log_text();
+        fs::resize_file(dir / "job.log", 0);
+        convert_listed(ctx, source);
+        EXPECT_EQ(log_text(), source + " converted\r\n");
         const std::string base = std::string(name).substr(0, std::string(name).size() - 4);
         const fs::path output = out() / (base + ".bmp");
         EXPECT_TRUE(fs::exists(output)) << output;
@@ -448,8 +450,10 @@ TEST_F(Conversion, TargetFolderWithCharactersTheLibraryCouldInterpret) {
     fs::create_directories(settings.target);
     const std::string source = sample("img1.jpg");
     for (const int format : {format::png, format::yuv, format::ps}) {
+        fs::resize_file(dir / "job.log", 0);
         auto ctx = context(format);
-        EXPECT_TRUE(convert_file(ctx, source)) << log_text();
+        convert_listed(ctx, source);
+        EXPECT_EQ(log_text(), source + " converted\r\n") << format;
     }
     EXPECT_EQ(names_in(settings.target),
               (std::set<std::string>{"img1.png", "img1.Y", "img1.U", "img1.V", "img1.ps"}));
@@ -472,7 +476,7 @@ TEST_F(Conversion, KilledMidWriteLeavesNoPartialOutput) {
         testing::ForkedChild converting([&] {
             auto ctx = context(format::tiff);
             settings.tiff_compress = 6;
-            convert_file(ctx, source);
+            convert_listed(ctx, source);
             return 0;
         });
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
@@ -497,7 +501,7 @@ TEST_F(Conversion, WhatAKilledConversionLeftIsRemovedByTheNextJobInThatFolder) {
         testing::ForkedChild converting([&] {
             auto ctx = context(format::tiff);
             settings.tiff_compress = 6;
-            convert_file(ctx, source);
+            convert_listed(ctx, source);
             return 0;
         });
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
@@ -512,7 +516,7 @@ TEST_F(Conversion, WhatAKilledConversionLeftIsRemovedByTheNextJobInThatFolder) {
         StaleTemporaries cleaned;
         auto ctx = context(format::png);
         ctx.stale_temporaries = &cleaned;
-        convert_listed_file(ctx, other);
+        convert_listed(ctx, other);
         for (const auto& name : names_in(out())) {
             EXPECT_TRUE(name == "big.tif" || name == "other.png") << name;
         }
@@ -530,7 +534,7 @@ TEST_F(Conversion, AnOutputFolderThatCannotBeMadeIsLoggedWithItsReason) {
                                fs::perms::others_exec);
     const auto convert = [&] {
         auto ctx = context(format::png);
-        convert_listed_file(ctx, source);
+        convert_listed(ctx, source);
         return 0;
     };
     if (testing::can_act_as_other_user()) {
@@ -555,7 +559,7 @@ TEST_F(Conversion, SettingsReadFromAFileDriveTheConversion) {
                    "[TIFF]\ncompress=5\ndpi_h=300\ndpi_v=150\n");
     settings = read_job_settings(load_profile(dir / "settings.ini"));
     auto ctx = context(settings.image_type);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
     const auto facts = read_back(out() / "img1.tif");
     EXPECT_EQ(facts.width, 32u);
     EXPECT_EQ(facts.height, 32u);

@@ -764,13 +764,18 @@ TEST_F(DocumentJoin, DcxFailuresGiveAOneLineReason) {
 
 // --- PDF ---
 
-// Joins `pages` into `document` with the title "Album".
+// Joins `pages` into `document` with the title "Album", page file by page file.
 Joined join_pdf(const std::vector<std::string>& pages, const fs::path& document) {
     Joined joined;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(document.c_str(), "wb"),
                                                         std::fclose);
     EXPECT_TRUE(out);
-    joined.ok = join_pdf_pages(pages, "Album", out.get(), joined.message);
+    const std::unique_ptr<PdfJoin> join = PdfJoin::open(out.get(), joined.message);
+    joined.ok = join != nullptr;
+    for (std::size_t i = 0; joined.ok && i < pages.size(); ++i) {
+        joined.ok = join->add(pages[i], joined.message);
+    }
+    joined.ok = joined.ok && join->finish("Album", joined.message);
     return joined;
 }
 

@@ -25,6 +25,7 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::convert_as_job;
 using testing::make_jpeg;
 using testing::read_file;
 using testing::TempDir;
@@ -161,7 +162,7 @@ TEST_F(DropFolder, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
 
     const JobSettings settings_deleting = deleting();
     ConversionContext ctx{settings_deleting, format::png, *log, progress};
-    convert_planned_file(ctx, plan);
+    convert_as_job(ctx, plan);
 
     EXPECT_EQ(read_file(private_folder / "a.jpg"), private_bytes);
     EXPECT_FALSE(fs::exists(out() / "a.png"));

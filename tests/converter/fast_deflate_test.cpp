@@ -212,9 +212,9 @@ TEST_F(FastDeflatePng, PngFilesAreCompressedByLibdeflateWithThePixelsOfTheSource
         SCOPED_TRACE(c.extension);
         const long begun = fast_deflate_count().begun;
         auto ctx = context(c.format);
-        ASSERT_TRUE(convert_file(ctx, source)) << log_text();
+        testing::convert_listed(ctx, source);
         const fs::path output = out() / (std::string("photo") + c.extension);
-        ASSERT_TRUE(fs::exists(output));
+        ASSERT_TRUE(fs::exists(output)) << log_text();
         EXPECT_EQ(fast_deflate_count().begun > begun, c.libdeflate);
         EXPECT_EQ(testing::pixel_signature(output), testing::pixel_signature(source));
     }

@@ -59,8 +59,9 @@ protected:
     fs::path convert(int format, const std::string& output_name) {
         const std::string source = sample("img1.jpg");
         auto ctx = context(format);
-        EXPECT_TRUE(convert_file(ctx, source)) << log_text();
-        EXPECT_EQ(log_text(), "");
+        fs::resize_file(dir / "job.log", 0);
+        testing::convert_listed(ctx, source);
+        EXPECT_EQ(log_text(), source + " converted\r\n");
         return out() / output_name;
     }
 };

@@ -1,5 +1,4 @@
 #include "output_naming.h"
-#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 enum class Reproduce { None, WholePath, OwnFolder, FromRootFlagOnly };
 
@@ -89,48 +87,6 @@ TEST(OutputNamingOutputPath, EveryFormatGivesItsExtension) {
     }
     EXPECT_EQ(output_extension(-1), "");
     EXPECT_EQ(output_extension(12), "");
-}
-
-TEST(OutputNamingPrepareOutputFolder, CreatesTheFoldersButNeverTheFileName) {
-    for (const Reproduce reproduce : {Reproduce::None, Reproduce::WholePath, Reproduce::OwnFolder,
-                                      Reproduce::FromRootFlagOnly}) {
-        TempDir dir;
-        const std::string target = (dir / "out/deeper").string();
-        const std::string source = (dir / "photos/2004/img1.jpg").string();
-        const JobSettings settings = settings_for(reproduce);
-
-        prepare_output_folder(0, settings, target, source);
-
-        const fs::path output = output_path(0, settings, target, source);
-        const fs::path expected_folder =
-            reproduce == Reproduce::WholePath   ? fs::path(target + source).parent_path()
-            : reproduce == Reproduce::OwnFolder ? dir / "out/deeper/2004"
-                                                : dir / "out/deeper";
-        EXPECT_EQ(output.parent_path(), expected_folder) << static_cast<int>(reproduce);
-        EXPECT_TRUE(fs::is_directory(expected_folder)) << static_cast<int>(reproduce);
-        EXPECT_FALSE(fs::exists(output)) << static_cast<int>(reproduce);
-        EXPECT_FALSE(fs::exists(dir / "photos")) << "the source folder is not made";
-    }
-}
-
-TEST(OutputNamingPrepareOutputFolder, LeavesExistingFoldersAndFilesAlone) {
-    TempDir dir;
-    fs::create_directories(dir / "out/2004");
-    testing::write_file(dir / "out/2004/img1.bmp", "earlier output");
-    const JobSettings settings = settings_for(Reproduce::OwnFolder);
-
-    prepare_output_folder(0, settings, (dir / "out").string(), "/photos/2004/img1.jpg");
-
-    EXPECT_EQ(testing::read_file(dir / "out/2004/img1.bmp"), "earlier output");
-}
-
-TEST(OutputNamingPrepareOutputFolder, ATargetBlockedByAFileIsNotReported) {
-    TempDir dir;
-    testing::write_file(dir / "out", "a file where the folder should be");
-    const JobSettings settings = settings_for(Reproduce::OwnFolder);
-
-    EXPECT_NO_THROW(prepare_output_folder(0, settings, (dir / "out").string(), "/p/2004/a.jpg"));
-    EXPECT_TRUE(fs::is_regular_file(dir / "out"));
 }
 
 struct ExtensionCase {

@@ -15,6 +15,7 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::convert_listed;
 
 class PlantedLinks : public testing::ConversionFixture {
 protected:
@@ -49,7 +50,7 @@ TEST_F(PlantedLinks, AnOutputIsNotWrittenThroughAnotherUsersLink) {
     plant(elsewhere(), shared() / "out/2004", testing::nobody);
 
     auto ctx = context(format::png);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
 
     const std::string output = (shared() / "out/2004/img1.png").string();
     EXPECT_EQ(log_text(), "The file " + source + " could not be written to " + output +
@@ -66,7 +67,7 @@ TEST_F(PlantedLinks, ALinkOfRootIsFollowed) {
     plant(elsewhere(), shared() / "out", 0);
     settings.target = (shared() / "out").string();
     auto ctx = context(format::png);
-    EXPECT_TRUE(convert_listed_file(ctx, source));
+    convert_listed(ctx, source);
     EXPECT_EQ(log_text(), source + " converted\r\n");
     EXPECT_TRUE(fs::is_regular_file(elsewhere() / "img1.png"));
 }

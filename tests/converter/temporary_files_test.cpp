@@ -21,6 +21,7 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::convert_listed;
 using testing::entry_names;
 using testing::ForkedChild;
 using testing::TempDir;
@@ -179,12 +180,12 @@ TEST_F(StaleTemporariesOfAJob, AreRemovedBeforeTheJobFirstWritesInAFolder) {
     StaleTemporaries cleaned;
     ConversionContext ctx = context(format::png);
     ctx.stale_temporaries = &cleaned;
-    convert_listed_file(ctx, source);
+    convert_listed(ctx, source);
     EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", live}));
 
     // Once per job: a folder already looked at is not looked at again.
     write_file(out() / stale, "partial");
-    convert_listed_file(ctx, sample("b.jpg"));
+    convert_listed(ctx, sample("b.jpg"));
     EXPECT_TRUE(fs::exists(out() / stale));
 }
 

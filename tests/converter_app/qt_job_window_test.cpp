@@ -1,6 +1,6 @@
 #include "qt_job_window.h"
 
-#include "conversion.h"
+#include "conversion_fixture.h"
 #include "instance_lock.h"
 #include "job_log.h"
 #include "job_settings.h"
@@ -117,7 +117,7 @@ TEST(QtJobWindow, ShowsTheStagesOfARealConversionThenClosesOnNo) {
     const int result = run_job_in_window(window, [&](JobWindow& job) {
         job.open();
         ConversionContext context{settings, format::png, *log, job.progress()};
-        convert_listed_file(context, source);
+        testing::convert_listed(context, source);
         log->flush();
         job.finish(logFile);
         return 0;

@@ -5,8 +5,10 @@
 #include "conversion.h"
 #include "job_log.h"
 #include "job_settings.h"
+#include "parallel_conversion.h"
 #include "progress.h"
 #include "sample_images.h"
+#include "source_plan.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,17 @@
 #include <string>
 
 namespace pixavo::testing {
+
+// Converts one planned source as a job does in its own process: the conversion, then the move or
+// delete the settings ask for, with the source's lines in the context's log.
+inline void convert_as_job(ConversionContext& context, const SourcePlan& plan) {
+    convert_planned(context, {plan}, ConversionRun{});
+}
+
+// The same for a source as a job lists it, planned from the context's settings and format.
+inline void convert_listed(ConversionContext& context, const std::string& source) {
+    convert_as_job(context, plan_source(context.settings, context.format, source));
+}
 
 class ConversionFixture : public ::testing::Test {
 protected:

@@ -82,13 +82,6 @@ struct PageSet {
 Result<std::string> join_document(const JoinPlan& plan) {
     const int format = plan.format;
     const std::string& document = plan.document;
-    if (format == format::pdf) {
-        PdfDocumentStream pdf(document);
-        for (const std::string& page : plan.page_files) {
-            pdf.add(page);
-        }
-        return pdf.finish();
-    }
     TemporaryFile temp;
     if (!temp.create(folder_of(document))) {
         return Result<std::string>::failure(
@@ -136,10 +129,6 @@ std::optional<JoinPlan> JoinPlan::decode(const std::string& text) {
         plan.page_files.push_back(std::move(*page));
     }
     return plan;
-}
-
-bool has_combined_document(int format) {
-    return format == format::pdf || format == format::tiff || format == format::dcx;
 }
 
 std::string combined_document_name(const JobSettings& settings) {

@@ -17,9 +17,6 @@
 
 namespace pixavo {
 
-// The output formats that can make one combined document.
-bool has_combined_document(int format);
-
 // The name of the document without its extension: the PDF name of the settings, or the source
 // folder's own name when that is empty.
 std::string combined_document_name(const JobSettings& settings);
@@ -42,7 +39,8 @@ std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settin
                                                        const std::vector<SourcePlan>& pages,
                                                        const PageReady& ready = {});
 
-// One document to be joined from its page files, in order.
+// One TIFF or DCX document to be joined from its page files, in order, once all are made (a PDF
+// is joined while its pages are made, by a PdfDocumentStream).
 struct JoinPlan {
     int format = 0;
     std::string document; // the path, before a free name is chosen

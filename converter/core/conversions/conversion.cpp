@@ -16,7 +16,7 @@
 #include "temporary_files.h"
 
 #include <cerrno>
-
+#include <filesystem>
 #include <utility>
 
 namespace pixavo {
@@ -192,10 +192,6 @@ std::optional<Converted> Converted::decode(const std::string& text) {
     return converted;
 }
 
-bool convert_listed_file(ConversionContext& context, const std::string& source) {
-    return convert_planned_file(context, plan_source(context.settings, context.format, source));
-}
-
 std::optional<Converted> convert_source(ConversionContext& context, const SourcePlan& plan) {
     context.format = plan.format;
     const auto made_below =
@@ -218,36 +214,6 @@ void finish_source(ConversionContext& context, const SourcePlan& plan, const Con
     after_conversion(context.settings, plan.source, converted.source, context.log, context.progress,
                      shown(plan.source) + " converted\r\n", context.written,
                      context.stale_temporaries);
-}
-
-bool convert_planned_file(ConversionContext& context, const SourcePlan& plan) {
-    if (const auto converted = convert_source(context, plan)) {
-        finish_source(context, plan, *converted);
-        context.progress.set_bar(95);
-        context.progress.pause(100);
-    }
-    context.log.flush();
-    return true;
-}
-
-bool convert_file(ConversionContext& context, const SourcePlan& plan,
-                  const std::filesystem::path& made_below, int folder_error) {
-    const auto converted = convert_only(context, plan, made_below, folder_error);
-    if (!converted) {
-        return false;
-    }
-    remember(context.written, converted->output);
-    after_conversion(context.settings, plan.source, converted->source, context.log,
-                     context.progress, {}, context.written, context.stale_temporaries);
-    context.progress.set_bar(95);
-    context.progress.pause(100);
-    return true;
-}
-
-bool convert_file(ConversionContext& context, const std::string& source) {
-    const SourcePlan plan = plan_source(context.settings, context.format, source);
-    return convert_file(
-        context, plan, innermost_existing_folder(std::filesystem::path(plan.output).parent_path()));
 }
 
 bool convert_by_extension(ConversionContext& context, const std::string& source,

@@ -9,7 +9,6 @@
 #include "source_plan.h"
 #include "temporary_files.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -51,22 +50,6 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
 // "<source> converted" logged before the source is removed (after a move's line); the output and
 // any moved copy are added to the context's written files.
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted);
-
-// Both steps in turn. Always true.
-bool convert_planned_file(ConversionContext& context, const SourcePlan& plan);
-
-// The same with the plan made here from the context's settings and format.
-bool convert_listed_file(ConversionContext& context, const std::string& source);
-
-// Settings-driven conversion of one planned source, then the move or delete of the source.
-// `made_below` is the innermost output folder that existed before the output's folders were made;
-// `folder_error` why they could not all be made (an errno value), 0 when they were. False when
-// nothing was written.
-bool convert_file(ConversionContext& context, const SourcePlan& plan,
-                  const std::filesystem::path& made_below, int folder_error = 0);
-
-// The same with the plan made here.
-bool convert_file(ConversionContext& context, const std::string& source);
 
 // Conversion named on the command line: the output format comes from the destination's extension
 // and stays the run's format. False when the extension names no format (nothing is converted or

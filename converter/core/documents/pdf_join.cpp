@@ -27,18 +27,4 @@ std::unique_ptr<PdfJoin> PdfJoin::open(std::FILE* out, std::string& message) {
     return std::unique_ptr<PdfJoin>(open_join(out));
 }
 
-bool join_pdf_pages(const std::vector<std::string>& page_files, const std::string& title,
-                    std::FILE* out, std::string& message) {
-    const std::unique_ptr<PdfJoin> join = PdfJoin::open(out, message);
-    if (!join) {
-        return false;
-    }
-    for (const std::string& file : page_files) {
-        if (!join->add(file, message)) {
-            return false;
-        }
-    }
-    return join->finish(title, message);
-}
-
 } // namespace pixavo

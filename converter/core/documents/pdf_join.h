@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pixavo {
 
@@ -35,18 +34,11 @@ public:
     // `title`) and the cross-reference table, and flushes the stream. False when the stream could
     // not be written.
     virtual bool finish(const std::string& title, std::string& message) = 0;
-
-    virtual std::size_t pages() const = 0;
 };
 
 // The PDF library's file and its one entry, which makes a join writing into `out`.
 inline constexpr std::string_view pdf_library_name = "pixavo_imgmill_pdf.so";
 inline constexpr const char* open_pdf_join_entry = "pixavo_open_pdf_join";
 using OpenPdfJoin = PdfJoin* (*)(std::FILE* out);
-
-// Writes one document of the pages of `page_files`, in order, to `out` with the document title
-// `title`. On failure `message` holds the reason.
-bool join_pdf_pages(const std::vector<std::string>& page_files, const std::string& title,
-                    std::FILE* out, std::string& message);
 
 } // namespace pixavo

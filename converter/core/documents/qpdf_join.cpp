@@ -21,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace pixavo {
 
@@ -77,7 +78,6 @@ public:
 
     bool add(const std::string& page_file, std::string& message) override;
     bool finish(const std::string& title, std::string& message) override;
-    std::size_t pages() const override { return kids_.size(); }
 
 private:
     void begin(const std::string& version);

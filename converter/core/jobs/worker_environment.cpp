@@ -29,12 +29,8 @@ bool sets_hugetlb(std::string_view tunables) {
 std::vector<std::string> worker_environment(const char* const* environment) {
     std::vector<std::string> result;
     bool tunables_seen = false;
-    bool tls_seen = false;
-    const std::string_view tls_name =
-        std::string_view(no_tls_setup).substr(0, std::string_view(no_tls_setup).find('=') + 1);
     for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
         std::string text(*entry);
-        tls_seen = tls_seen || text.starts_with(tls_name);
         if (!tunables_seen && text.starts_with(tunables_name)) {
             tunables_seen = true;
             const std::string_view tunables = std::string_view(text).substr(tunables_name.size());
@@ -49,9 +45,6 @@ std::vector<std::string> worker_environment(const char* const* environment) {
     }
     if (!tunables_seen) {
         result.push_back(std::string(tunables_name) + huge_pages_tunable);
-    }
-    if (!tls_seen) {
-        result.push_back(no_tls_setup);
     }
     return result;
 }

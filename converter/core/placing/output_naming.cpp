@@ -76,9 +76,4 @@ std::string output_path(int format, const JobSettings& settings, const std::stri
     return normal_path_form(joined);
 }
 
-FolderCreation prepare_output_folder(int format, const JobSettings& settings,
-                                     const std::string& target, const std::string& source) {
-    return create_parent_folders(output_path(format, settings, target, source));
-}
-
 } // namespace pixavo

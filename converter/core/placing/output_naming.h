@@ -2,7 +2,6 @@
 #pragma once
 
 #include "job_settings.h"
-#include "path_rules.h"
 
 #include <optional>
 #include <string>
@@ -21,10 +20,5 @@ std::optional<int> format_from_extension(const std::string& destination);
 // reproduce flags of the settings, in normal form.
 std::string output_path(int format, const JobSettings& settings, const std::string& target,
                         const std::string& source);
-
-// Creates the folders that output_path needs (see create_parent_folders: a link of another user on
-// the way is not followed, and the result names it).
-FolderCreation prepare_output_folder(int format, const JobSettings& settings,
-                                     const std::string& target, const std::string& source);
 
 } // namespace pixavo
