@@ -480,9 +480,4 @@ bool write_profile(const std::filesystem::path& file, const IniDocument& whole) 
     }));
 }
 
-bool flush_profile(const std::filesystem::path& file) {
-    struct stat st {};
-    return ::lstat(file.c_str(), &st) == 0;
-}
-
 } // namespace pixavo

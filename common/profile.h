@@ -109,8 +109,4 @@ WriteStatus try_write_text(const std::filesystem::path& file, std::string_view s
 // The old content is not read, so neither its size nor the size of the new text is limited.
 bool write_profile(const std::filesystem::path& file, const IniDocument& doc);
 
-// Makes earlier writes durable. Every write above is already on disk when it returns, so this only
-// reports whether the file exists.
-bool flush_profile(const std::filesystem::path& file);
-
 } // namespace pixavo

@@ -40,7 +40,6 @@ void clear_process_record(const std::filesystem::path& settings_file, const IniD
     if (!status) {
         say("cannot clear the process ID in " + settings_file.string() + ": " + status.error);
     }
-    flush_profile(settings_file);
 }
 
 // Records this process under [PROCESS] ID for the stopper at every scan cycle. The file is written

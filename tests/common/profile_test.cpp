@@ -129,8 +129,6 @@ TEST(Profile, MissingFileIsCreatedAtTheFirstWrite) {
     EXPECT_EQ(read_file(ini), "[PROCESS]\nID=\n");
     ASSERT_TRUE(write_text(ini, "PROCESS", "ID", "4242"));
     EXPECT_EQ(read_int(ini, "PROCESS", "ID", 0), 4242);
-    EXPECT_TRUE(flush_profile(ini));
-    EXPECT_FALSE(flush_profile(dir / "never-written.ini"));
 }
 
 TEST(Profile, ValuesReadBackExactlyAsWritten) {

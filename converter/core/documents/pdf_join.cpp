@@ -1,5 +1,6 @@
 #include "pdf_join.h"
 
+#include "locations.h"
 #include "shared_module.h"
 
 namespace pixavo {
@@ -8,7 +9,7 @@ namespace {
 
 // The PDF library, loaded once for the process at its first join.
 const SharedModule& pdf_library() {
-    static const SharedModule library{pdf_library_name};
+    static const SharedModule library{suite_file::pdf_library};
     return library;
 }
 
@@ -18,10 +19,10 @@ std::unique_ptr<PdfJoin> PdfJoin::open(std::FILE* out, std::string& message) {
     const SharedModule& library = pdf_library();
     const auto open_join = library.function<OpenPdfJoin>(open_pdf_join_entry);
     if (open_join == nullptr) {
-        message =
-            "the PDF library could not be loaded: " +
-            (library.loaded() ? std::string(pdf_library_name) + " has no " + open_pdf_join_entry
-                              : library.error());
+        message = "the PDF library could not be loaded: " +
+                  (library.loaded()
+                       ? std::string(suite_file::pdf_library) + " has no " + open_pdf_join_entry
+                       : library.error());
         return nullptr;
     }
     return std::unique_ptr<PdfJoin>(open_join(out));

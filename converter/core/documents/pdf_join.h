@@ -36,8 +36,8 @@ public:
     virtual bool finish(const std::string& title, std::string& message) = 0;
 };
 
-// The PDF library's file and its one entry, which makes a join writing into `out`.
-inline constexpr std::string_view pdf_library_name = "pixavo_imgmill_pdf.so";
+// The PDF library's one entry (the library is suite_file::pdf_library), which makes a join writing
+// into `out`.
 inline constexpr const char* open_pdf_join_entry = "pixavo_open_pdf_join";
 using OpenPdfJoin = PdfJoin* (*)(std::FILE* out);
 
