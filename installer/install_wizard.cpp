@@ -353,10 +353,7 @@ bool InstallWizard::run_installation(QWidget* page) {
     }
     if (create_group) {
         // The group is a convenience: a menu that cannot be written does not undo the install.
-        ProgramGroup group(parts_.menus);
-        for (const std::string& command : program_group_commands(install_folder.toStdString())) {
-            group.run(command);
-        }
+        write_menu_group(suite_menu_group(install_folder.toStdString()), parts_.menus);
     }
     installed = true;
     return true;

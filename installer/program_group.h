@@ -1,7 +1,5 @@
-// A program group made of freedesktop menu entries, driven by Program Manager style commands:
-//   [CreateGroup(name, common)]     a submenu: a .directory file and a merged menu file
-//   [AddItem("folder\file",title[, icon file, icon number])]   a .desktop file in that submenu
-//   [ShowGroup(name)]               nothing more: menus show their entries themselves
+// The suite's program group as freedesktop menu entries: a submenu (a .directory file and a merged
+// menu file) holding one .desktop file per item.
 #pragma once
 
 #include <filesystem>
@@ -22,25 +20,30 @@ struct MenuLocations {
 // $XDG_CONFIG_HOME when they are absolute paths, else ~/.local/share and ~/.config.
 MenuLocations menu_locations();
 
-// The commands that make the suite's group, the install folder in each item's command line.
-std::vector<std::string> program_group_commands(const std::string& install_folder);
-
-// Carries out commands one after the other; an item belongs to the group created last.
-class ProgramGroup {
-public:
-    explicit ProgramGroup(MenuLocations locations) : locations_(std::move(locations)) {}
-
-    // False when the command is not understood or its files could not be written; a command
-    // that could let its text escape into another key or another entry is not understood.
-    bool run(std::string_view command);
-
-private:
-    bool create_group(std::string_view arguments);
-    bool add_item(std::string_view arguments);
-
-    MenuLocations locations_;
-    std::string group_; // the current group's name
+// One item of a menu group: an installed file that the menu starts (a program) or has the desktop
+// open (a document), with the icon installed beside it.
+struct MenuItem {
+    std::string title;
+    std::filesystem::path file;
+    std::string icon_file;
+    bool document = false;
 };
+
+// A submenu and its items.
+struct MenuGroup {
+    std::string name;
+    std::vector<MenuItem> items;
+};
+
+// The suite's group: "Setup" (the settings window), "Kill process" (the stopper) and "Help" (the
+// help file) of `install_folder`.
+MenuGroup suite_menu_group(const std::filesystem::path& install_folder);
+
+// Writes the group's files under `locations`. Names that could not stand in a file name, a title
+// or a menu file as they are, and files that are not absolute paths free of control characters,
+// are refused before anything is written. False when something was refused or a file could not
+// be written.
+bool write_menu_group(const MenuGroup& group, const MenuLocations& locations);
 
 // The file name stem used for a group's or an item's files.
 std::string menu_file_stem(std::string_view name);

@@ -1,10 +1,13 @@
-// Menu entries from the group commands: the files, their validity, the programs their Exec lines
-// start, and folder names that try to break out of their place.
+// The suite's menu group: its items, the files written for it, their validity, the programs their
+// Exec lines start, and names that try to break out of their place.
 #include "installer_fixture.h"
 
 #include "child_process.h"
 
 #include <cstdlib>
+#include <functional>
+#include <tuple>
+#include <utility>
 
 namespace pixavo::testing {
 namespace {
@@ -12,10 +15,7 @@ namespace {
 class ProgramGroupEntries : public InstallerFixture {
 protected:
     void make_group(const std::string& folder) {
-        ProgramGroup group(menus());
-        for (const std::string& command : program_group_commands(folder)) {
-            EXPECT_TRUE(group.run(command)) << command;
-        }
+        EXPECT_TRUE(write_menu_group(suite_menu_group(folder), menus()));
     }
     fs::path entry(const std::string& item) const {
         return applications() / ("pixavo_imgmill-pixavo_imgmill-" + item + ".desktop");
@@ -27,15 +27,21 @@ int validate(const fs::path& file) {
     return std::system(command.c_str());
 }
 
-TEST_F(ProgramGroupEntries, CommandsAreThoseOfTheGroupWithTheFolderInEachItem) {
-    EXPECT_EQ(program_group_commands("/opt/P x"),
-              (std::vector<std::string>{
-                  "[CreateGroup(Pixavo_imgmill, 1)]",
-                  "[AddItem(\"/opt/P x\\imgmill_gui.exe\",Setup)]",
-                  "[AddItem(\"/opt/P x\\stopper\",Kill process)]",
-                  "[AddItem(\"/opt/P x\\Pixavoe_imgmill.hlp\",Help, winhlp32.exe, 1)]",
-                  "[ShowGroup(Pixavo_imgmill)]",
-              }));
+TEST_F(ProgramGroupEntries, TheSuitesGroupHoldsSetupKillProcessAndHelp) {
+    const MenuGroup group = suite_menu_group("/opt/P x");
+    EXPECT_EQ(group.name, "Pixavo_imgmill");
+    ASSERT_EQ(group.items.size(), 3u);
+    const std::vector<std::tuple<std::string, std::string, bool>> expected = {
+        {"Setup", "/opt/P x/imgmill_gui", false},
+        {"Kill process", "/opt/P x/stopper", false},
+        {"Help", "/opt/P x/Pixavoe_imgmill.html", true},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(group.items[i].title, std::get<0>(expected[i]));
+        EXPECT_EQ(group.items[i].file, std::get<1>(expected[i]));
+        EXPECT_EQ(group.items[i].document, std::get<2>(expected[i]));
+        EXPECT_FALSE(group.items[i].icon_file.empty());
+    }
 }
 
 TEST_F(ProgramGroupEntries, MakesASubmenuWithValidEntriesThatStartTheInstalledPrograms) {
@@ -91,10 +97,10 @@ TEST_F(ProgramGroupEntries, FolderNamesStayOneArgumentAndCannotAddKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         fs::remove_all(dir / "data");
-        ProgramGroup group(menus());
-        ASSERT_TRUE(group.run("[CreateGroup(Pixavo_imgmill, 1)]"));
-        const std::string command = program_group_commands(c.folder)[1];
-        EXPECT_EQ(group.run(command), c.made);
+        fs::remove_all(dir / "config");
+        MenuGroup group = suite_menu_group(c.folder);
+        group.items.resize(1); // "Setup"
+        EXPECT_EQ(write_menu_group(group, menus()), c.made);
         ASSERT_EQ(fs::exists(entry("setup")), c.made);
         if (c.made) {
             EXPECT_EQ(validate(entry("setup")), 0);
@@ -103,28 +109,33 @@ TEST_F(ProgramGroupEntries, FolderNamesStayOneArgumentAndCannotAddKeys) {
             EXPECT_EQ(read_file(entry("setup")).find("\nExec=", 0),
                       read_file(entry("setup")).rfind("\nExec="))
                 << "one Exec key";
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "config")) << "nothing is written";
         }
     }
 }
 
-TEST_F(ProgramGroupEntries, CommandsOfAnotherShapeMakeNothing) {
-    const std::vector<std::string> commands = {
-        "[CreateGroup(../../escape, 1)]",
-        "[CreateGroup(<Menu>, 1)]",
-        "[AddItem(\"/opt/x\\imgmill_gui.exe\",Setup)]", // no group yet
-        "[DeleteGroup(Pixavo_imgmill)]",
-        "CreateGroup(Pixavo_imgmill, 1)",
+// Names that would leave their folder or their place in a file, and files that are not absolute:
+// nothing of the group is written.
+TEST_F(ProgramGroupEntries, NamesThatCannotStandAsTheyAreMakeNothing) {
+    const std::vector<std::pair<const char*, std::function<void(MenuGroup&)>>> cases = {
+        {"group leaving its folder", [](MenuGroup& g) { g.name = "../../escape"; }},
+        {"group with markup", [](MenuGroup& g) { g.name = "<Menu>"; }},
+        {"empty group name", [](MenuGroup& g) { g.name.clear(); }},
+        {"title leaving its folder", [](MenuGroup& g) { g.items[0].title = "../evil"; }},
+        {"title with a line break", [](MenuGroup& g) { g.items[0].title = "Setup\nExec=sh"; }},
+        {"relative file", [](MenuGroup& g) { g.items[0].file = "../../bin/sh"; }},
+        {"file name with markup", [](MenuGroup& g) { g.items[0].file = "/opt/x/<sh>"; }},
+        {"icon leaving its folder", [](MenuGroup& g) { g.items[2].icon_file = "../icon.svg"; }},
     };
-    ProgramGroup group(menus());
-    for (const std::string& command : commands) {
-        EXPECT_FALSE(group.run(command)) << command;
+    for (const auto& [name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        MenuGroup group = suite_menu_group("/opt/x");
+        spoil(group);
+        EXPECT_FALSE(write_menu_group(group, menus()));
+        EXPECT_FALSE(fs::exists(dir / "data"));
+        EXPECT_FALSE(fs::exists(dir / "config"));
     }
-    EXPECT_FALSE(fs::exists(dir / "data"));
-    EXPECT_FALSE(fs::exists(dir / "config"));
-    ASSERT_TRUE(group.run("[CreateGroup(Pixavo_imgmill, 1)]"));
-    EXPECT_FALSE(group.run("[AddItem(\"/opt/x\\imgmill_gui.exe\",../evil)]"));
-    EXPECT_FALSE(group.run("[AddItem(\"/opt/x\\../../bin/sh\",Setup)]"));
-    EXPECT_FALSE(fs::exists(applications()));
 }
 
 TEST_F(ProgramGroupEntries, MenusGoUnderTheXdgFoldersOrTheirDefaults) {
