@@ -202,12 +202,14 @@ class FastDeflatePng : public testing::ConversionFixture {};
 
 TEST_F(FastDeflatePng, PngFilesAreCompressedByLibdeflateWithThePixelsOfTheSource) {
     const std::string source = sample("photo.jpg", 300, 200);
+    // A TIFF with ZIP compression deflates too, but through zlib: only PNG files go to libdeflate.
     const struct {
         int format;
         const char* extension;
         bool libdeflate;
     } cases[] = {{7, ".png", true}, {10, ".tif", false}};
     settings.png_quality = 75;
+    settings.tiff_compress = 6; // ZIP
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
         const long begun = fast_deflate_count().begun;
