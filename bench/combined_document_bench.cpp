@@ -7,10 +7,10 @@
 //   combined_document_bench build <folder> <count> <target> [pdf|tiff|dcx]
 //                                                       the document of the first <count> photos:
 //                                                       PDF at 300 dpi, TIFF with LZW, or DCX
-#include "combined_document.h"
-#include "job_log.h"
-#include "magick_runtime.h"
-#include "progress.h"
+#include "conversions/combined_document.h"
+#include "library/magick_runtime.h"
+#include "model/job_log.h"
+#include "model/progress.h"
 #include "sample_images.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "desktop_open.h"
-#include "job_window.h"
 #include "message_box.h"
+#include "model/job_window.h"
 #include "progress_window.h"
 
 #include <chrono>

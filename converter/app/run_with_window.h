@@ -2,7 +2,7 @@
 // progress window live (painted, movable) and answers the job's requests.
 #pragma once
 
-#include "job_window.h"
+#include "model/job_window.h"
 
 #include <functional>
 

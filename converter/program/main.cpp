@@ -4,13 +4,14 @@
 //   Pixavo_imgmill Y                the same with a progress window (as the settings window starts
 //   it) Pixavo_imgmill SOURCE TARGET    converts one file; the format follows TARGET's extension
 #include "converter_command.h"
-#include "magick_runtime.h"
-#include "parallel_conversion.h"
+#include "library/magick_runtime.h"
 #include "run_control.h"
+#include "stop/termination.h"
 #include "terminal_progress.h"
-#include "termination.h"
 #include "version.h"
 #include "window_library.h"
+#include "workers/worker_main.h"
+#include "workers/worker_process.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "run_control.h"
 
 #include "instance_lock.h"
-#include "job_log.h"
-#include "library_folder.h"
+#include "library/library_folder.h"
+#include "library/magick_runtime.h"
 #include "locations.h"
-#include "magick_runtime.h"
+#include "model/job_log.h"
 #include "profile.h"
 #include "settings_access.h"
 

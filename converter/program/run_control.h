@@ -2,7 +2,7 @@
 // emptied, the scanning record cleared, then one job or the scan loop.
 #pragma once
 
-#include "run_job.h"
+#include "jobs/run_job.h"
 
 #include <chrono>
 #include <functional>

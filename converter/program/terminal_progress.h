@@ -2,7 +2,7 @@
 // one is being converted. The job log stays the report.
 #pragma once
 
-#include "progress.h"
+#include "model/progress.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "after_conversion.h"
 #include "child_process.h"
-#include "job_log.h"
+#include "model/job_log.h"
+#include "placing/after_conversion.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

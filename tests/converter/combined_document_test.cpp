@@ -1,8 +1,8 @@
 // The combined PDF document: pages and their order, files left out, the document's name, what
 // happens to the files afterwards, and what is left in the target folder.
-#include "combined_document.h"
 #include "conversion_fixture.h"
-#include "pdf_document_stream.h"
+#include "conversions/combined_document.h"
+#include "conversions/pdf_document_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "child_process.h"
 #include "conversion_fixture.h"
 #include "output_formats.h"
-#include "temporary_files.h"
+#include "placing/temporary_files.h"
 #include "unique_fd.h"
 
 #include <gtest/gtest.h>

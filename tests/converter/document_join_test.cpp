@@ -1,12 +1,12 @@
 // Joining page files into one multi-page TIFF, DCX or PDF document: pages and their order, the
 // tags, image data and pixels of every page, BigTIFF, the DCX layout, the PDF's objects and
 // streams, the page limits and failures.
-#include "dcx_join.h"
-#include "magick_handles.h"
-#include "pdf_join.h"
+#include "documents/dcx_join.h"
+#include "documents/pdf_join.h"
+#include "documents/tiff_join.h"
+#include "library/magick_handles.h"
 #include "sample_images.h"
 #include "temp_dir.h"
-#include "tiff_join.h"
 #include "unique_fd.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // A source folder that others write into: what the converter reads, moves and deletes is the file
 // it listed and read, whatever is renamed, rewritten or linked between two of its steps.
-#include "after_conversion.h"
 #include "child_process.h"
 #include "conversion_fixture.h"
+#include "jobs/run_job.h"
+#include "jobs/source_planning.h"
 #include "locations.h"
-#include "open_source.h"
 #include "output_formats.h"
-#include "run_job.h"
-#include "source_plan.h"
+#include "placing/after_conversion.h"
+#include "placing/open_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // zlib streams compressed by libdeflate: the zlib format whatever the sizes of the pieces in and
 // out, the streams left to zlib, and PNG files written with it.
-#include "conversion.h"
 #include "conversion_fixture.h"
-#include "fast_deflate.h"
+#include "conversions/conversion.h"
+#include "library/fast_deflate.h"
 #include "sample_images.h"
 
 #include <gtest/gtest.h>

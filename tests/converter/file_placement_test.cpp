@@ -1,6 +1,6 @@
 // Placing finished files: free names, replacing, and never replacing a file's own source.
 #include "file_io.h"
-#include "file_placement.h"
+#include "placing/file_placement.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

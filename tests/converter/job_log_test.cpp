@@ -1,7 +1,7 @@
 // Paths and library messages in the job log's lines: control characters are shown as escapes, so
 // that no name can make a line of its own.
-#include "job_log.h"
-#include "job_report.h"
+#include "conversions/job_report.h"
+#include "model/job_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Whole jobs and the sources their walks hand over: which files a later run takes, and how the
 // sources that cannot be read are reported and counted.
 #include "deep_folders.h"
-#include "job_log.h"
+#include "jobs/run_job.h"
 #include "locations.h"
-#include "run_job.h"
+#include "model/job_log.h"
 #include "sample_images.h"
 #include "temp_dir.h"
 #include "unique_fd.h"

@@ -1,5 +1,5 @@
 // Starts ImageMagick once for the whole test program, as the converter does.
-#include "magick_runtime.h"
+#include "library/magick_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "option_loop.h"
+#include "formats/option_loop.h"
 
 #include "sample_images.h"
 #include "temp_dir.h"

@@ -1,4 +1,4 @@
-#include "option_vector.h"
+#include "formats/option_vector.h"
 
 #include "output_formats.h"
 

@@ -1,4 +1,4 @@
-#include "output_naming.h"
+#include "placing/output_naming.h"
 
 #include <gtest/gtest.h>
 

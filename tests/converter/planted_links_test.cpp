@@ -1,10 +1,10 @@
 // Outputs and moved sources in a shared target or move folder: a link that another user planted
 // on the way is not followed, so nothing of ours goes where that user chose.
-#include "after_conversion.h"
 #include "child_process.h"
 #include "conversion_fixture.h"
 #include "output_formats.h"
-#include "output_naming.h"
+#include "placing/after_conversion.h"
+#include "placing/output_naming.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // the early ends, and conversions side by side in worker processes.
 #include "child_process.h"
 #include "conversion_fixture.h"
-#include "job_log.h"
+#include "jobs/run_job.h"
 #include "locations.h"
-#include "parallel_conversion.h"
+#include "model/job_log.h"
 #include "process_table.h"
-#include "run_job.h"
 #include "sample_images.h"
 #include "selection_file.h"
 #include "temp_dir.h"
+#include "workers/scheduler.h"
 
 #include <gtest/gtest.h>
 

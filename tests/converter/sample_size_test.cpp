@@ -1,4 +1,4 @@
-#include "sample_size.h"
+#include "library/sample_size.h"
 
 #include <gtest/gtest.h>
 

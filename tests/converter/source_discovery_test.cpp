@@ -1,9 +1,9 @@
 #include "child_process.h"
 #include "conversion_fixture.h"
 #include "deep_folders.h"
+#include "jobs/source_discovery.h"
 #include "output_formats.h"
 #include "skipped_folders.h"
-#include "source_discovery.h"
 #include "unique_fd.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "conversion_fixture.h"
 #include "file_io.h"
 #include "output_formats.h"
+#include "placing/temporary_files.h"
 #include "temp_dir.h"
-#include "temporary_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The environment a conversion worker starts with.
-#include "worker_environment.h"
+#include "workers/worker_environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window tests need an application object and, for real conversions, ImageMagick started once,
 // as the converter has them. Without a display of their own they draw off screen.
-#include "magick_runtime.h"
+#include "library/magick_runtime.h"
 
 #include <QApplication>
 #include <QtGlobal>

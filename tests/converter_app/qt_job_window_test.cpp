@@ -2,10 +2,10 @@
 
 #include "conversion_fixture.h"
 #include "instance_lock.h"
-#include "job_log.h"
-#include "job_settings.h"
 #include "log_viewer.h"
 #include "modal_answerer.h"
+#include "model/job_log.h"
+#include "model/job_settings.h"
 #include "output_formats.h"
 #include "run_with_window.h"
 #include "sample_images.h"

@@ -4,9 +4,9 @@
 #include "child_process.h"
 #include "file_io.h"
 #include "gradient_jpeg.h"
-#include "jpeg_frame.h"
-#include "jpeg_reader.h"
-#include "magick_handles.h"
+#include "library/jpeg_frame.h"
+#include "library/jpeg_reader.h"
+#include "library/magick_handles.h"
 #include "sample_images.h"
 #include "temp_dir.h"
 

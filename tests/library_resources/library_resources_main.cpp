@@ -1,7 +1,7 @@
 // Starts ImageMagick once for the whole test program as the converter does: with limits of its own
 // from this machine and a library folder in a temporary folder of its own.
-#include "library_folder.h"
-#include "magick_runtime.h"
+#include "library/library_folder.h"
+#include "library/magick_runtime.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The image library's limits and folder: the limits the converter chooses, the policy that sets
 // them, the folder that holds the pixel caches and its removal, and the message of a failed write.
 #include "gradient_jpeg.h"
-#include "jpeg_reader.h"
-#include "library_folder.h"
-#include "magick_handles.h"
-#include "output_writer.h"
-#include "resource_limits.h"
+#include "library/jpeg_reader.h"
+#include "library/library_folder.h"
+#include "library/magick_handles.h"
+#include "library/resource_limits.h"
+#include "placing/output_writer.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // log and settings that tests adjust.
 #pragma once
 
-#include "conversion.h"
-#include "job_log.h"
-#include "job_settings.h"
-#include "parallel_conversion.h"
-#include "progress.h"
+#include "conversions/conversion.h"
+#include "jobs/source_planning.h"
+#include "model/job_log.h"
+#include "model/job_settings.h"
+#include "model/progress.h"
 #include "sample_images.h"
-#include "source_plan.h"
 #include "temp_dir.h"
+#include "workers/scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sample pictures made by the tests themselves, and a way to look at what was written.
 #pragma once
 
-#include "magick_handles.h"
+#include "library/magick_handles.h"
 
 #include <cstdint>
 #include <filesystem>

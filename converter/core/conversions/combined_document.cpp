@@ -1,17 +1,17 @@
-#include "combined_document.h"
+#include "conversions/combined_document.h"
 
-#include "after_conversion.h"
-#include "dcx_join.h"
-#include "field_text.h"
-#include "file_placement.h"
-#include "job_report.h"
-#include "jpeg_reader.h"
-#include "magick_handles.h"
+#include "conversions/job_report.h"
+#include "conversions/pdf_document_stream.h"
+#include "documents/dcx_join.h"
+#include "documents/tiff_join.h"
+#include "library/jpeg_reader.h"
+#include "library/magick_handles.h"
+#include "model/field_text.h"
 #include "output_formats.h"
 #include "path_rules.h"
-#include "pdf_document_stream.h"
-#include "temporary_files.h"
-#include "tiff_join.h"
+#include "placing/after_conversion.h"
+#include "placing/file_placement.h"
+#include "placing/temporary_files.h"
 
 #include <algorithm>
 #include <cerrno>

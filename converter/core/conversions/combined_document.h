@@ -5,10 +5,10 @@
 // are), so memory holds about one picture per page being made, whatever the number of pages.
 #pragma once
 
-#include "conversion.h"
-#include "document_page.h"
+#include "conversions/conversion.h"
+#include "conversions/document_page.h"
+#include "model/source_plan.h"
 #include "result.h"
-#include "source_plan.h"
 
 #include <functional>
 #include <optional>

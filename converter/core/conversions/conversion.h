@@ -1,13 +1,13 @@
 // Converting one source picture into one output file.
 #pragma once
 
-#include "file_placement.h"
-#include "job_log.h"
-#include "job_settings.h"
-#include "open_source.h"
-#include "progress.h"
-#include "source_plan.h"
-#include "temporary_files.h"
+#include "model/job_log.h"
+#include "model/job_settings.h"
+#include "model/progress.h"
+#include "model/source_plan.h"
+#include "placing/file_placement.h"
+#include "placing/open_source.h"
+#include "placing/temporary_files.h"
 
 #include <optional>
 #include <string>

@@ -3,10 +3,10 @@
 // job's process; either way the result says what became of the source.
 #pragma once
 
-#include "job_log.h"
-#include "job_settings.h"
-#include "open_source.h"
-#include "source_plan.h"
+#include "model/job_log.h"
+#include "model/job_settings.h"
+#include "model/source_plan.h"
+#include "placing/open_source.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "pdf_document_stream.h"
+#include "conversions/pdf_document_stream.h"
 
-#include "file_placement.h"
 #include "path_rules.h"
+#include "placing/file_placement.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,11 +3,11 @@
 // to do but that page and the document's tables.
 #pragma once
 
-#include "output_writer.h"
-#include "pdf_join.h"
+#include "conversions/task_thread.h"
+#include "documents/pdf_join.h"
+#include "placing/output_writer.h"
+#include "placing/temporary_files.h"
 #include "result.h"
-#include "task_thread.h"
-#include "temporary_files.h"
 
 #include <atomic>
 #include <memory>

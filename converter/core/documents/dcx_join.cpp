@@ -1,7 +1,7 @@
-#include "dcx_join.h"
+#include "documents/dcx_join.h"
 
+#include "documents/join_output.h"
 #include "file_io.h"
-#include "join_output.h"
 #include "unique_fd.h"
 
 #include <algorithm>

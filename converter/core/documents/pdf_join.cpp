@@ -1,4 +1,4 @@
-#include "pdf_join.h"
+#include "documents/pdf_join.h"
 
 #include "locations.h"
 #include "shared_module.h"

@@ -1,5 +1,5 @@
 // The PDF library: joins page files with qpdf (pdf_join.h).
-#include "pdf_join.h"
+#include "documents/pdf_join.h"
 
 #include "shared_module.h"
 

@@ -1,7 +1,7 @@
-#include "tiff_join.h"
+#include "documents/tiff_join.h"
 
+#include "documents/join_output.h"
 #include "file_io.h"
-#include "join_output.h"
 #include "unique_fd.h"
 
 #include <tiffio.h>

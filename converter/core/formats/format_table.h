@@ -6,8 +6,8 @@
 // which the settings window shows as well.
 #pragma once
 
-#include "job_settings.h"
-#include "magick_handles.h"
+#include "library/magick_handles.h"
+#include "model/job_settings.h"
 #include "output_formats.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "option_loop.h"
+#include "formats/option_loop.h"
 
-#include "sample_size.h"
+#include "library/sample_size.h"
 
 #include <algorithm>
 #include <array>

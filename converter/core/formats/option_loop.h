@@ -3,9 +3,9 @@
 // options, and the options the loop knows are taken into the image settings and checked.
 #pragma once
 
-#include "job_log.h"
-#include "magick_handles.h"
-#include "option_vector.h"
+#include "formats/option_vector.h"
+#include "library/magick_handles.h"
+#include "model/job_log.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "option_vector.h"
+#include "formats/option_vector.h"
 
-#include "format_table.h"
+#include "formats/format_table.h"
 
 namespace pixavo {
 namespace {

@@ -4,8 +4,8 @@
 // Element 0 is always the program name "Pixavo"; the last element is the output element.
 #pragma once
 
-#include "format_table.h"
-#include "job_settings.h"
+#include "formats/format_table.h"
+#include "model/job_settings.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // collected into one document), summary, and in an interactive run the end-of-job question.
 #pragma once
 
-#include "job_window.h"
-#include "parallel_conversion.h"
+#include "model/job_window.h"
+#include "workers/scheduler.h"
 
 #include <filesystem>
 #include <optional>

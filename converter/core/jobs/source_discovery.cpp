@@ -1,4 +1,4 @@
-#include "source_discovery.h"
+#include "jobs/source_discovery.h"
 
 #include "jpeg_names.h"
 #include "name_order.h"

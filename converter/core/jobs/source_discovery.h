@@ -2,8 +2,8 @@
 // that collect them for one combined document.
 #pragma once
 
-#include "file_placement.h"
-#include "job_settings.h"
+#include "model/job_settings.h"
+#include "placing/file_placement.h"
 
 #include <optional>
 #include <set>

@@ -1,4 +1,4 @@
-#include "fast_deflate.h"
+#include "library/fast_deflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "jpeg_frame.h"
+#include "library/jpeg_frame.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "jpeg_reader.h"
+#include "library/jpeg_reader.h"
 
 #include "file_io.h"
-#include "jpeg_frame.h"
+#include "library/jpeg_frame.h"
 #include "unique_fd.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // letting the library interpret anything in the file name.
 #pragma once
 
-#include "magick_handles.h"
+#include "library/magick_handles.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "library_folder.h"
+#include "library/library_folder.h"
 
-#include "termination.h"
+#include "stop/termination.h"
 
 #include <cerrno>
 #include <cstdio>

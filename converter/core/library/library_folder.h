@@ -10,7 +10,7 @@
 // on its folder, and the next converter to start removes every such folder that nobody holds.
 #pragma once
 
-#include "resource_limits.h"
+#include "library/resource_limits.h"
 #include "unique_fd.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "magick_runtime.h"
+#include "library/magick_runtime.h"
 
-#include "magick_handles.h"
+#include "library/magick_handles.h"
 
 namespace pixavo {
 

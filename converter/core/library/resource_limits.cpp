@@ -1,4 +1,4 @@
-#include "resource_limits.h"
+#include "library/resource_limits.h"
 
 #include <charconv>
 #include <fstream>

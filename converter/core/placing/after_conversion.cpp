@@ -1,10 +1,10 @@
-#include "after_conversion.h"
+#include "placing/after_conversion.h"
 
 #include "file_io.h"
-#include "file_placement.h"
 #include "path_rules.h"
-#include "temporary_files.h"
-#include "termination.h"
+#include "placing/file_placement.h"
+#include "placing/temporary_files.h"
+#include "stop/termination.h"
 #include "unique_fd.h"
 
 #include <cerrno>

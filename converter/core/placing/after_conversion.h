@@ -1,11 +1,11 @@
 // What happens to a source after its conversion: moved into the move folder, deleted, or left.
 #pragma once
 
-#include "file_placement.h"
-#include "job_log.h"
-#include "job_settings.h"
-#include "open_source.h"
-#include "progress.h"
+#include "model/job_log.h"
+#include "model/job_settings.h"
+#include "model/progress.h"
+#include "placing/file_placement.h"
+#include "placing/open_source.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "file_placement.h"
+#include "placing/file_placement.h"
 
 #include "file_io.h"
 #include "path_rules.h"
-#include "termination.h"
+#include "stop/termination.h"
 #include "unique_fd.h"
 
 #include <algorithm>

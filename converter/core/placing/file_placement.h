@@ -4,8 +4,9 @@
 // source.
 #pragma once
 
+#include "model/file_identity.h"
+#include "placing/temporary_files.h"
 #include "result.h"
-#include "temporary_files.h"
 
 #include <compare>
 #include <filesystem>
@@ -17,24 +18,6 @@
 #include <vector>
 
 namespace pixavo {
-
-// Which file a path names: its device and inode.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// Files a converter wrote, by identity: its outputs and the copies its moves made.
-struct WrittenFiles {
-    std::set<FileIdentity> outputs;
-    std::set<FileIdentity> moved;
-
-    bool contains(const FileIdentity& file) const {
-        return outputs.contains(file) || moved.contains(file);
-    }
-};
 
 // Of the file a path leads to (links followed), or of the entry itself (links not followed).
 std::optional<FileIdentity> identity_of(const std::string& path);

@@ -1,10 +1,10 @@
-#include "open_source.h"
+#include "placing/open_source.h"
 
-#include "field_text.h"
 #include "file_io.h"
-#include "jpeg_reader.h"
+#include "library/jpeg_reader.h"
+#include "model/field_text.h"
 #include "path_rules.h"
-#include "temporary_files.h"
+#include "placing/temporary_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -8,7 +8,7 @@
 // still leads to the same file in the same state.
 #pragma once
 
-#include "file_placement.h"
+#include "placing/file_placement.h"
 #include "unique_fd.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "output_naming.h"
+#include "placing/output_naming.h"
 
 #include "output_formats.h"
 #include "path_rules.h"

@@ -1,7 +1,7 @@
 // Output file names and folders, and free names for files that must not replace another.
 #pragma once
 
-#include "job_settings.h"
+#include "model/job_settings.h"
 
 #include <optional>
 #include <string>

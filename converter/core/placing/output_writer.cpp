@@ -1,12 +1,12 @@
-#include "output_writer.h"
+#include "placing/output_writer.h"
 
-#include "fast_deflate.h"
+#include "library/fast_deflate.h"
 
 #include "file_io.h"
-#include "file_placement.h"
 #include "path_rules.h"
-#include "temporary_files.h"
-#include "termination.h"
+#include "placing/file_placement.h"
+#include "placing/temporary_files.h"
+#include "stop/termination.h"
 #include "unique_fd.h"
 
 #include <cerrno>

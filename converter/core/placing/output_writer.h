@@ -3,8 +3,8 @@
 // then renamed into place. A failed write leaves nothing behind.
 #pragma once
 
-#include "file_placement.h"
-#include "magick_handles.h"
+#include "library/magick_handles.h"
+#include "placing/file_placement.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "temporary_files.h"
+#include "placing/temporary_files.h"
 
 #include "path_rules.h"
-#include "termination.h"
+#include "stop/termination.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "job_settings.h"
+#include "model/job_settings.h"
 
 #include "output_formats.h"
 #include "settings_access.h"

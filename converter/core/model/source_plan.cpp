@@ -1,9 +1,6 @@
-#include "source_plan.h"
+#include "model/source_plan.h"
 
-#include "after_conversion.h"
-#include "field_text.h"
-#include "option_vector.h"
-#include "output_naming.h"
+#include "model/field_text.h"
 #include "path_rules.h"
 
 #include <cstdint>
@@ -126,33 +123,6 @@ std::optional<SourcePlan> SourcePlan::decode(const std::string& text) {
     }
     plan.page = *page == "1";
     return plan;
-}
-
-SourcePlan plan_source(const JobSettings& settings, int format, const std::string& source) {
-    SourcePlan plan;
-    plan.source = source;
-    plan.format = format;
-    plan.output = output_path(format, settings, settings.target, source);
-    plan.writer = output_writer_name(format, settings);
-    if (settings.move) {
-        plan.move_to = move_destination(settings, source);
-    }
-    return plan;
-}
-
-void protect_sources(std::vector<SourcePlan>& plans) {
-    std::set<FileIdentity> sources;
-    for (const SourcePlan& plan : plans) {
-        if (const auto file = plan.listed ? plan.listed : identity_of(plan.source)) {
-            sources.insert(*file);
-        }
-    }
-    for (SourcePlan& plan : plans) {
-        const auto there = identity_of(plan.output);
-        if (there && sources.contains(*there)) {
-            plan.protect.push_back(*there);
-        }
-    }
 }
 
 } // namespace pixavo

@@ -1,4 +1,4 @@
-#include "worker_environment.h"
+#include "workers/worker_environment.h"
 
 #include <string_view>
 

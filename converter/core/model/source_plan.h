@@ -3,8 +3,7 @@
 // another one on. The job, its workers and the log all use the same plan.
 #pragma once
 
-#include "file_placement.h"
-#include "job_settings.h"
+#include "model/file_identity.h"
 
 #include <optional>
 #include <string>
@@ -43,12 +42,5 @@ struct SourcePlan {
 // A file's identity as text ("device:inode"), for handing it to another process, and back.
 std::string identity_text(const FileIdentity& file);
 std::optional<FileIdentity> identity_from_text(const std::optional<std::string>& text);
-
-// Keeps the outputs of a list of plans off its sources: a source of the list that lies at a plan's
-// output name is added to the files that plan's output never replaces.
-void protect_sources(std::vector<SourcePlan>& plans);
-
-// The plan of a settings-driven conversion of `source` with output format `format`.
-SourcePlan plan_source(const JobSettings& settings, int format, const std::string& source);
 
 } // namespace pixavo

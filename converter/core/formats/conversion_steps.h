@@ -1,8 +1,8 @@
 // Steps that every conversion through the option loop shares.
 #pragma once
 
-#include "magick_handles.h"
-#include "option_vector.h"
+#include "formats/option_vector.h"
+#include "library/magick_handles.h"
 
 #include <string>
 

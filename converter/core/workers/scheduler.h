@@ -7,35 +7,23 @@
 // Worker processes rather than threads, because some of the library's writers (PNG) let only one
 // thread of a process encode at a time.
 //
-// A stop (termination.h) ends the workers at once; the lines of every source finished by then are
-// written to the log, in order, before the process ends. A source that the stop cuts off gets no
-// "converted" line and keeps its source file.
+// A stop (stop/termination.h) ends the workers at once; the lines of every source finished by then
+// are written to the log, in order, before the process ends. A source that the stop cuts off gets
+// no "converted" line and keeps its source file.
 #pragma once
 
-#include "combined_document.h"
-#include "conversion.h"
-#include "document_page.h"
-#include "source_plan.h"
+#include "conversions/combined_document.h"
+#include "conversions/conversion.h"
+#include "conversions/document_page.h"
+#include "model/source_plan.h"
+#include "workers/cores.h"
+#include "workers/worker_process.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pixavo {
-
-// How to start a worker: a program and its arguments, to which the number of threads the library
-// may use in it is added; the worker serves conversions on its standard input and output
-// (serve_conversions).
-struct WorkerCommand {
-    std::vector<std::string> argv;
-};
-
-// The cores this process may run on.
-unsigned available_cores();
-
-// The number of conversions at once for the PARAMS/threads setting: 0 (or less) means one per
-// core, and it is never more than the cores.
-unsigned conversions_at_once(int threads_setting);
 
 // How a job converts its list.
 struct ConversionRun {
@@ -66,10 +54,5 @@ std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
 // Joins a combined document in a worker of its own, whose allocator is set up for large buffers,
 // or here when no worker can be had. The result is that of join_document.
 Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& plan);
-
-// The worker's side: reads the settings text, then converts each plan it is sent and answers with
-// the source's log lines once the source is finished (for a page: the page's result), until its
-// input ends. Returns the process's exit code.
-int serve_conversions(int input, int output);
 
 } // namespace pixavo

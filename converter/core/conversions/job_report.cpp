@@ -1,6 +1,6 @@
-#include "job_report.h"
+#include "conversions/job_report.h"
 
-#include "format_table.h"
+#include "formats/format_table.h"
 #include "version.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 // job log. The converter's window provides it; the core never depends on a window system.
 #pragma once
 
-#include "progress.h"
+#include "model/progress.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "conversion_steps.h"
+#include "formats/conversion_steps.h"
 
 #include <wand/MagickWand.h>
 

@@ -2,8 +2,8 @@
 // lines of a job that stops before its header.
 #pragma once
 
-#include "job_log.h"
-#include "job_settings.h"
+#include "model/job_log.h"
+#include "model/job_settings.h"
 
 #include <string>
 

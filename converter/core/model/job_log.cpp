@@ -1,4 +1,4 @@
-#include "job_log.h"
+#include "model/job_log.h"
 
 #include "file_io.h"
 

@@ -1,124 +1,23 @@
-#include "parallel_conversion.h"
+#include "workers/scheduler.h"
 
-#include "document_page.h"
-#include "field_text.h"
-#include "file_io.h"
-#include "profile.h"
-#include "termination.h"
-#include "unique_fd.h"
-#include "worker_environment.h"
+#include "model/field_text.h"
+#include "placing/file_placement.h"
+#include "stop/termination.h"
+#include "workers/cores.h"
+#include "workers/protocol.h"
+#include "workers/worker_main.h"
+#include "workers/worker_process.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <sched.h>
 #include <set>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace pixavo {
 
 namespace {
-
-// Messages between the job and its workers: a 32-bit length, then the bytes.
-constexpr std::uint32_t longest_message = 64u << 20;
-
-std::string framed(const std::string& text) {
-    const auto length = static_cast<std::uint32_t>(text.size());
-    return std::string(reinterpret_cast<const char*>(&length), sizeof length) + text;
-}
-
-bool read_exactly(int fd, char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::optional<std::string> receive_message(int fd) {
-    std::uint32_t length = 0;
-    if (!read_exactly(fd, reinterpret_cast<char*>(&length), sizeof length) ||
-        length > longest_message) {
-        return std::nullopt;
-    }
-    std::string text(length, '\0');
-    if (!read_exactly(fd, text.data(), length)) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-// What the job sends a worker: a plan to convert, or a document to join.
-constexpr char plan_message = 'P';
-constexpr char join_message = 'J';
-
-// What the conversion of one source answers: its log lines, and when its output was written, what
-// the step after it needs. That step (the move or delete, and the "converted" line) is the job's,
-// so that every line is in the job's log before a source is removed.
-struct SourceAnswer {
-    std::string lines;
-    std::optional<Converted> converted;
-
-    std::string encode() const {
-        std::string text;
-        field_text::put(text, lines);
-        field_text::put(text, converted ? converted->encode() : std::string());
-        return text;
-    }
-
-    // Text that is no encoded answer is taken as lines alone.
-    static SourceAnswer decode(const std::string& text) {
-        std::size_t at = 0;
-        const auto lines = field_text::take(text, at);
-        const auto converted = field_text::take(text, at);
-        if (!converted || at != text.size()) {
-            return {text, std::nullopt};
-        }
-        return {*lines, converted->empty() ? std::nullopt : Converted::decode(*converted)};
-    }
-};
-
-// Converts one plan with its lines in a log of its own: a source's answer, or for a page its
-// result.
-std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress,
-                       StaleTemporaries* stale_temporaries) {
-    if (plan.page) {
-        return make_document_page(settings, plan).encode();
-    }
-    JobLog log = JobLog::in_memory();
-    ConversionContext context{settings, plan.format, log, progress, nullptr, stale_temporaries};
-    SourceAnswer answer;
-    answer.converted = convert_source(context, plan);
-    log.flush();
-    answer.lines = log.take_text();
-    return answer.encode();
-}
-
-// A page's result, also when its worker could not give one.
-PageResult page_result(const std::string& answer) {
-    if (auto result = PageResult::decode(answer)) {
-        return *result;
-    }
-    const std::string lines = SourceAnswer::decode(answer).lines;
-    return {PageOutcome::Failed, lines.substr(0, lines.find('\r')), {}, std::nullopt};
-}
 
 // Removes a conversion's output, while its name still leads to it.
 void remove_output(const Converted& converted) {
@@ -127,146 +26,6 @@ void remove_output(const Converted& converted) {
         ::unlink(converted.output_path.c_str());
     }
 }
-
-std::string not_reached(const std::string& source) {
-    return SourceAnswer{
-        "The file " + shown(source) +
-            " could not be converted: its conversion process could not be reached\r\n",
-        std::nullopt}
-        .encode();
-}
-
-std::string ended_unexpectedly(const std::string& source) {
-    return SourceAnswer{
-        "The file " + shown(source) +
-            " could not be converted: its conversion process ended unexpectedly\r\n",
-        std::nullopt}
-        .encode();
-}
-
-// A worker process and the socket to it. The job reads what the worker sends without waiting, so
-// that a stop can read the rest of it too. Closing the socket lets the worker end; it is then
-// waited for.
-class WorkerLink {
-public:
-    static std::unique_ptr<WorkerLink> start(const WorkerCommand& command, unsigned library_threads,
-                                             const std::string& settings_text) {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            return nullptr;
-        }
-        UniqueFd mine(ends[0]);
-        UniqueFd theirs(ends[1]);
-
-        std::vector<std::string> args = command.argv;
-        args.push_back(std::to_string(library_threads));
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = worker_environment(environ);
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
-        const int pid = termination::start_worker([&] {
-            pid_t child = -1;
-            return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0
-                       ? child
-                       : -1;
-        });
-        posix_spawn_file_actions_destroy(&actions);
-        theirs.reset(); // the worker's end is the worker's alone, so its end is seen here
-        if (pid < 0) {
-            return nullptr;
-        }
-        auto link = std::unique_ptr<WorkerLink>(new WorkerLink(pid, std::move(mine)));
-        if (!link->send(settings_text)) {
-            link->ask_to_stop_ = true;
-            return nullptr;
-        }
-        return link;
-    }
-
-    WorkerLink(const WorkerLink&) = delete;
-    WorkerLink& operator=(const WorkerLink&) = delete;
-    ~WorkerLink() {
-        socket_.reset();
-        termination::end_worker(pid_, ask_to_stop_);
-    }
-
-    // False when the worker cannot be reached.
-    bool send(const std::string& text) {
-        const std::string message = framed(text);
-        std::size_t sent = 0;
-        while (sent < message.size()) {
-            const ssize_t n =
-                ::send(socket_.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    // Takes in what has arrived, without waiting. False once the worker has ended (or sent what
-    // no worker sends); what it sent before is still there to take.
-    bool take_in() {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-                arrived_.append(buffer, static_cast<std::size_t>(n));
-                if (arrived_.size() > longest_message + sizeof(std::uint32_t)) {
-                    return false;
-                }
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        }
-    }
-
-    // The first whole answer that has arrived.
-    std::optional<std::string> answer() {
-        std::uint32_t length = 0;
-        if (arrived_.size() < sizeof length) {
-            return std::nullopt;
-        }
-        std::memcpy(&length, arrived_.data(), sizeof length);
-        if (arrived_.size() - sizeof length < length) {
-            return std::nullopt;
-        }
-        std::string text = arrived_.substr(sizeof length, length);
-        arrived_.erase(0, sizeof length + length);
-        return text;
-    }
-
-    int fd() const { return socket_.get(); }
-    // Closes the worker's input, so that it ends once it has answered what it was sent.
-    void end_input() { socket_.reset(); }
-    // A worker that is given up on while it may still run is asked to stop before it is waited for.
-    void give_up() { ask_to_stop_ = true; }
-
-private:
-    WorkerLink(int pid, UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
-    int pid_;
-    UniqueFd socket_;
-    std::string arrived_;
-    bool ask_to_stop_ = false;
-};
 
 // The conversion of one list. The job's thread hands out the sources and takes in the answers; a
 // stop, on its own thread, takes in what the ended workers sent and writes the lines of the
@@ -637,20 +396,6 @@ private:
 
 } // namespace
 
-unsigned available_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-unsigned conversions_at_once(int threads_setting) {
-    const unsigned cores = available_cores();
-    return threads_setting > 0 ? std::min(static_cast<unsigned>(threads_setting), cores) : cores;
-}
-
 void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
                      const ConversionRun& run) {
     if (plans.empty()) {
@@ -719,42 +464,6 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
         termination::wait_for_the_end(); // the stop ended the worker and removes what it left
     }
     return Result<std::string>::failure("the process joining the document ended unexpectedly");
-}
-
-int serve_conversions(int input, int output) {
-    const auto settings_text = receive_message(input);
-    if (!settings_text) {
-        return 1;
-    }
-    const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
-    StaleTemporaries stale_temporaries; // the worker's part of the job
-    while (const auto message = receive_message(input)) {
-        // A stop that finds a source's first step begun lets it finish and answer.
-        std::optional<termination::Completion> completion;
-        std::string answer;
-        if (message->rfind(join_message, 0) == 0) {
-            const auto join = JoinPlan::decode(message->substr(1));
-            if (!join) {
-                return 1;
-            }
-            const Result<std::string> joined = join_document(*join);
-            answer = joined ? "1" + *joined : "0" + joined.error();
-        } else {
-            const auto plan = message->rfind(plan_message, 0) == 0
-                                  ? SourcePlan::decode(message->substr(1))
-                                  : std::nullopt;
-            if (!plan) {
-                return 1;
-            }
-            completion.emplace();
-            NullProgress no_window;
-            answer = serve_plan(settings, *plan, no_window, &stale_temporaries);
-        }
-        if (!write_all(output, framed(answer))) {
-            return 1;
-        }
-    }
-    return 0;
 }
 
 } // namespace pixavo

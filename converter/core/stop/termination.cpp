@@ -1,4 +1,4 @@
-#include "termination.h"
+#include "stop/termination.h"
 
 #include <atomic>
 #include <cerrno>

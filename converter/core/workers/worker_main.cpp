@@ -1,0 +1,66 @@
+#include "workers/worker_main.h"
+
+#include "conversions/combined_document.h"
+#include "conversions/conversion.h"
+#include "conversions/document_page.h"
+#include "file_io.h"
+#include "model/job_log.h"
+#include "profile.h"
+#include "stop/termination.h"
+#include "workers/protocol.h"
+
+#include <optional>
+
+namespace pixavo {
+
+std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress,
+                       StaleTemporaries* stale_temporaries) {
+    if (plan.page) {
+        return make_document_page(settings, plan).encode();
+    }
+    JobLog log = JobLog::in_memory();
+    ConversionContext context{settings, plan.format, log, progress, nullptr, stale_temporaries};
+    SourceAnswer answer;
+    answer.converted = convert_source(context, plan);
+    log.flush();
+    answer.lines = log.take_text();
+    return answer.encode();
+}
+
+int serve_conversions(int input, int output) {
+    const auto settings_text = receive_message(input);
+    if (!settings_text) {
+        return 1;
+    }
+    const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
+    StaleTemporaries stale_temporaries; // the worker's part of the job
+    while (const auto message = receive_message(input)) {
+        // A stop that finds a source's first step begun lets it finish and answer.
+        std::optional<termination::Completion> completion;
+        std::string answer;
+        if (message->rfind(join_message, 0) == 0) {
+            const auto join = JoinPlan::decode(message->substr(1));
+            if (!join) {
+                return 1;
+            }
+            const Result<std::string> joined = join_document(*join);
+            answer = joined ? "1" + *joined : "0" + joined.error();
+        } else {
+            const auto plan = message->rfind(plan_message, 0) == 0
+                                  ? SourcePlan::decode(message->substr(1))
+                                  : std::nullopt;
+            if (!plan) {
+                return 1;
+            }
+            completion.emplace();
+            NullProgress no_window;
+            answer = serve_plan(settings, *plan, no_window, &stale_temporaries);
+        }
+        if (!write_all(output, framed(answer))) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace pixavo
