@@ -434,7 +434,7 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
     for (const std::string& file : three_samples()) {
         const SourcePlan plan =
             page_plan(settings, 6, file, (folder / fs::path(file).stem()).string() + ".pdf");
-        ASSERT_EQ(make_document_page(settings, plan).outcome, PageOutcome::Written);
+        ASSERT_EQ(make_document_page(settings, plan).outcome, ConversionOutcome::Written);
         pages.push_back(plan.output);
     }
     write_file(document(), "taken");
@@ -721,10 +721,11 @@ TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
     EXPECT_EQ(back->writer, "TIFF");
     EXPECT_TRUE(back->collision_keys().empty()) << "a page writes only its own page file";
 
-    for (const PageOutcome outcome : {PageOutcome::Written, PageOutcome::Unreadable,
-                                      PageOutcome::Refused, PageOutcome::Failed}) {
+    for (const ConversionOutcome outcome :
+         {ConversionOutcome::Written, ConversionOutcome::Unreadable, ConversionOutcome::Refused,
+          ConversionOutcome::Failed}) {
         PageResult result{outcome, "why: 12:\r\n", "line one\r\nline two\r\n", std::nullopt};
-        if (outcome == PageOutcome::Written) {
+        if (outcome == ConversionOutcome::Written) {
             result.source = SourceState{2049, 77, 5000, 1700000000, 123, 1700000001, 456};
         }
         const auto decoded = PageResult::decode(result.encode());

@@ -673,7 +673,7 @@ TEST_F(SideBySide, PagesAreToldOfInListOrderOnceTheirFilesAreWritten) {
     const auto results =
         make_pages(context, pages, run, [&](std::size_t index, const PageResult& page) {
             told.push_back(index);
-            if (page.outcome == PageOutcome::Written && fs::exists(pages[index].output) &&
+            if (page.outcome == ConversionOutcome::Written && fs::exists(pages[index].output) &&
                 fs::file_size(pages[index].output) > 0) {
                 made_before_told.push_back(index);
             }
@@ -683,7 +683,7 @@ TEST_F(SideBySide, PagesAreToldOfInListOrderOnceTheirFilesAreWritten) {
     EXPECT_EQ(made_before_told, in_order);
     for (const auto& result : results) {
         ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(result->outcome, PageOutcome::Written);
+        EXPECT_EQ(result->outcome, ConversionOutcome::Written);
     }
 }
 

@@ -158,8 +158,8 @@ std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settin
         if (ready) {
             ready(index, *results[index]);
         }
-        if (results[index]->outcome == PageOutcome::Refused ||
-            results[index]->outcome == PageOutcome::Failed) {
+        if (results[index]->outcome == ConversionOutcome::Refused ||
+            results[index]->outcome == ConversionOutcome::Failed) {
             break;
         }
     }
@@ -223,7 +223,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             pdf.emplace(document);
         }
         const PageReady ready = [&](std::size_t index, const PageResult& page) {
-            if (pdf && page.outcome == PageOutcome::Written) {
+            if (pdf && page.outcome == ConversionOutcome::Written) {
                 pdf->add(pages[index].output);
             }
         };
@@ -234,20 +234,20 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             }
             const PageResult& page = *results[index];
             switch (page.outcome) {
-            case PageOutcome::Written:
+            case ConversionOutcome::Written:
                 states[index] = page.source.value_or(SourceState{});
                 set.included.push_back(index);
                 set.page_files.push_back(pages[index].output);
                 break;
-            case PageOutcome::Unreadable:
+            case ConversionOutcome::Unreadable:
                 set.unreadable = files[index];
                 set.unreadable_message = page.message;
                 break;
-            case PageOutcome::Refused:
+            case ConversionOutcome::Refused:
                 context.log.write(page.lines);
                 context.log.flush();
                 return false;
-            case PageOutcome::Failed:
+            case ConversionOutcome::Failed:
                 write_unwritten(context.log, files[index], document, page.message);
                 return false;
             }

@@ -17,7 +17,9 @@ namespace pixavo {
 // What every conversion of a run shares.
 struct ConversionContext {
     const JobSettings& settings;
-    int format; // the run's output format number
+    // The run's output format number, as the settings give it; a plan and a command-line
+    // conversion carry the format they convert to.
+    int format;
     JobLog& log;
     Progress& progress;
     WrittenFiles* written = nullptr; // where the files the job writes are remembered, if anywhere
@@ -51,17 +53,17 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
 // any moved copy are added to the context's written files.
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted);
 
-// Conversion named on the command line: the output format comes from the destination's extension
-// and stays the run's format. False when the extension names no format (nothing is converted or
+// Conversion named on the command line: the output format comes from the destination's
+// extension. False when the extension names no format (nothing is converted or
 // logged); otherwise true whatever the conversion's result, with "<source> converted" logged on
 // success.
 bool convert_by_extension(ConversionContext& context, const std::string& source,
                           const std::string& destination);
 
-// Command-line conversion of one source into `destination` with the run's output format.
-// With `log_converted`, "<source> converted" is logged once the output is written, before the
-// source is moved or deleted.
-bool convert_file_to(ConversionContext& context, const std::string& source,
+// Command-line conversion of one source into `destination` with output format `format`. With
+// `log_converted`, "<source> converted" is logged once the output is written, before the source is
+// moved or deleted. False when no output was written.
+bool convert_file_to(ConversionContext& context, int format, const std::string& source,
                      const std::string& destination, bool log_converted = false);
 
 } // namespace pixavo

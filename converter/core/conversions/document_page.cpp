@@ -1,12 +1,8 @@
 #include "conversions/document_page.h"
 
+#include "conversions/source_conversion.h"
 #include "file_io.h"
-#include "formats/conversion_steps.h"
-#include "formats/format_table.h"
-#include "formats/option_loop.h"
 #include "formats/option_vector.h"
-#include "library/jpeg_reader.h"
-#include "library/magick_handles.h"
 #include "model/field_text.h"
 #include "output_formats.h"
 #include "path_rules.h"
@@ -37,8 +33,7 @@ std::string page_writer(const JobSettings& settings, int format) {
 // Writes the images into the new file `plan.output`. The library writes into a stream opened
 // here and sees the file only under a descriptor name, so it interprets nothing of the user's
 // folder names.
-bool write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan,
-                std::string& message) {
+WriteResult write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan) {
     const PathParts parts = split_path(plan.output);
     const std::string name = parts.base + parts.extension;
     UniqueFd folder(
@@ -51,8 +46,7 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& pl
         stream.emplace(fd.get());
     }
     if (!stream || stream->file() == nullptr) {
-        message = failure_message("unable to write image", plan.output, errno);
-        return false;
+        return {false, {}, failure_message("unable to write image", plan.output, errno)};
     }
     const std::string library_name =
         plan.writer + ":/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
@@ -61,24 +55,25 @@ bool write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& pl
     info->file = nullptr;
     const int stream_error = stream->finish();
     if (!written || stream_error != 0) {
-        message = write_failure_message(images, plan.output, stream_error);
-        return false;
+        return {false, {}, write_failure_message(images, plan.output, stream_error)};
     }
-    return true;
+    return {true, plan.output, {}};
 }
 
 // The page's vector, and how its input is read: a PDF page is one input of the document's vector,
 // read as its own file with fresh settings; a TIFF or DCX page is a single conversion's vector.
 struct PageRecipe {
     OptionVector vector;
-    bool own_file = false;
+    ConversionKind kind;
 };
 
 PageRecipe page_recipe(const JobSettings& settings, const SourcePlan& plan) {
     if (plan.format == format::pdf) {
-        return {combined_vector({plan.source}, settings.pdf_dpi, plan.output), true};
+        return {combined_vector({plan.source}, settings.pdf_dpi, plan.output),
+                ConversionKind::PdfPage};
     }
-    return {settings_vector(plan.format, settings, plan.source, plan.output), false};
+    return {settings_vector(plan.format, settings, plan.source, plan.output),
+            ConversionKind::Single};
 }
 
 } // namespace
@@ -102,7 +97,7 @@ std::optional<PageResult> PageResult::decode(const std::string& text) {
         (*outcome)[0] > '3') {
         return std::nullopt;
     }
-    PageResult result{static_cast<PageOutcome>((*outcome)[0] - '0'), *message, *lines,
+    PageResult result{static_cast<ConversionOutcome>((*outcome)[0] - '0'), *message, *lines,
                       std::nullopt};
     if (!source->empty()) {
         result.source = SourceState::decode(*source);
@@ -125,68 +120,17 @@ SourcePlan page_plan(const JobSettings& settings, int format, const std::string&
 }
 
 PageResult make_document_page(const JobSettings& settings, const SourcePlan& plan) {
-    const magick::ImageInfoPtr info = magick::make_image_info();
-    info->units = PixelsPerInchResolution;
-    magick::set_text(info->filename, plan.source);
     const PageRecipe recipe = page_recipe(settings, plan);
-
-    PageResult result;
-    const SourceOpening opening = OpenSource::open(plan.source, plan.listed);
-    if (!opening.source) {
-        result.outcome = PageOutcome::Unreadable;
-        result.message = opening.message;
-        return result;
-    }
-    const OpenSource& source = *opening.source;
-    std::string read_message;
-    const InputReader reader = [&](const std::string& element) {
-        std::string path = recipe.own_file ? element : plan.source;
-        if (recipe.own_file) {
-            reset_image_info(info.get());
-            if (path.rfind("JPEG:", 0) == 0) {
-                path.erase(0, 5);
-            }
-            magick::set_text(info->filename, path);
-        }
-        JpegRead read =
-            path == source.path() ? read_source(info.get(), source) : read_jpeg(info.get(), path);
-        if (read.images.empty()) {
-            read_message = read.message;
-        }
-        return std::move(read.images);
-    };
-
     JobLog log = JobLog::in_memory();
-    magick::ImageList images;
-    const OptionLoopResult loop = run_option_loop(recipe.vector, OptionTable::SettingsDriven,
-                                                  info.get(), images, log, reader);
-    if (!loop.ok) {
-        result.outcome = PageOutcome::Refused;
+    NullProgress no_window;
+    ConversionResult converted = convert_one(
+        {settings, plan.format, plan.source, plan.listed, recipe.vector, recipe.kind}, log,
+        no_window, [&plan](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
+            return write_page(info, images, plan);
+        });
+    PageResult result{converted.outcome, std::move(converted.message), {}, converted.source};
+    if (converted.outcome == ConversionOutcome::Refused) {
         result.lines = log.take_text();
-        return result;
-    }
-    if (images.empty()) {
-        result.outcome = PageOutcome::Unreadable;
-        result.message = read_message;
-        return result;
-    }
-    if (recipe.own_file) {
-        // The density of a PDF page is always per inch, whatever unit the picture's own
-        // resolution has.
-        info->units = PixelsPerInchResolution;
-    }
-    if (ended_on_option(loop.last_examined) &&
-        !apply_options(info.get(), recipe.vector, loop.position, images, result.message)) {
-        return result;
-    }
-    if (!recipe.own_file) {
-        if (const FormatRules* rules = format_rules(plan.format)) {
-            rules->fit_images(settings, info.get(), images);
-        }
-    }
-    if (write_page(info.get(), images, plan, result.message)) {
-        result.outcome = PageOutcome::Written;
-        result.source = source.state();
     }
     return result;
 }

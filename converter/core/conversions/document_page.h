@@ -3,6 +3,7 @@
 // job's process; either way the result says what became of the source.
 #pragma once
 
+#include "conversions/conversion_outcome.h"
 #include "model/job_log.h"
 #include "model/job_settings.h"
 #include "model/source_plan.h"
@@ -13,15 +14,10 @@
 
 namespace pixavo {
 
-enum class PageOutcome {
-    Written,    // the page file holds the picture
-    Unreadable, // the source gave no picture: it is left out of the document
-    Refused,    // an option check failed; the lines say why
-    Failed,     // the picture was read but the page could not be written
-};
-
+// What became of a page's source: an unreadable one is left out of the document; a refusal's
+// lines say why.
 struct PageResult {
-    PageOutcome outcome = PageOutcome::Failed;
+    ConversionOutcome outcome = ConversionOutcome::Failed;
     std::string message; // why the source could not be read, or why the page was not written
     std::string lines;   // log lines of a refusal
     std::optional<SourceState> source; // of a written page: the source as it was read

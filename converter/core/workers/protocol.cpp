@@ -81,7 +81,7 @@ PageResult page_result(const std::string& answer) {
         return *result;
     }
     const std::string lines = SourceAnswer::decode(answer).lines;
-    return {PageOutcome::Failed, lines.substr(0, lines.find('\r')), {}, std::nullopt};
+    return {ConversionOutcome::Failed, lines.substr(0, lines.find('\r')), {}, std::nullopt};
 }
 
 std::string not_reached(const std::string& source) {

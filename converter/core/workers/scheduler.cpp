@@ -163,8 +163,8 @@ private:
             return;
         }
         if (pages_) {
-            const PageOutcome outcome = page_result(lines).outcome;
-            halted_ = halted_ || outcome == PageOutcome::Refused || outcome == PageOutcome::Failed;
+            const ConversionOutcome outcome = page_result(lines).outcome;
+            halted_ = halted_ || outcome == ConversionOutcome::Refused || outcome == ConversionOutcome::Failed;
             lines_[index] = std::move(lines);
             // The pages whose turn has come are told of, in order.
             while (logged_ < lines_.size() && lines_[logged_]) {

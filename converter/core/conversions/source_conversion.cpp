@@ -1,0 +1,97 @@
+#include "conversions/source_conversion.h"
+
+#include "formats/conversion_steps.h"
+#include "formats/format_table.h"
+#include "formats/option_loop.h"
+#include "library/jpeg_reader.h"
+
+#include <utility>
+
+namespace pixavo {
+
+namespace {
+
+OptionTable option_table(ConversionKind kind) {
+    return kind == ConversionKind::CommandLine ? OptionTable::CommandLine
+                                               : OptionTable::SettingsDriven;
+}
+
+bool inputs_are_own_files(ConversionKind kind) {
+    return kind != ConversionKind::Single;
+}
+
+ConversionResult outcome(ConversionOutcome kind, std::string message = {}) {
+    return {kind, std::move(message), std::nullopt, {}};
+}
+
+} // namespace
+
+ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_lines,
+                             Progress& progress, const PictureWriter& write) {
+    const magick::ImageInfoPtr info = magick::make_image_info();
+    ImageInfo* const settings = info.get();
+    if (conversion.kind != ConversionKind::CommandLine) {
+        settings->units = PixelsPerInchResolution;
+        magick::set_text(settings->filename, conversion.source);
+    }
+    SourceOpening opening = OpenSource::open(conversion.source, conversion.listed);
+    if (!opening.source) {
+        return outcome(ConversionOutcome::Unreadable, opening.message);
+    }
+    const OpenSource& source = *opening.source;
+    progress.set_status("Reading options...");
+    progress.set_status("Writing...");
+
+    // The source is read once, through its open descriptor; other input files of a vector are
+    // read by their names.
+    const bool own_files = inputs_are_own_files(conversion.kind);
+    std::string read_message;
+    const InputReader reader = [&](const std::string& element) {
+        std::string path = own_files ? element : source.path();
+        if (own_files) {
+            reset_image_info(settings);
+            if (path.rfind("JPEG:", 0) == 0) {
+                path.erase(0, 5);
+            }
+            magick::set_text(settings->filename, path);
+        }
+        JpegRead read =
+            path == source.path() ? read_source(settings, source) : read_jpeg(settings, path);
+        if (read.images.empty()) {
+            read_message = read.message;
+        }
+        return std::move(read.images);
+    };
+
+    magick::ImageList images;
+    const OptionLoopResult loop = run_option_loop(conversion.vector, option_table(conversion.kind),
+                                                  settings, images, option_lines, reader);
+    if (!loop.ok) {
+        return outcome(ConversionOutcome::Refused);
+    }
+    if (images.empty()) {
+        return outcome(ConversionOutcome::Unreadable, read_message);
+    }
+    if (conversion.kind == ConversionKind::PdfPage) {
+        // The density of a PDF page is always per inch, whatever unit the picture's own
+        // resolution has.
+        settings->units = PixelsPerInchResolution;
+    }
+    std::string message;
+    if (ended_on_option(loop.last_examined) &&
+        !apply_options(settings, conversion.vector, loop.position, images, message)) {
+        return outcome(ConversionOutcome::Failed, message);
+    }
+    if (conversion.kind == ConversionKind::Single) {
+        if (const FormatRules* rules = format_rules(conversion.format)) {
+            rules->fit_images(conversion.settings, settings, images);
+        }
+    }
+    const WriteResult written = write(settings, images, source);
+    if (!written.ok) {
+        return outcome(ConversionOutcome::Failed, written.message);
+    }
+    return {ConversionOutcome::Written, {}, source.state(), written.path};
+}
+
+} // namespace pixavo
