@@ -199,6 +199,11 @@ TEST(OptionLoopOptions, SpellingsAndTheirEffects) {
          settings_table,
          [](Settings& s) { s.interlace = UndefinedInterlace; },
          {}},
+        // The library's parser knows these interlace names; the loop leaves them undefined.
+        {{"-interlace", "JPEG"},
+         settings_table,
+         [](Settings& s) { s.interlace = UndefinedInterlace; },
+         {}},
         {{"+interlace", "Plane"},
          settings_table,
          [](Settings& s) { s.interlace = NoInterlace; },
@@ -258,9 +263,20 @@ TEST(OptionLoopOptions, SpellingsAndTheirEffects) {
 
 TEST(OptionLoopOptions, CompressionNames) {
     const std::vector<std::pair<std::string, CompressionType>> names = {
-        {"NONE", NoCompression}, {"fax3", FaxCompression}, {"Jpeg", JPEGCompression},
-        {"LZW", LZWCompression}, {"rle", RLECompression},  {"ZIP", ZipCompression},
+        {"NONE", NoCompression},
+        {"fax3", FaxCompression},
+        {"Jpeg", JPEGCompression},
+        {"LZW", LZWCompression},
+        {"rle", RLECompression},
+        {"ZIP", ZipCompression},
         {"ZIPS", NoCompression},
+        // Names and spellings the library's own parser would take, which leave none here.
+        {"BZip", NoCompression},
+        {"Fax", NoCompression},
+        {"zip,lzw", NoCompression},
+        {" lzw", NoCompression},
+        {"L-Z-W", NoCompression},
+        {"!lzw", NoCompression},
     };
     for (const auto& [name, kind] : names) {
         LoopRun run;
@@ -278,7 +294,8 @@ TEST(OptionLoopOptions, ColorspaceNames) {
         {"XYZ", XYZColorspace},        {"YCbCr", YCbCrColorspace},
         {"ycc", YCCColorspace},        {"YIQ", YIQColorspace},
         {"YPbPr", YPbPrColorspace},    {"yuv", YUVColorspace},
-        {"rgba", UndefinedColorspace},
+        {"rgba", UndefinedColorspace}, {"Lab", UndefinedColorspace},
+        {"HSL", UndefinedColorspace},  {"s-RGB", UndefinedColorspace},
     };
     for (const auto& [name, kind] : names) {
         LoopRun run;

@@ -108,6 +108,10 @@ Kind kind_named(const std::array<NamedKind<Kind>, N>& names, std::string_view te
     return otherwise;
 }
 
+// The names the loop knows, whole and in any case; any other name leaves the default. These are
+// not the library's option tables: its parser (ParseCommandOption) knows many more names, takes
+// lists, blanks, "!" and "-" or "_" inside a name, and does not know "FAX3", the spelling the TIFF
+// vectors use. So each name kept here is one the converter gives meaning to.
 constexpr std::array<NamedKind<CompressionType>, 7> compression_names{{
     {"NONE", NoCompression},
     {"FAX3", FaxCompression},
