@@ -222,5 +222,39 @@ TEST_F(FastDeflatePng, PngFilesAreCompressedByLibdeflateWithThePixelsOfTheSource
     }
 }
 
+// libdeflate holds a stream's whole input and output: a picture whose buffers would not fit in the
+// library's memory limit is compressed by zlib, with the same pixels.
+TEST_F(FastDeflatePng, PicturesAboveTheMemoryLimitAreLeftToZlib) {
+    const std::string source = sample("photo.jpg", 300, 200);
+    const MagickSizeType limit = GetMagickResourceLimit(MemoryResource);
+    // 200 rows of 1 + 8 * 300 bytes, twice: 960,400 bytes.
+    const struct {
+        MagickSizeType memory_limit;
+        bool libdeflate;
+    } cases[] = {{960'400, true}, {960'399, false}};
+    settings.png_quality = 75;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memory_limit);
+        SetMagickResourceLimit(MemoryResource, c.memory_limit);
+        const long begun = fast_deflate_count().begun;
+        auto ctx = context(7);
+        testing::convert_listed(ctx, source);
+        SetMagickResourceLimit(MemoryResource, limit);
+        const fs::path output = out() / "photo.png";
+        ASSERT_TRUE(fs::exists(output)) << log_text();
+        EXPECT_EQ(fast_deflate_count().begun > begun, c.libdeflate);
+        EXPECT_EQ(testing::pixel_signature(output), testing::pixel_signature(source));
+        fs::remove(output);
+    }
+}
+
+TEST(FastDeflateSize, BuffersMustFitTwiceInTheLimit) {
+    EXPECT_TRUE(fast_deflate_can_hold(300, 200, 960'400));
+    EXPECT_FALSE(fast_deflate_can_hold(300, 200, 960'399));
+    EXPECT_TRUE(fast_deflate_can_hold(300, 0, 0));
+    EXPECT_FALSE(fast_deflate_can_hold(SIZE_MAX, 1, UINT64_MAX));
+    EXPECT_FALSE(fast_deflate_can_hold(SIZE_MAX / 8, 3, UINT64_MAX));
+}
+
 } // namespace
 } // namespace pixavo

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -63,11 +64,13 @@ struct OwnStream {
     }
 };
 
-// The streams compressed by libdeflate, by state.
+// The streams compressed by libdeflate, by state. `open` counts them without the lock, so that a
+// call on a zlib stream while none is open looks nothing up.
 struct OwnStreams {
     std::mutex mutex;
     std::unordered_set<const void*> states;
     long begun = 0;
+    std::atomic<long> open{0};
 };
 
 OwnStreams& own_streams() {
@@ -80,6 +83,9 @@ OwnStream* own(z_streamp strm) {
         return nullptr;
     }
     OwnStreams& streams = own_streams();
+    if (streams.open.load(std::memory_order_acquire) == 0) {
+        return nullptr;
+    }
     const std::lock_guard lock(streams.mutex);
     return streams.states.contains(strm->state) ? reinterpret_cast<OwnStream*>(strm->state)
                                                 : nullptr;
@@ -119,6 +125,19 @@ bool finish(OwnStream& stream, z_streamp strm) {
 }
 
 } // namespace
+
+bool fast_deflate_can_hold(std::size_t columns, std::size_t rows, std::uint64_t memory_limit) {
+    constexpr std::uint64_t widest_pixel = 8; // 16-bit RGBA
+    if (rows == 0) {
+        return true;
+    }
+    if (columns > (UINT64_MAX - 1) / widest_pixel) {
+        return false;
+    }
+    // The filtered rows and their compressed form, which is about as large at worst.
+    const std::uint64_t row_bytes = 1 + widest_pixel * columns;
+    return row_bytes <= memory_limit / 2 / rows;
+}
 
 FastDeflate::FastDeflate() {
     ++scopes;
@@ -161,6 +180,7 @@ int deflateInit2_(z_streamp strm, int level, int method, int windowBits, int mem
     const std::lock_guard lock(streams.mutex);
     streams.states.insert(stream);
     ++streams.begun;
+    streams.open.fetch_add(1, std::memory_order_release);
     return Z_OK;
 }
 
@@ -223,6 +243,7 @@ int deflateEnd(z_streamp strm) {
         pixavo::OwnStreams& streams = pixavo::own_streams();
         const std::lock_guard lock(streams.mutex);
         streams.states.erase(stream);
+        streams.open.fetch_sub(1, std::memory_order_release);
     }
     // As zlib: a stream ended before it was finished, with input taken, reports it.
     const bool complete = stream->finished || stream->input.empty();

@@ -11,10 +11,22 @@
 //
 // libdeflate compresses a whole buffer at once, so such a stream keeps its input until the caller
 // finishes it and only then gives output; a flush before the end gives nothing yet (the stream's
-// data is complete once it is finished, as a file needs).
+// data is complete once it is finished, as a file needs). That memory is outside the image
+// library's own accounting, so only pictures whose buffers fit in the memory the library may use
+// for pixels go to libdeflate (fast_deflate_can_hold); larger ones stream through zlib.
+//
+// Deflate calls made while no libdeflate stream is open go to zlib without a lock.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace pixavo {
+
+// Whether the PNG data of a picture of `columns` by `rows` pixels may go to libdeflate: its
+// filtered rows (at most 8 bytes a pixel and 1 a row) and their compressed form, held together,
+// fit in `memory_limit` bytes (the image library's memory resource limit).
+bool fast_deflate_can_hold(std::size_t columns, std::size_t rows, std::uint64_t memory_limit);
 
 // While one is alive on a thread, the zlib streams begun on that thread may be compressed by
 // libdeflate. Scopes nest.

@@ -202,6 +202,22 @@ std::string write_failure_message(const magick::ImageList& images, const std::st
     return message.empty() ? failure_message("unable to write image", path, EIO) : message;
 }
 
+namespace {
+
+// Whether libdeflate's buffers for the largest picture of `images` fit in the library's memory
+// limit.
+bool libdeflate_fits(const magick::ImageList& images) {
+    const auto limit = static_cast<std::uint64_t>(GetMagickResourceLimit(MemoryResource));
+    for (const Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        if (!fast_deflate_can_hold(image->columns, image->rows, limit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool write_images(ImageInfo* info, magick::ImageList& images, const std::string& name) {
     const auto exception = magick::make_exception();
     magick::set_text(info->filename, name);
@@ -211,9 +227,9 @@ bool write_images(ImageInfo* info, magick::ImageList& images, const std::string&
         image->scene = scene++;
     }
     SetImageInfo(info, 1, exception.get());
-    // PNG files are compressed by libdeflate, at the same level.
+    // PNG files are compressed by libdeflate, at the same level, when its buffers fit.
     std::optional<FastDeflate> fast;
-    if (std::strncmp(info->magick, "PNG", 3) == 0) {
+    if (std::strncmp(info->magick, "PNG", 3) == 0 && libdeflate_fits(images)) {
         fast.emplace();
     }
     bool ok = true;
