@@ -3,6 +3,7 @@
 #include "display_platforms.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace pixavo {
 
@@ -20,6 +21,13 @@ WindowSystem::WindowSystem(int argc, char** argv) {
     }
     arguments_.push_back(nullptr);
     count_ = static_cast<int>(texts_.size());
+    // The windows' class is the program's own file name, whatever link started it, so that a
+    // desktop entry's StartupWMClass names it.
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        QCoreApplication::setApplicationName(QString::fromStdString(program.filename().string()));
+    }
     application_.emplace(count_, arguments_.data());
     state_ = environment.qpa_platform.empty() &&
                      is_headless_platform(QGuiApplication::platformName().toStdString())

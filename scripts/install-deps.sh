@@ -12,6 +12,7 @@ packages=(
     libgtest-dev
     libtiff-tools poppler-utils xvfb xauth
     desktop-file-utils xdg-utils file
+    dpkg-dev lintian appstream
     fonts-liberation2
 )
 
