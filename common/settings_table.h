@@ -66,8 +66,8 @@ struct Key {
     Default converter; // the converter's job (and the stopper, for the process identifier)
     Default window;    // the settings window's load
     Saved saved = Saved::never;
-    // Lists: the window's entries, in order, and the number the first entry is stored as (the
-    // next ones count up from it). The number saved when no entry is selected.
+    // Lists: the window's entries in order; the number the first entry is stored as (the next
+    // ones count up from it); the number saved when no entry is selected.
     std::span<const std::string_view> labels = {};
     int first_value = 0;
     int unselected = -1;
@@ -121,6 +121,7 @@ inline constexpr Key table[] = {
 
     {section::misc, "tooltips", Kind::flag, not_read, read_as(0), Saved::plainly},
 
+    // Each entry stored one above its place in the list; 0 is no compression.
     {section::tiff, "compress", Kind::switched_list, read_as(0), read_as(0), Saved::at_its_step,
      labels::tiff_compression, 1, 0},
     {section::tiff, "dpi_v", Kind::number, read_as(72), read_as(72), Saved::plainly},
