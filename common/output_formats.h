@@ -49,12 +49,4 @@ inline constexpr const OutputFormat* find_output_format(int number) {
                                                                            : nullptr;
 }
 
-// BMP/bmp_type: the settings window's colour depth list.
-inline constexpr std::array<std::string_view, 3> bmp_type_labels{"Black & white", "256 colors",
-                                                                 "16 million colors"};
-
-// PS/ps_type: the settings window's PostScript type list.
-inline constexpr std::array<std::string_view, 8> ps_type_labels{"PS",  "PS II", "PS III", "EPI",
-                                                                "EPS", "EPT",   "EPSI",   "EPSF"};
-
 } // namespace pixavo

@@ -1,34 +1,26 @@
-// Reading and writing the keys of settings_keys.h through the profile module.
+// Reading the keys of the settings table through the profile module, with the defaults of the
+// converter or of the settings window.
 #pragma once
 
 #include "profile.h"
-#include "settings_keys.h"
+#include "settings_table.h"
 
 #include <string>
 
 namespace pixavo::settings {
 
-// With the converter's defaults.
-inline std::string read(const IniDocument& doc, const TextKey& key) {
-    return read_text(doc, key.section, key.name, key.converter_default);
+// Numbers, flags and lists, with the converter's default.
+inline int read(const IniDocument& doc, const Key& key) {
+    return read_int(doc, key.section, key.name, key.converter.number);
 }
-inline int read(const IniDocument& doc, const IntKey& key) {
-    return read_int(doc, key.section, key.name, key.converter_default);
-}
-
-// With the settings window's defaults.
-inline std::string read_for_window(const IniDocument& doc, const TextKey& key) {
-    return read_text(doc, key.section, key.name, key.window_default);
-}
-inline int read_for_window(const IniDocument& doc, const IntKey& key) {
-    return read_int(doc, key.section, key.name, key.window_default);
+// Texts, folders and sizes: an absent key reads as the empty text.
+inline std::string read_string(const IniDocument& doc, const Key& key) {
+    return read_text(doc, key.section, key.name);
 }
 
-inline bool write(const std::filesystem::path& file, const TextKey& key, std::string_view value) {
-    return write_text(file, key.section, key.name, value);
-}
-inline bool write(const std::filesystem::path& file, const IntKey& key, int value) {
-    return write_text(file, key.section, key.name, std::to_string(value));
+// Numbers, flags and lists, with the settings window's default.
+inline int read_for_window(const IniDocument& doc, const Key& key) {
+    return read_int(doc, key.section, key.name, key.window.number);
 }
 
 } // namespace pixavo::settings

@@ -1,7 +1,6 @@
 #include "input_panels.h"
 
 #include "format_combo_box.h"
-#include "output_formats.h"
 #include "panel_building.h"
 
 #include <QCheckBox>
@@ -33,6 +32,9 @@ void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
     tempRow->addWidget(p.tempPath = edit("tempPathEdit", w));
     tempRow->addWidget(p.tempPathBrowse = browse_button(folder, "tempPathBrowseButton", w));
     c->addStretch();
+    p.controls.push_back(shown_by(settings::source, p.source));
+    p.controls.push_back(shown_by(settings::recurse, p.recurse));
+    p.controls.push_back(shown_by(settings::temp_path, p.tempPath));
 }
 
 void add_behaviour(QTabWidget& tabs, InputPanels& p) {
@@ -52,6 +54,8 @@ void add_behaviour(QTabWidget& tabs, InputPanels& p) {
     p.killNote->setPalette(red);
     indented(c, p.killNote, step);
     c->addStretch();
+    p.controls.push_back(shown_by(settings::scan, p.scan));
+    p.controls.push_back(shown_by(settings::scan_delay, p.scanDelay));
 }
 
 void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
@@ -70,6 +74,9 @@ void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p)
     c->addWidget(p.deleteSource = radio("Delete the JPEG source file", "deleteRadio", w));
     c->addWidget(p.nothing = radio("Nothing particular", "nothingRadio", w));
     c->addStretch();
+    p.controls.push_back(shown_by(settings::move_path, p.movePath));
+    p.controls.push_back(shown_by(settings::reproduce_path_in_move, p.reproduceInMove));
+    p.controls.push_back(shown_by(settings::only_from_root, p.onlyFromRoot));
 }
 
 void add_output(QTabWidget& tabs, InputPanels& p) {
@@ -78,15 +85,13 @@ void add_output(QTabWidget& tabs, InputPanels& p) {
     c->addWidget(label("Output format:", "formatLabel", w));
     p.format = new FormatComboBox(w);
     p.format->setObjectName("formatCombo");
-    for (const auto& format : output_formats) {
-        p.format->addItem(
-            QString::fromUtf8(format.label.data(), static_cast<qsizetype>(format.label.size())));
-    }
+    p.format->addItems(entry_texts(settings::image_type));
     p.format->setMinimumContentsLength(14);
     auto* formatRow = row(c, step / 2);
     formatRow->addWidget(p.format);
     formatRow->addStretch();
     c->addStretch();
+    p.controls.push_back(shown_by(settings::image_type, p.format));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // built and laid out, with no behaviour of their own.
 #pragma once
 
+#include "key_controls.h"
+
 class QCheckBox;
 class QComboBox;
 class QIcon;
@@ -35,6 +37,9 @@ struct InputPanels {
     QRadioButton* nothing = nullptr;
     // "Output"
     QComboBox* format = nullptr;
+
+    // The controls of the keys the panels show, except the after-conversion choice.
+    KeyControls controls;
 };
 
 // Adds the tabs "Paths", "Behaviour", "After conversion" and "Output", in that order.

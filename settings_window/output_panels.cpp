@@ -47,17 +47,26 @@ void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
     sizeRow->addWidget(p.keepProportions = check("Keep proportions", "keepProportionsCheck", w));
     sizeRow->addStretch();
     c->addStretch();
+    p.controls.push_back(shown_by(settings::target, p.target));
+    p.controls.push_back(shown_by(settings::reproduce_path, p.reproducePath));
+    p.controls.push_back(shown_by(settings::reproduce_path_from_root, p.reproduceFromRoot));
+    p.controls.push_back(shown_by(settings::keep_proportions, p.keepProportions));
 }
 
 void add_bmp(QTabWidget& tabs, OutputPanels& p) {
     QWidget* w = page(tabs, "bmpPanel", "BMP");
     auto* c = column(w);
-    c->addWidget(p.bmpBlackAndWhite = radio("Black && white", "bmpBlackAndWhiteRadio", w));
-    c->addWidget(p.bmp256Colors = radio("256 colors", "bmp256ColorsRadio", w));
-    c->addWidget(p.bmp16MillionColors = radio("16 million colors", "bmp16MillionColorsRadio", w));
+    // One radio button for each entry of the list; '&' shown as itself.
+    const QStringList depths = entry_texts(settings::bmp_type).replaceInStrings("&", "&&");
+    c->addWidget(p.bmpBlackAndWhite = radio(depths[0], "bmpBlackAndWhiteRadio", w));
+    c->addWidget(p.bmp256Colors = radio(depths[1], "bmp256ColorsRadio", w));
+    c->addWidget(p.bmp16MillionColors = radio(depths[2], "bmp16MillionColorsRadio", w));
     c->addSpacing(4);
     c->addWidget(p.bmpCompress = check("Compress (RLE)", "bmpCompressCheck", w));
     c->addStretch();
+    p.controls.push_back(
+        shown_by(settings::bmp_type, {p.bmpBlackAndWhite, p.bmp256Colors, p.bmp16MillionColors}));
+    p.controls.push_back(shown_by(settings::bmp_compress, p.bmpCompress));
 }
 
 void add_dcx(QTabWidget& tabs, OutputPanels& p) {
@@ -75,6 +84,8 @@ void add_gif(QTabWidget& tabs, OutputPanels& p) {
              step / 2);
     indented(c, p.gifCompress = check("Compress", "gifCompressCheck", w), step / 2);
     c->addStretch();
+    p.controls.push_back(shown_by(settings::gif_progressive, p.gifProgressive));
+    p.controls.push_back(shown_by(settings::gif_compress, p.gifCompress));
 }
 
 void add_pdf(QTabWidget& tabs, OutputPanels& p) {
@@ -89,6 +100,9 @@ void add_pdf(QTabWidget& tabs, OutputPanels& p) {
     dpiRow->addWidget(p.pdfDpi = digits("pdfDpiEdit", 6, w));
     dpiRow->addStretch();
     c->addStretch();
+    p.controls.push_back(shown_by(settings::pdf_adjoin, p.pdfAdjoin));
+    p.controls.push_back(shown_by(settings::pdf_name, p.pdfName));
+    p.controls.push_back(shown_by(settings::pdf_dpi, p.pdfDpi));
 }
 
 void add_png(QTabWidget& tabs, OutputPanels& p) {
@@ -102,6 +116,8 @@ void add_png(QTabWidget& tabs, OutputPanels& p) {
     indented(c, p.pngProgressive = check("Progressive display", "pngProgressiveCheck", w),
              step / 2);
     c->addStretch();
+    p.controls.push_back(shown_by(settings::png_quality, p.pngQuality));
+    p.controls.push_back(shown_by(settings::png_progressive, p.pngProgressive));
 }
 
 void add_ps(QTabWidget& tabs, OutputPanels& p) {
@@ -109,18 +125,20 @@ void add_ps(QTabWidget& tabs, OutputPanels& p) {
     auto* c = column(w);
     indented(c, label("PS type:", "psTypeLabel", w), step / 2);
     auto* typeRow = row(c, step);
-    typeRow->addWidget(
-        p.psType = list("psTypeCombo",
-                        {"PS", "PS II", "PS III", "EPI", "EPS", "EPT", "EPSI", "EPSF"}, false, w));
+    typeRow->addWidget(p.psType = list("psTypeCombo", entry_texts(settings::ps_type), false, w));
     typeRow->addStretch();
     indented(c, p.psCompress = check("Compress with:", "psCompressCheck", w), step / 2);
     auto* compressionRow = row(c, step);
     compressionRow->addWidget(
-        p.psCompression = list("psCompressionCombo", {"JPEG", "LZW", "RLE", "ZIP"}, true, w));
+        p.psCompression = list("psCompressionCombo", entry_texts(settings::ps_compress), true, w));
     compressionRow->addStretch();
     indented(c, p.psAdjoin = check("Adjoin all JPEG pages in a single PS", "psAdjoinCheck", w),
              step / 2);
     c->addStretch();
+    p.controls.push_back(shown_by(settings::ps_type, p.psType));
+    p.controls.push_back(shown_by(settings::ps_compress_on, p.psCompress));
+    p.controls.push_back(shown_by(settings::ps_compress, p.psCompression));
+    p.controls.push_back(shown_by(settings::ps_adjoin, p.psAdjoin));
 }
 
 void add_tiff(QTabWidget& tabs, OutputPanels& p) {
@@ -130,10 +148,8 @@ void add_tiff(QTabWidget& tabs, OutputPanels& p) {
     compressRow->addWidget(p.tiffCompress = check("Compress tiff files", "tiffCompressCheck", w));
     // The list is sorted; its entries are inserted in their sorted order, which the saved numbers
     // rest on.
-    compressRow->addWidget(p.tiffCompression =
-                               list("tiffCompressionCombo",
-                                    {"FAX 3", "FAX Group4", "JPEG", "LZW", "RLE (Packbits)", "Zip"},
-                                    true, w));
+    compressRow->addWidget(p.tiffCompression = list("tiffCompressionCombo",
+                                                    entry_texts(settings::tiff_compress), true, w));
     compressRow->addStretch();
     indented(c, p.tiffBlack = check("Black && white", "tiffBlackCheck", w), step / 2);
     p.tiffAdjoinSlot = slot(c, step / 2);
@@ -153,6 +169,11 @@ void add_tiff(QTabWidget& tabs, OutputPanels& p) {
     horizontalRow->addWidget(p.tiffDpiH = digits("tiffDpiHEdit", 6, w));
     horizontalRow->addStretch();
     c->addStretch();
+    p.controls.push_back(shown_by(settings::adjoin, p.adjoin));
+    p.controls.push_back(shown_by(settings::tiff_compress, p.tiffCompress, p.tiffCompression));
+    p.controls.push_back(shown_by(settings::tiff_black, p.tiffBlack));
+    p.controls.push_back(shown_by(settings::tiff_dpi_v, p.tiffDpiV));
+    p.controls.push_back(shown_by(settings::tiff_dpi_h, p.tiffDpiH));
 }
 
 } // namespace

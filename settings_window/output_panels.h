@@ -3,6 +3,8 @@
 // "DCX" and "TIFF" panels share: it sits in a slot of each and moves to the one shown.
 #pragma once
 
+#include "key_controls.h"
+
 class QCheckBox;
 class QComboBox;
 class QIcon;
@@ -53,6 +55,9 @@ struct OutputPanels {
     QCheckBox* tiffBlack = nullptr;
     QLineEdit* tiffDpiV = nullptr;
     QLineEdit* tiffDpiH = nullptr;
+
+    // The controls of the keys the panels show, except the two size fields.
+    KeyControls controls;
 };
 
 // The adjoin box's text on each of its panels.

@@ -1,4 +1,5 @@
-// Moving values between the settings window's controls and SettingsValues.
+// Moving values between the settings window's controls and SettingsValues: the controls the
+// panels name for their keys, the after-conversion choice and the two size fields.
 #pragma once
 
 #include "input_panels.h"

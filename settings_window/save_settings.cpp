@@ -3,7 +3,7 @@
 #include "folder_probe.h"
 #include "number_text.h"
 #include "profile.h"
-#include "settings_keys.h"
+#include "settings_table.h"
 
 #include <QString>
 
@@ -73,18 +73,42 @@ class KeyWriter {
 public:
     explicit KeyWriter(const std::filesystem::path& file) : file(file) {}
 
-    void put(const settings::TextKey& key, const std::string& value) {
+    // A key as the window's controls hold it, written as its kind is written.
+    void put(const settings::Key& key, const ShownValue& shown) {
+        using settings::Kind;
+        switch (key.kind) {
+        case Kind::text:
+        case Kind::folder:
+            put(key, shown.text);
+            break;
+        case Kind::flag:
+            put(key, shown.ticked);
+            break;
+        case Kind::number:
+            put_number(key, field_number(shown.text));
+            break;
+        case Kind::list:
+            put(key, settings::list_value(key, shown.index));
+            break;
+        case Kind::switched_list:
+            put(key, shown.ticked ? settings::list_value(key, shown.index) : 0);
+            break;
+        case Kind::size:
+            break; // two fields and a check of their own
+        }
+    }
+    void put(const settings::Key& key, const std::string& value) {
         write(key.section, key.name, value);
     }
     // A check box: "1" when ticked, else "0".
-    void put(const settings::IntKey& key, bool ticked) {
+    void put(const settings::Key& key, bool ticked) {
         write(key.section, key.name, ticked ? "1" : "0");
     }
-    void put(const settings::IntKey& key, int value) {
+    void put(const settings::Key& key, int value) {
         write(key.section, key.name, std::to_string(value));
     }
     // A field's number, in signed decimal.
-    void put_number(const settings::IntKey& key, std::uint32_t value) {
+    void put_number(const settings::Key& key, std::uint32_t value) {
         write(key.section, key.name, stored_number(value));
     }
 
@@ -131,42 +155,45 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     KeyWriter w(settings_file);
 
     // Step 1: the source folder.
-    if (v.source.empty()) {
+    if (v[settings::source].text.empty()) {
         fail(view, save_message::no_source());
         view.select_input_tab(input_tab::paths);
         view.focus_field(Field::source);
         return false;
     }
-    w.put(settings::source, v.source);
+    w.put(settings::source, v[settings::source]);
     // Steps 2 to 4.
-    w.put(settings::temp_path, v.temp_path.empty() ? temp_folder : v.temp_path);
-    w.put(settings::recurse, v.recurse);
+    const std::string& temp_path = v[settings::temp_path].text;
+    w.put(settings::temp_path, temp_path.empty() ? temp_folder : temp_path);
+    w.put(settings::recurse, v[settings::recurse]);
     w.put(settings::extract_all, false);
     if (!written(w, settings_file, view)) {
         return false;
     }
 
     // Steps 5 to 7: the move option.
-    const bool moving = v.after == AfterConversion::move;
+    const AfterConversion after = v.after();
+    const bool moving = after == AfterConversion::move;
     if (moving) {
-        if (v.move_path.empty()) {
+        const std::string& move_path = v[settings::move_path].text;
+        if (move_path.empty()) {
             fail(view, save_message::no_move_path());
             view.focus_field(Field::move_path);
             return false;
         }
-        const auto folder = ready_field_folder(v.move_path, view);
+        const auto folder = ready_field_folder(move_path, view);
         if (!folder) {
             view.focus_field(Field::move_path);
             return false;
         }
         w.put(settings::move_path, *folder);
-        w.put(settings::reproduce_path_in_move, v.reproduce_path_in_move);
-        w.put(settings::only_from_root, v.only_from_root);
+        w.put(settings::reproduce_path_in_move, v[settings::reproduce_path_in_move]);
+        w.put(settings::only_from_root, v[settings::only_from_root]);
         w.put(settings::move, true);
         w.put(settings::delete_source, false);
     }
     // Step 8: the delete option, confirmed at every save.
-    if (v.after == AfterConversion::delete_source) {
+    if (after == AfterConversion::delete_source) {
         view.select_input_tab(input_tab::after_conversion);
         if (view.show_message(save_message::confirm_delete()) != MessageAnswer::ok) {
             return false;
@@ -175,7 +202,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
         w.put(settings::move, false);
     }
     // Step 9: nothing after conversion.
-    if (v.after == AfterConversion::nothing) {
+    if (after == AfterConversion::nothing) {
         w.put(settings::delete_source, false);
         w.put(settings::move, false);
     }
@@ -184,13 +211,14 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     }
 
     // Steps 10 to 12: scanning.
-    if (v.scan) {
+    const bool scanning = v[settings::scan].ticked;
+    if (scanning) {
         if (!moving) {
             fail(view, save_message::scan_without_move());
             view.select_input_tab(input_tab::after_conversion);
             return false;
         }
-        const std::uint32_t delay = field_number(v.scan_delay);
+        const std::uint32_t delay = field_number(v[settings::scan_delay].text);
         if (delay == 0) {
             fail(view, save_message::no_scan_delay());
             view.select_input_tab(input_tab::behaviour);
@@ -199,32 +227,33 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
         }
         w.put_number(settings::scan_delay, delay);
     }
-    w.put(settings::scan, v.scan);
+    w.put(settings::scan, scanning);
 
     // Step 13: the output format.
-    w.put(settings::image_type, v.image_type >= 0 ? v.image_type : -1);
+    w.put(settings::image_type, v[settings::image_type]);
     if (!written(w, settings_file, view)) {
         return false;
     }
 
     // Steps 14 to 16: the target folder.
-    if (v.target.empty()) {
+    const std::string& target_text = v[settings::target].text;
+    if (target_text.empty()) {
         fail(view, save_message::no_target());
         view.select_input_tab(input_tab::paths);
         view.focus_field(Field::target);
         return false;
     }
-    const auto target = ready_field_folder(v.target, view);
+    const auto target = ready_field_folder(target_text, view);
     if (!target) {
         view.select_input_tab(input_tab::paths);
         view.focus_field(Field::target);
         return false;
     }
     w.put(settings::target, *target);
-    w.put(settings::reproduce_path, v.reproduce_path);
-    w.put(settings::reproduce_path_from_root, v.reproduce_path_from_root);
-    w.put(settings::adjoin, v.adjoin);
-    w.put(settings::tiff_compress, v.tiff_compress_on ? v.tiff_compression + 1 : 0);
+    w.put(settings::reproduce_path, v[settings::reproduce_path]);
+    w.put(settings::reproduce_path_from_root, v[settings::reproduce_path_from_root]);
+    w.put(settings::adjoin, v[settings::adjoin]);
+    w.put(settings::tiff_compress, v[settings::tiff_compress]);
     if (!written(w, settings_file, view)) {
         return false;
     }
@@ -243,39 +272,29 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
         return false;
     }
 
-    // Step 18: every option without a check.
-    w.put(settings::keep_proportions, v.keep_proportions);
-    w.put(settings::tooltips, v.tooltips);
-    w.put_number(settings::tiff_dpi_v, field_number(v.tiff_dpi_v));
-    w.put_number(settings::tiff_dpi_h, field_number(v.tiff_dpi_h));
-    w.put(settings::tiff_black, v.tiff_black);
-    w.put_number(settings::png_quality, field_number(v.png_quality));
-    w.put(settings::png_progressive, v.png_progressive);
-    w.put(settings::ps_type, v.ps_type);
-    w.put(settings::ps_compress_on, v.ps_compress_on);
-    w.put(settings::ps_compress, v.ps_compress);
-    w.put(settings::ps_adjoin, v.ps_adjoin);
-    w.put(settings::bmp_type, v.bmp_type == 0 ? 0 : v.bmp_type == 1 ? 1 : 2);
-    w.put(settings::bmp_compress, v.bmp_compress);
-    w.put(settings::gif_progressive, v.gif_progressive);
-    w.put(settings::gif_compress, v.gif_compress);
-    w.put(settings::pdf_adjoin, v.pdf_adjoin);
+    // Step 18: every option without a check, in the order of the settings table.
+    for (const settings::Key& key : settings::table) {
+        if (key.saved == settings::Saved::plainly) {
+            w.put(key, v[key]);
+        }
+    }
     if (!written(w, settings_file, view)) {
         return false;
     }
 
     // Step 19: the name of the combined PDF, whatever the format.
-    if (v.pdf_name.empty()) {
+    if (v[settings::pdf_name].text.empty()) {
         fail(view, save_message::no_pdf_name());
         view.select_output_tab(output_tab::pdf);
         view.focus_field(Field::pdf_name);
         return false;
     }
-    w.put(settings::pdf_name, v.pdf_name);
+    w.put(settings::pdf_name, v[settings::pdf_name]);
 
-    // Step 20: the PDF resolution, 72 for 0.
-    const std::uint32_t dpi = field_number(v.pdf_dpi);
-    w.put_number(settings::pdf_dpi, dpi != 0 ? dpi : 72);
+    // Step 20: the PDF resolution; 0 saves the resolution an absent key shows.
+    const std::uint32_t dpi = field_number(v[settings::pdf_dpi].text);
+    w.put_number(settings::pdf_dpi,
+                 dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
     return written(w, settings_file, view);
 }
 

@@ -59,13 +59,13 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     }
     const SettingsValues values = load_window_settings(loaded ? *loaded : IniDocument{},
                                                        shown_folder(this->places.temp_folder));
-    tooltipFlag = values.tooltips;
+    tooltipFlag = values[settings::tooltips].ticked;
     tooltipsAction->setChecked(tooltipFlag);
     if (tooltipFlag) {
         showTooltips();
     }
     show_values(values, in, out);
-    moveReproduceFlag = values.reproduce_path_in_move;
+    moveReproduceFlag = values[settings::reproduce_path_in_move].ticked;
     selectOutputTab(output_tab::misc);
     selectInputTab(input_tab::paths);
 

@@ -2,6 +2,8 @@
 // and which output tab each output format brings into view.
 #pragma once
 
+#include "output_formats.h"
+
 #include <optional>
 
 namespace pixavo {
@@ -29,21 +31,21 @@ enum class Field { source, move_path, scan_delay, target, width, height, pdf_nam
 
 // The output tab that holds the options of an output format (the numbers of output_formats.h);
 // none for the formats without options of their own and for numbers outside the list.
-constexpr std::optional<int> output_tab_of_format(int format) {
-    switch (format) {
-    case 0:
+constexpr std::optional<int> output_tab_of_format(int number) {
+    switch (number) {
+    case format::bmp:
         return output_tab::bmp;
-    case 1:
+    case format::dcx:
         return output_tab::dcx;
-    case 3:
+    case format::gif:
         return output_tab::gif;
-    case 6:
+    case format::pdf:
         return output_tab::pdf;
-    case 7:
+    case format::png:
         return output_tab::png;
-    case 8:
+    case format::ps:
         return output_tab::ps;
-    case 10:
+    case format::tiff:
         return output_tab::tiff;
     default:
         return std::nullopt;

@@ -3,7 +3,7 @@
 #include "file_io.h"
 #include "locations.h"
 #include "profile.h"
-#include "settings_keys.h"
+#include "settings_access.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -130,8 +130,7 @@ StopOutcome stop_converter(const fs::path& program_folder, milliseconds grace) {
         outcome.settings_trouble = "the settings file " + settings.error();
         return outcome;
     }
-    const int id = read_int(*settings, settings::process_id.section, settings::process_id.name,
-                            settings::process_id.converter_default);
+    const int id = settings::read(*settings, settings::process_id);
     if (id == 0) {
         return no_process();
     }

@@ -1,5 +1,6 @@
 // Saving from the settings window: each refused save (message, tab, focus, and the keys written
 // before it), a complete save key by key, folder creation, the delete confirmation.
+#include "settings_table.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -24,22 +25,16 @@ const std::set<std::string> target_keys{"FOLDERS/target", "PARAMS/reproduce_path
                                         "PARAMS/reproduce_path_from_root", "PARAMS/adjoin",
                                         "TIFF/compress"};
 const std::set<std::string> size_keys{"PARAMS/size"};
-const std::set<std::string> option_keys{"PARAMS/keep_proportions",
-                                        "MISC/tooltips",
-                                        "TIFF/dpi_v",
-                                        "TIFF/dpi_h",
-                                        "TIFF/black",
-                                        "PNG/quality",
-                                        "PNG/progressive",
-                                        "PS/ps_type",
-                                        "PS/compress",
-                                        "PS/ps_compress",
-                                        "PS/adjoin",
-                                        "BMP/bmp_type",
-                                        "BMP/compress",
-                                        "GIF/progressive",
-                                        "GIF/compress",
-                                        "PDF/adjoin"};
+// Every option without a check of its own.
+const std::set<std::string> option_keys = [] {
+    std::set<std::string> keys;
+    for (const settings::Key& key : settings::table) {
+        if (key.saved == settings::Saved::plainly) {
+            keys.insert(std::string(key.section) + "/" + std::string(key.name));
+        }
+    }
+    return keys;
+}();
 
 std::set<std::string> joined(std::initializer_list<std::set<std::string>> parts) {
     std::set<std::string> all;

@@ -1,6 +1,9 @@
 #include "formats/format_table.h"
 
+#include "settings_table.h"
+
 #include <array>
+#include <span>
 
 namespace pixavo {
 
@@ -14,10 +17,13 @@ std::string pair_text(int first, int second) {
 }
 
 // The entry at `value` of a table, or nullptr outside it.
-template <typename T, std::size_t N> const T* entry_at(const std::array<T, N>& table, int value) {
-    return value >= 0 && static_cast<std::size_t>(value) < N
+template <typename T> const T* entry_at(std::span<const T> table, int value) {
+    return value >= 0 && static_cast<std::size_t>(value) < table.size()
                ? &table[static_cast<std::size_t>(value)]
                : nullptr;
+}
+template <typename T, std::size_t N> const T* entry_at(const std::array<T, N>& table, int value) {
+    return entry_at(std::span<const T>(table), value);
 }
 
 // The index of a BMP or PostScript variant setting in a list of `count`; values outside the list
@@ -45,12 +51,12 @@ void as_written(const JobSettings&, ImageInfo*, magick::ImageList&) {}
 enum class BmpDepth { BlackAndWhite, Colors256, Colors16M };
 
 BmpDepth bmp_depth(const JobSettings& s) {
-    return static_cast<BmpDepth>(variant_index(s.bmp_type, bmp_type_labels.size()));
+    return static_cast<BmpDepth>(variant_index(s.bmp_type, settings::bmp_type.labels.size()));
 }
 
 void bmp_report(const JobSettings& s, Lines& lines) {
     // The report names the depth by its list label.
-    if (const auto* depth = entry_at(bmp_type_labels, s.bmp_type)) {
+    if (const auto* depth = entry_at(settings::bmp_type.labels, s.bmp_type)) {
         lines.push_back("         ps_type: " + std::string(*depth));
     }
 }
@@ -145,9 +151,10 @@ void png_options(const JobSettings& s, OptionVector& vector) {
 // The writer of each entry of the PostScript type list, which the report shows as its name.
 constexpr std::array<std::string_view, 8> ps_writers{"PS",  "PS2", "PS3",  "EPI",
                                                      "EPS", "EPT", "EPSI", "EPSF"};
-static_assert(ps_writers.size() == ps_type_labels.size());
+static_assert(ps_writers.size() == settings::labels::ps_type.size());
 
-constexpr std::array<std::string_view, 4> ps_compression_names{"JPEG", "LZW", "RLE", "ZIP"};
+// The library's compressions, named as the settings window's list shows them.
+constexpr std::span<const std::string_view> ps_compression_names = settings::ps_compress.labels;
 
 void ps_report(const JobSettings& s, Lines& lines) {
     if (const auto* writer = entry_at(ps_writers, s.ps_type)) {
@@ -179,10 +186,14 @@ std::string_view ps_writer(const JobSettings& s) {
 
 // TIFF: compression, black and white, a resolution of its own.
 
+// Indexed by TIFF/compress: no compression, then the library's name of each entry of the settings
+// window's list.
 constexpr std::array<std::string_view, 7> tiff_compression_names{"NONE", "FAX3", "GROUP4", "JPEG",
                                                                  "LZW",  "RLE",  "ZIP"};
 constexpr std::array<std::string_view, 7> tiff_compression_report_names{
     "none", "FAX3", "GROUP4", "JPEG", "LZW", "RLE", "ZIP"};
+static_assert(tiff_compression_names.size() ==
+              settings::tiff_compress.first_value + settings::labels::tiff_compression.size());
 
 void tiff_report(const JobSettings& s, Lines& lines) {
     if (const auto* compression = entry_at(tiff_compression_report_names, s.tiff_compress)) {

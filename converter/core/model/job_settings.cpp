@@ -3,50 +3,79 @@
 #include "output_formats.h"
 #include "settings_access.h"
 
+#include <array>
+
 namespace pixavo {
+namespace {
+
+namespace k = settings;
+using S = JobSettings;
+
+constexpr JobField text(const settings::Key& key, std::string S::*member) {
+    return {key, nullptr, member};
+}
+constexpr JobField number(const settings::Key& key, int S::*member) {
+    return {key, member, nullptr};
+}
+
+const std::array fields{
+    text(k::source, &S::source),
+    text(k::target, &S::target),
+    text(k::temp_path, &S::temp_path),
+    text(k::move_path, &S::move_path),
+    number(k::recurse, &S::recurse),
+    number(k::reproduce_path, &S::reproduce_path),
+    number(k::reproduce_path_from_root, &S::reproduce_path_from_root),
+    number(k::move, &S::move),
+    number(k::delete_source, &S::delete_source),
+    number(k::reproduce_path_in_move, &S::reproduce_path_in_move),
+    number(k::only_from_root, &S::only_from_root),
+    number(k::image_type, &S::image_type),
+    number(k::density, &S::density),
+    number(k::keep_proportions, &S::keep_proportions),
+    text(k::size, &S::size),
+    number(k::threads, &S::threads),
+    number(k::adjoin, &S::adjoin),
+    number(k::bmp_type, &S::bmp_type),
+    number(k::bmp_compress, &S::bmp_compress),
+    number(k::pdf_adjoin, &S::pdf_adjoin),
+    text(k::pdf_name, &S::pdf_name),
+    number(k::pdf_dpi, &S::pdf_dpi),
+    number(k::png_quality, &S::png_quality),
+    number(k::png_progressive, &S::png_progressive),
+    number(k::ps_type, &S::ps_type),
+    number(k::ps_compress_on, &S::ps_compress_on),
+    number(k::ps_compress, &S::ps_compress),
+    number(k::ps_adjoin, &S::ps_adjoin),
+    number(k::tiff_compress, &S::tiff_compress),
+    number(k::tiff_dpi_v, &S::tiff_dpi_v),
+    number(k::tiff_dpi_h, &S::tiff_dpi_h),
+    number(k::tiff_black, &S::tiff_black),
+    number(k::tiff_adjoin, &S::tiff_adjoin),
+};
+
+} // namespace
+
+std::span<const JobField> job_fields() {
+    return fields;
+}
 
 JobSettings read_job_settings(const IniDocument& doc) {
-    namespace k = settings;
-    using settings::read;
     JobSettings s;
-    s.source = read(doc, k::source);
-    s.target = read(doc, k::target);
-    s.temp_path = read(doc, k::temp_path);
-    s.recurse = read(doc, k::recurse);
-    s.reproduce_path = read(doc, k::reproduce_path);
-    s.reproduce_path_from_root = read(doc, k::reproduce_path_from_root);
-    s.move = read(doc, k::move);
-    s.delete_source = read(doc, k::delete_source);
-    s.move_path = read(doc, k::move_path);
-    s.reproduce_path_in_move = read(doc, k::reproduce_path_in_move);
-    s.only_from_root = read(doc, k::only_from_root);
-    s.image_type = read(doc, k::image_type);
-    s.density = read(doc, k::density);
-    s.keep_proportions = read(doc, k::keep_proportions);
-    s.size = read(doc, k::size);
-    s.threads = read(doc, k::threads);
-    s.adjoin = read(doc, k::adjoin);
-    s.bmp_type = read(doc, k::bmp_type);
-    s.bmp_compress = read(doc, k::bmp_compress);
-    s.pdf_adjoin = read(doc, k::pdf_adjoin);
-    // The one document name the settings hold, for a combined PDF, TIFF or DCX.
+    for (const JobField& field : fields) {
+        if (field.text != nullptr) {
+            s.*field.text = settings::read_string(doc, field.key);
+        } else {
+            s.*field.number = settings::read(doc, field.key);
+        }
+    }
+    // The one document name the settings hold, for a combined PDF, TIFF or DCX: read only for a
+    // job that makes one.
     const bool adjoining_pages =
         s.adjoin != 0 && (s.image_type == format::tiff || s.image_type == format::dcx);
-    if (s.pdf_adjoin != 0 || adjoining_pages) {
-        s.pdf_name = read(doc, k::pdf_name);
+    if (s.pdf_adjoin == 0 && !adjoining_pages) {
+        s.pdf_name.clear();
     }
-    s.pdf_dpi = read(doc, k::pdf_dpi);
-    s.png_quality = read(doc, k::png_quality);
-    s.png_progressive = read(doc, k::png_progressive);
-    s.ps_type = read(doc, k::ps_type);
-    s.ps_compress_on = read(doc, k::ps_compress_on);
-    s.ps_compress = read(doc, k::ps_compress);
-    s.ps_adjoin = read(doc, k::ps_adjoin);
-    s.tiff_compress = read(doc, k::tiff_compress);
-    s.tiff_dpi_v = read(doc, k::tiff_dpi_v);
-    s.tiff_dpi_h = read(doc, k::tiff_dpi_h);
-    s.tiff_black = read(doc, k::tiff_black);
-    s.tiff_adjoin = read(doc, k::tiff_adjoin);
     return s;
 }
 

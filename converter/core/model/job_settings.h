@@ -2,55 +2,71 @@
 #pragma once
 
 #include "profile.h"
+#include "settings_table.h"
 
+#include <span>
 #include <string>
 
 namespace pixavo {
 
 // Flags keep the number read, so that the report can show it; any value but 0 counts as set.
+// Each member starts at the converter's default of its key.
 struct JobSettings {
     std::string source;
     std::string target;
     std::string temp_path;
     std::string move_path;
 
-    int recurse = 0;
-    int reproduce_path = 0;
-    int reproduce_path_from_root = 0;
-    int move = 0;
-    int delete_source = 0;
-    int reproduce_path_in_move = 0;
-    int only_from_root = 0;
+    int recurse = settings::recurse.converter.number;
+    int reproduce_path = settings::reproduce_path.converter.number;
+    int reproduce_path_from_root = settings::reproduce_path_from_root.converter.number;
+    int move = settings::move.converter.number;
+    int delete_source = settings::delete_source.converter.number;
+    int reproduce_path_in_move = settings::reproduce_path_in_move.converter.number;
+    int only_from_root = settings::only_from_root.converter.number;
 
-    int image_type = 1;
-    int density = 150;
-    int keep_proportions = 0;
+    int image_type = settings::image_type.converter.number;
+    int density = settings::density.converter.number;
+    int keep_proportions = settings::keep_proportions.converter.number;
     std::string size;
 
-    int threads = 0; // conversions at once: 0 one per core, 1 one after another
-    int adjoin = 0;  // TIFF and DCX jobs make one document of every source
+    // Conversions at once: 0 one per core, 1 one after another.
+    int threads = settings::threads.converter.number;
+    // TIFF and DCX jobs make one document of every source.
+    int adjoin = settings::adjoin.converter.number;
 
-    int bmp_type = 1;
-    int bmp_compress = 1;
+    int bmp_type = settings::bmp_type.converter.number;
+    int bmp_compress = settings::bmp_compress.converter.number;
 
-    int pdf_adjoin = 0; // one kind of job counts only the value 1 as set
+    // One kind of job counts only the value 1 as set.
+    int pdf_adjoin = settings::pdf_adjoin.converter.number;
     std::string pdf_name;
-    int pdf_dpi = 72;
+    int pdf_dpi = settings::pdf_dpi.converter.number;
 
-    int png_quality = 1;
-    int png_progressive = 0;
+    int png_quality = settings::png_quality.converter.number;
+    int png_progressive = settings::png_progressive.converter.number;
 
-    int ps_type = 1;
-    int ps_compress_on = 1;
-    int ps_compress = 1;
-    int ps_adjoin = 0;
+    int ps_type = settings::ps_type.converter.number;
+    int ps_compress_on = settings::ps_compress_on.converter.number;
+    int ps_compress = settings::ps_compress.converter.number;
+    int ps_adjoin = settings::ps_adjoin.converter.number;
 
-    int tiff_compress = 0;
-    int tiff_dpi_v = 72;
-    int tiff_dpi_h = 72;
-    int tiff_black = 0;
-    int tiff_adjoin = 0;
+    int tiff_compress = settings::tiff_compress.converter.number;
+    int tiff_dpi_v = settings::tiff_dpi_v.converter.number;
+    int tiff_dpi_h = settings::tiff_dpi_h.converter.number;
+    int tiff_black = settings::tiff_black.converter.number;
+    int tiff_adjoin = settings::tiff_adjoin.converter.number;
 };
+
+// The member of JobSettings that takes a key's value: a number, or a text.
+struct JobField {
+    const settings::Key& key;
+    int JobSettings::*number = nullptr;
+    std::string JobSettings::*text = nullptr;
+};
+
+// Every key a job reads, with its member.
+std::span<const JobField> job_fields();
 
 // Every key with the converter's default when it is absent.
 JobSettings read_job_settings(const IniDocument& doc);

@@ -1,0 +1,245 @@
+// Every key of the settings file, declared once: its section and name, the kind of value it holds,
+// the default the converter takes and the default the settings window shows when the key is
+// absent, when the window writes it, and for a list the entries the window shows and the numbers
+// they are stored as. The converter's settings reader and the window's load, save and controls
+// are derived from these rows; the code that uses a key's value names its row.
+//
+// The rows that the window saves with no check of their own are in the order in which it writes
+// them; that order decides where it adds their sections and keys to a file that lacks them.
+#pragma once
+
+#include "output_formats.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace pixavo::settings {
+
+namespace section {
+inline constexpr std::string_view folders = "FOLDERS";
+inline constexpr std::string_view params = "PARAMS";
+inline constexpr std::string_view misc = "MISC";
+inline constexpr std::string_view tiff = "TIFF";
+inline constexpr std::string_view png = "PNG";
+inline constexpr std::string_view ps = "PS";
+inline constexpr std::string_view bmp = "BMP";
+inline constexpr std::string_view gif = "GIF";
+inline constexpr std::string_view pdf = "PDF";
+inline constexpr std::string_view process = "PROCESS";
+} // namespace section
+
+enum class Kind {
+    text,          // any text; an absent key and an empty value both read as the empty text
+    folder,        // a folder path, as text
+    flag,          // written "1" or "0"; any number but 0 counts as set
+    number,        // written in signed decimal; the window's fields show it as an unsigned number
+    size,          // "<width>x<height>" (lower-case x) or empty; the window shows it in two fields
+    list,          // a number that names an entry of the window's list (or group of radio buttons)
+    switched_list, // like a list, but 0 when the check box that switches the list on is off
+};
+
+// What one program takes for an absent key, or that it never reads the key.
+struct Default {
+    bool read = false;
+    int number = 0; // of numbers, flags and lists
+};
+inline constexpr Default not_read{};
+constexpr Default read_as(int number) {
+    return {true, number};
+}
+// Of texts, folders and sizes.
+inline constexpr Default empty{true, 0};
+
+// When the settings window's save writes a key.
+enum class Saved {
+    never,       // the window does not write it
+    at_its_step, // at a step of its own, once the check of that step has passed
+    plainly,     // with every option that needs no check, in the order of the table
+};
+
+struct Key {
+    std::string_view section;
+    std::string_view name;
+    Kind kind;
+    Default converter; // the converter's job (and the stopper, for the process identifier)
+    Default window;    // the settings window's load
+    Saved saved = Saved::never;
+    // Lists: the window's entries in order; the number the first entry is stored as (the next
+    // ones count up from it); the number saved when no entry is selected.
+    std::span<const std::string_view> labels = {};
+    int first_value = 0;
+    int unselected = -1;
+};
+
+namespace labels {
+inline constexpr auto output_format = [] {
+    std::array<std::string_view, output_formats.size()> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i] = output_formats[i].label;
+    }
+    return all;
+}();
+inline constexpr std::array<std::string_view, 6> tiff_compression{"FAX 3", "FAX Group4",     "JPEG",
+                                                                  "LZW",   "RLE (Packbits)", "Zip"};
+inline constexpr std::array<std::string_view, 8> ps_type{"PS",  "PS II", "PS III", "EPI",
+                                                         "EPS", "EPT",   "EPSI",   "EPSF"};
+inline constexpr std::array<std::string_view, 4> ps_compression{"JPEG", "LZW", "RLE", "ZIP"};
+inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 colors",
+                                                          "16 million colors"};
+} // namespace labels
+
+// clang-format off
+inline constexpr Key table[] = {
+    {section::folders, "source", Kind::folder, empty, empty, Saved::at_its_step},
+    // Shown in the job log's header; the window shows and saves its temporary folder for empty.
+    {section::folders, "temp_path", Kind::folder, empty, empty, Saved::at_its_step},
+    {section::folders, "move_path", Kind::folder, empty, empty, Saved::at_its_step},
+    {section::folders, "target", Kind::folder, empty, empty, Saved::at_its_step},
+
+    {section::params, "recurse", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "extract_all", Kind::flag, not_read, not_read, Saved::at_its_step}, // always 0
+    {section::params, "reproduce_path_in_move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "only_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "delete", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    // Minutes between two scans, and scanning itself: read once when the converter starts.
+    {section::params, "scan_delay", Kind::number, read_as(1), read_as(0), Saved::at_its_step},
+    {section::params, "scan", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "image_type", Kind::list, read_as(1), read_as(1), Saved::at_its_step,
+     labels::output_format},
+    {section::params, "reproduce_path", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "reproduce_path_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    // One TIFF or DCX document of every source; the window's DCX and TIFF panels share its box.
+    {section::params, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    {section::params, "size", Kind::size, empty, empty, Saved::at_its_step},
+    {section::params, "keep_proportions", Kind::flag, read_as(0), read_as(1), Saved::plainly},
+    {section::params, "density", Kind::number, read_as(150), not_read},
+    // Conversions at once: 0 one per core, 1 one after another.
+    {section::params, "threads", Kind::number, read_as(0), not_read},
+
+    {section::misc, "tooltips", Kind::flag, not_read, read_as(0), Saved::plainly},
+
+    // Each entry stored one above its place in the list; 0 is no compression.
+    {section::tiff, "compress", Kind::switched_list, read_as(0), read_as(0), Saved::at_its_step,
+     labels::tiff_compression, 1, 0},
+    {section::tiff, "dpi_v", Kind::number, read_as(72), read_as(72), Saved::plainly},
+    {section::tiff, "dpi_h", Kind::number, read_as(72), read_as(72), Saved::plainly},
+    {section::tiff, "black", Kind::flag, read_as(0), read_as(0), Saved::plainly},
+    {section::tiff, "adjoin", Kind::flag, read_as(0), not_read},
+
+    {section::png, "quality", Kind::number, read_as(1), read_as(75), Saved::plainly},
+    {section::png, "progressive", Kind::flag, read_as(0), read_as(0), Saved::plainly},
+
+    {section::ps, "ps_type", Kind::list, read_as(1), read_as(0), Saved::plainly, labels::ps_type},
+    {section::ps, "compress", Kind::flag, read_as(1), read_as(1), Saved::plainly},
+    {section::ps, "ps_compress", Kind::list, read_as(1), read_as(1), Saved::plainly,
+     labels::ps_compression},
+    {section::ps, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly},
+
+    // Radio buttons: with none of them ticked the save writes the last entry.
+    {section::bmp, "bmp_type", Kind::list, read_as(1), read_as(0), Saved::plainly,
+     labels::bmp_type, 0, 2},
+    {section::bmp, "compress", Kind::flag, read_as(1), read_as(1), Saved::plainly},
+
+    // Edited by the window only.
+    {section::gif, "progressive", Kind::flag, not_read, read_as(0), Saved::plainly},
+    {section::gif, "compress", Kind::flag, not_read, read_as(0), Saved::plainly},
+
+    {section::pdf, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly},
+    // The one document name the settings hold, for a combined PDF, TIFF or DCX.
+    {section::pdf, "name", Kind::text, empty, empty, Saved::at_its_step},
+    {section::pdf, "dpi", Kind::number, read_as(72), read_as(72), Saved::at_its_step},
+
+    // The identifier of a scanning converter, which the converter writes and the stopper reads;
+    // 0 means none.
+    {section::process, "ID", Kind::number, read_as(0), not_read},
+};
+// clang-format on
+
+// The position of a key's row in the table.
+constexpr std::size_t index_of(const Key& key) {
+    return static_cast<std::size_t>(&key - std::begin(table));
+}
+
+inline constexpr std::size_t key_count = std::size(table);
+
+// The row of a section and key, found while compiling: a name without a row does not compile.
+consteval const Key& key(std::string_view section, std::string_view name) {
+    for (const Key& row : table) {
+        if (row.section == section && row.name == name) {
+            return row;
+        }
+    }
+    throw "no such key in the settings table";
+}
+
+// The number a list stores for the entry at `index`; its `unselected` number for no entry.
+constexpr int list_value(const Key& key, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < key.labels.size()
+               ? key.first_value + index
+               : key.unselected;
+}
+
+// The entry a list's stored number names; -1 (none) for a number outside the list.
+constexpr int list_index(const Key& key, int value) {
+    const long long index = static_cast<long long>(value) - key.first_value;
+    return index >= 0 && static_cast<std::size_t>(index) < key.labels.size()
+               ? static_cast<int>(index)
+               : -1;
+}
+
+// Names for the rows that code refers to.
+inline constexpr const Key& source = key(section::folders, "source");
+inline constexpr const Key& target = key(section::folders, "target");
+inline constexpr const Key& temp_path = key(section::folders, "temp_path");
+inline constexpr const Key& move_path = key(section::folders, "move_path");
+
+inline constexpr const Key& recurse = key(section::params, "recurse");
+inline constexpr const Key& reproduce_path = key(section::params, "reproduce_path");
+inline constexpr const Key& reproduce_path_from_root =
+    key(section::params, "reproduce_path_from_root");
+inline constexpr const Key& move = key(section::params, "move");
+inline constexpr const Key& delete_source = key(section::params, "delete");
+inline constexpr const Key& reproduce_path_in_move = key(section::params, "reproduce_path_in_move");
+inline constexpr const Key& only_from_root = key(section::params, "only_from_root");
+inline constexpr const Key& scan = key(section::params, "scan");
+inline constexpr const Key& scan_delay = key(section::params, "scan_delay");
+inline constexpr const Key& image_type = key(section::params, "image_type");
+inline constexpr const Key& density = key(section::params, "density");
+inline constexpr const Key& keep_proportions = key(section::params, "keep_proportions");
+inline constexpr const Key& size = key(section::params, "size");
+inline constexpr const Key& adjoin = key(section::params, "adjoin");
+inline constexpr const Key& extract_all = key(section::params, "extract_all");
+inline constexpr const Key& threads = key(section::params, "threads");
+
+inline constexpr const Key& bmp_type = key(section::bmp, "bmp_type");
+inline constexpr const Key& bmp_compress = key(section::bmp, "compress");
+
+inline constexpr const Key& gif_progressive = key(section::gif, "progressive");
+inline constexpr const Key& gif_compress = key(section::gif, "compress");
+
+inline constexpr const Key& pdf_adjoin = key(section::pdf, "adjoin");
+inline constexpr const Key& pdf_name = key(section::pdf, "name");
+inline constexpr const Key& pdf_dpi = key(section::pdf, "dpi");
+
+inline constexpr const Key& png_quality = key(section::png, "quality");
+inline constexpr const Key& png_progressive = key(section::png, "progressive");
+
+inline constexpr const Key& ps_type = key(section::ps, "ps_type");
+inline constexpr const Key& ps_compress_on = key(section::ps, "compress");
+inline constexpr const Key& ps_compress = key(section::ps, "ps_compress");
+inline constexpr const Key& ps_adjoin = key(section::ps, "adjoin");
+
+inline constexpr const Key& tiff_compress = key(section::tiff, "compress");
+inline constexpr const Key& tiff_dpi_v = key(section::tiff, "dpi_v");
+inline constexpr const Key& tiff_dpi_h = key(section::tiff, "dpi_h");
+inline constexpr const Key& tiff_black = key(section::tiff, "black");
+inline constexpr const Key& tiff_adjoin = key(section::tiff, "adjoin");
+
+inline constexpr const Key& tooltips = key(section::misc, "tooltips");
+
+inline constexpr const Key& process_id = key(section::process, "ID");
+
+} // namespace pixavo::settings
