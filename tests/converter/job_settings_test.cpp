@@ -1,6 +1,6 @@
 // The job's settings as the settings table derives them: every key the converter reads lands in
 // its own member, with the converter's default when it is absent.
-#include "job_settings.h"
+#include "model/job_settings.h"
 
 #include <gtest/gtest.h>
 
