@@ -1,8 +1,13 @@
 #include "locations.h"
 
+#include "file_io.h"
+#include "unique_fd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +25,104 @@ std::filesystem::path settings_file_path(const std::filesystem::path& folder) {
 
 std::filesystem::path settings_lock_path(const std::filesystem::path& folder) {
     return folder / (std::string(suite_file::settings) + ".lock");
+}
+
+std::optional<std::filesystem::path> user_settings_folder() {
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    if (config_home != nullptr && config_home[0] == '/') {
+        return std::filesystem::path(config_home) / "Pixavo_imgmill";
+    }
+    const char* home = std::getenv("HOME");
+    std::string home_folder = home != nullptr ? home : "";
+    if (home_folder.empty() || home_folder[0] != '/') {
+        const passwd* entry = ::getpwuid(::geteuid());
+        home_folder = entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+    }
+    if (home_folder.empty() || home_folder[0] != '/') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(home_folder) / ".config" / "Pixavo_imgmill";
+}
+
+namespace {
+
+// Whether this process may write `file`, or make it in `folder` when it is missing.
+bool may_write(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) {
+        return true;
+    }
+    return errno == ENOENT && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Makes `folder` and its missing parents, each for this user alone when it is new.
+bool make_folders(const std::filesystem::path& folder, std::string& problem) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        return true;
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !make_folders(folder.parent_path(), problem)) {
+        return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = "Cannot create the folder " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Copies the shared settings into the user's own file, unless it is there already; a copy
+// begun by another program of the same user at the same time is not written over.
+bool make_own_copy(const std::filesystem::path& shared, const std::filesystem::path& own,
+                   std::string& problem) {
+    if (!make_folders(own.parent_path(), problem)) {
+        return false;
+    }
+    struct stat there {};
+    if (::lstat(own.c_str(), &there) == 0) {
+        return true;
+    }
+    const std::optional<std::string> text = read_whole_file(shared);
+    if (!text) {
+        return true; // nothing to copy: the first save makes the file
+    }
+    const std::filesystem::path partial =
+        own.parent_path() / ("." + own.filename().string() + ".new-" + std::to_string(::getpid()));
+    UniqueFd fd(
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const bool written = fd && write_all(fd.get(), *text) && ::fsync(fd.get()) == 0;
+    const int error = errno;
+    fd.reset();
+    // A link keeps a copy another program made meanwhile.
+    if (!written || (::link(partial.c_str(), own.c_str()) != 0 && errno != EEXIST)) {
+        problem = "Cannot make your copy of the settings " + own.string() + ": " +
+                  std::strerror(written ? errno : error);
+        ::unlink(partial.c_str());
+        return false;
+    }
+    ::unlink(partial.c_str());
+    sync_folder(own.parent_path());
+    return true;
+}
+
+} // namespace
+
+SettingsFiles settings_files(const std::filesystem::path& program_folder) {
+    const std::filesystem::path shared = settings_file_path(program_folder);
+    SettingsFiles files{shared, settings_lock_path(program_folder), false, {}};
+    if (may_write(shared, program_folder)) {
+        return files;
+    }
+    const std::optional<std::filesystem::path> folder = user_settings_folder();
+    if (!folder) {
+        files.problem = "Cannot make your copy of the settings: no home folder is known";
+        return files;
+    }
+    const std::filesystem::path own = *folder / suite_file::settings;
+    if (!make_own_copy(shared, own, files.problem)) {
+        return files;
+    }
+    return {own, *folder / (std::string(suite_file::settings) + ".lock"), true, {}};
 }
 
 Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path& base) {

@@ -1,6 +1,8 @@
 // Where the programs find their shared files.
 //
-// The settings file lies beside the programs. The job log, the selection file and the instance
+// The settings file lies beside the programs; under an install that a user may not change (one
+// that root made for everyone), that user's settings are a copy of their own (settings_files).
+// The job log, the selection file and the instance
 // lock lie in a private per-user temporary folder, ${TMPDIR:-/tmp}/pixavo_imgmill-<uid>/, which is
 // created with mode 0700 and refused when it is a link or belongs to someone else.
 #pragma once
@@ -8,6 +10,7 @@
 #include "result.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +43,26 @@ std::filesystem::path settings_file_path(const std::filesystem::path& program_fo
 
 // <folder>/Pixavo_imgmill.ini.lock: the lock file that keeps one converter per settings file.
 std::filesystem::path settings_lock_path(const std::filesystem::path& program_folder);
+
+// The settings file a user's programs use, and its lock. The converter, the settings window and
+// the stopper all ask here, so they always agree.
+struct SettingsFiles {
+    std::filesystem::path file;
+    std::filesystem::path lock; // beside the file: one converter per settings file
+    bool own_copy = false;      // the user's copy of a shared install's settings
+    std::string problem;        // why the user's copy could not be made (the shared file is used)
+};
+
+// The settings file beside the programs when this user may write it (an install of one's own,
+// or root's own install), or when it is missing from a folder the user may write. Otherwise the
+// user's own copy, ${XDG_CONFIG_HOME:-~/.config}/Pixavo_imgmill/Pixavo_imgmill.ini, made from the
+// shared file the first time it is needed (a missing shared file leaves it to the first save).
+// When that copy cannot be made, the shared file, read only, with the reason in `problem`.
+SettingsFiles settings_files(const std::filesystem::path& program_folder);
+
+// ${XDG_CONFIG_HOME:-~/.config}/Pixavo_imgmill: where a user's own settings copy lies. None when
+// neither an absolute XDG_CONFIG_HOME nor a home folder is known.
+std::optional<std::filesystem::path> user_settings_folder();
 
 // The private temporary folder under $TMPDIR (when set to an absolute path) or /tmp.
 Result<std::filesystem::path> private_temp_folder();

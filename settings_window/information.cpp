@@ -18,12 +18,13 @@ Message no_job_log_message() {
             MessageButtons::ok, "noJobLogMessage"};
 }
 
-Message about_message() {
+Message about_message(const std::filesystem::path& settings_file) {
     const QString version =
         QString::fromUtf8(pixavo::version.data(), static_cast<qsizetype>(pixavo::version.size()));
     return {"Pixavo_imgmill",
             "Pixavo_imgmill\nVersion " + version +
-                "\nFor Linux desktops (X11 and Wayland) with Qt 6 and ImageMagick 6",
+                "\nFor Linux desktops (X11 and Wayland) with Qt 6 and ImageMagick 6" +
+                "\nSettings: " + QString::fromStdString(settings_file.string()),
             MessageIcon::information, MessageButtons::ok, "aboutMessage"};
 }
 

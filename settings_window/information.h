@@ -16,7 +16,8 @@ std::filesystem::path release_notes_file(const std::filesystem::path& program_fo
 // Shown by "Last log" when the private temporary folder holds no job log.
 Message no_job_log_message();
 
-// The About box: the program's name, its version and the systems it runs on, one line each.
-Message about_message();
+// The About box: the program's name, its version, the systems it runs on and the settings file in
+// use, one line each.
+Message about_message(const std::filesystem::path& settings_file);
 
 } // namespace pixavo

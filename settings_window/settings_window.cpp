@@ -46,7 +46,7 @@ FolderPicker desktop_folder_picker() {
 
 SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWidget* parent)
     : QDialog(parent), places(std::move(places)), services(std::move(services)),
-      settingsFile(settings_file_path(this->places.program_folder)) {
+      settingsFile(settings_files(this->places.program_folder).file) {
     setObjectName("settingsWindow");
     setWindowTitle("Pixavo_imgmill Monitor");
     setWindowIcon(window_icon());
@@ -423,7 +423,7 @@ void SettingsWindow::openLastLog() {
 }
 
 void SettingsWindow::showAbout() {
-    show_message(about_message());
+    show_message(about_message(settingsFile));
 }
 
 void SettingsWindow::toggleTooltips(bool on) {

@@ -124,7 +124,7 @@ fs::path converter_path(const fs::path& program_folder) {
 } // namespace
 
 StopOutcome stop_converter(const fs::path& program_folder, milliseconds grace) {
-    const auto settings = load_profile_checked(settings_file_path(program_folder));
+    const auto settings = load_profile_checked(settings_files(program_folder).file);
     if (!settings) {
         StopOutcome outcome = no_process();
         outcome.settings_trouble = "the settings file " + settings.error();

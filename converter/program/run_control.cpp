@@ -90,12 +90,16 @@ milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
 
 int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     const std::filesystem::path folder = program_folder();
-    const std::filesystem::path settings_file = settings_file_path(folder);
+    const SettingsFiles settings_place = settings_files(folder);
+    if (!settings_place.problem.empty()) {
+        say(settings_place.problem + "; the settings of the install folder are used.");
+    }
+    const std::filesystem::path settings_file = settings_place.file;
     // Before anything is touched: a second converter of this settings file, whatever its
     // temporary folder, ends here. Where the lock cannot be taken (the user may not write the
     // settings file, or may not create the lock file), the per-user lock below is all there is.
     const InstanceLock settings_lock =
-        InstanceLock::beside_settings(settings_file, settings_lock_path(folder));
+        InstanceLock::beside_settings(settings_file, settings_place.lock);
     if (settings_lock.status() == InstanceLock::Status::busy) {
         say("another converter of the settings file " + settings_file.string() +
             " is running; this one ends.");

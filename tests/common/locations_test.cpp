@@ -1,3 +1,5 @@
+#include "child_process.h"
+#include "file_io.h"
 #include "locations.h"
 #include "temp_dir.h"
 
@@ -12,6 +14,8 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
+using testing::read_file;
 using testing::TempDir;
 
 fs::path expected_folder(const fs::path& base) {
@@ -96,6 +100,133 @@ TEST(Locations, FilesLieWhereTheProgramsLookForThem) {
     EXPECT_EQ(selection_file_path("/tmp/p-0"), "/tmp/p-0/p.log");
     EXPECT_EQ(shown_folder("/tmp/p-0"), "/tmp/p-0/");
     EXPECT_EQ(shown_folder("/"), "/");
+}
+
+// Which settings file a user's programs use: the one beside the programs when the user may write
+// it, otherwise the user's own copy, made once from the shared file. Each case runs as another
+// user than the install's owner.
+class SettingsFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::can_act_as_other_user()) {
+            GTEST_SKIP() << "another user needs root";
+        }
+        ::chmod(dir.path().c_str(), 0755);
+        fs::create_directory(install);
+        fs::create_directory(home);
+        ASSERT_EQ(::chown(home.c_str(), testing::nobody, testing::nobody), 0);
+        fs::create_directory(answers);
+        ASSERT_EQ(::chown(answers.c_str(), testing::nobody, testing::nobody), 0);
+    }
+
+    // settings_files as the other user sees it, with HOME and XDG_CONFIG_HOME as given.
+    SettingsFiles as_other_user(const std::string& config_home = {}) {
+        const fs::path answer = answers / "answer";
+        fs::remove(answer);
+        testing::ForkedChild child(
+            [&] {
+                ::setenv("HOME", home.c_str(), 1);
+                if (config_home.empty()) {
+                    ::unsetenv("XDG_CONFIG_HOME");
+                } else {
+                    ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+                }
+                const SettingsFiles files = settings_files(install);
+                const std::string text = files.file.string() + "\n" + files.lock.string() + "\n" +
+                                         (files.own_copy ? "own" : "shared") + "\n" + files.problem;
+                const int fd = ::open(answer.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                return fd >= 0 && write_all(fd, text) && ::close(fd) == 0 ? 0 : 1;
+            },
+            testing::nobody);
+        EXPECT_EQ(child.wait(), 0);
+        const std::string text = read_file(answer);
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (int field = 0; field < 4; ++field) {
+            const std::size_t end = field < 3 ? text.find('\n', at) : text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return {lines[0], lines[1], lines[2] == "own", lines[3]};
+    }
+
+    TempDir dir;
+    const fs::path install = dir / "install";
+    const fs::path home = dir / "home";
+    const fs::path answers = dir / "answers"; // the other user's answers to the test
+    const fs::path shared = install / "Pixavo_imgmill.ini";
+    const fs::path own = home / ".config" / "Pixavo_imgmill" / "Pixavo_imgmill.ini";
+};
+
+TEST_F(SettingsFilesTest, AnInstallOfOnesOwnKeepsItsSettingsFile) {
+    testing::write_file(shared, "[PARAMS]\nimage_type=7\n");
+    ASSERT_EQ(::chown(shared.c_str(), testing::nobody, testing::nobody), 0);
+    const SettingsFiles files = as_other_user();
+    EXPECT_EQ(files.file, shared);
+    EXPECT_EQ(files.lock, install / "Pixavo_imgmill.ini.lock");
+    EXPECT_FALSE(files.own_copy);
+    EXPECT_FALSE(fs::exists(home / ".config")) << "no copy is made";
+
+    // Root's own install: root may write it.
+    ::chown(shared.c_str(), 0, 0);
+    EXPECT_EQ(settings_files(install).file, shared);
+}
+
+TEST_F(SettingsFilesTest, ASharedInstallGivesEachUserACopyMadeOnce) {
+    testing::write_file(shared, "[PARAMS]\nimage_type=7\n");
+    const SettingsFiles files = as_other_user();
+    EXPECT_EQ(files.file, own);
+    EXPECT_EQ(files.lock, own.parent_path() / "Pixavo_imgmill.ini.lock");
+    EXPECT_TRUE(files.own_copy);
+    EXPECT_EQ(files.problem, "");
+    EXPECT_EQ(read_file(own), "[PARAMS]\nimage_type=7\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, testing::nobody);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(entry_names(own.parent_path()), (std::set<std::string>{"Pixavo_imgmill.ini"}));
+
+    // The user's copy is theirs from then on: a change of the shared file does not replace it.
+    testing::write_file(own, "[PARAMS]\nimage_type=3\n");
+    testing::write_file(shared, "[PARAMS]\nimage_type=9\n");
+    EXPECT_EQ(as_other_user().file, own);
+    EXPECT_EQ(read_file(own), "[PARAMS]\nimage_type=3\n");
+}
+
+TEST_F(SettingsFilesTest, TheUsersCopyFollowsXdgConfigHome) {
+    testing::write_file(shared, "[PARAMS]\n");
+    const fs::path config = home / "elsewhere";
+    struct Case {
+        std::string config_home;
+        fs::path file;
+    } cases[] = {
+        {config.string(), config / "Pixavo_imgmill" / "Pixavo_imgmill.ini"},
+        {"relative/config", own}, // not absolute: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config_home);
+        EXPECT_EQ(as_other_user(c.config_home).file, c.file);
+        EXPECT_TRUE(fs::exists(c.file));
+    }
+}
+
+TEST_F(SettingsFilesTest, WithoutASharedFileTheFirstSaveMakesTheCopy) {
+    const SettingsFiles files = as_other_user();
+    EXPECT_EQ(files.file, own);
+    EXPECT_TRUE(files.own_copy);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::is_directory(own.parent_path()));
+}
+
+TEST_F(SettingsFilesTest, ACopyThatCannotBeMadeLeavesTheSharedFileAndSaysWhy) {
+    testing::write_file(shared, "[PARAMS]\n");
+    ASSERT_EQ(::chown(home.c_str(), 0, 0), 0); // the user may not write in the home folder
+    const SettingsFiles files = as_other_user();
+    EXPECT_EQ(files.file, shared);
+    EXPECT_EQ(files.lock, install / "Pixavo_imgmill.ini.lock");
+    EXPECT_FALSE(files.own_copy);
+    EXPECT_EQ(files.problem,
+              "Cannot create the folder " + (home / ".config").string() + ": Permission denied");
 }
 
 } // namespace

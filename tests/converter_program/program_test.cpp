@@ -255,6 +255,57 @@ TEST_F(Program, ScanCyclesUntilTheStopperEndsIt) {
     EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos);
 }
 
+// Under an install that root made for everyone, another user's converter and stopper use that
+// user's own copy of the settings, made from the shared file: the scan records itself there, the
+// stopper finds it there, and the shared file stays as it was.
+TEST_F(Program, AnotherUserOfASharedInstallScansAndStopsWithOwnSettings) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "another user needs root";
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\nmove=1\n");
+    const std::string shared = read_file(ini());
+    const fs::path home = dir / "home";
+    const fs::path temp = dir / "other-tmp";
+    for (const fs::path& folder : {home, temp, dir / "moved"}) {
+        fs::create_directories(folder);
+    }
+    for (const fs::path& path :
+         {src(), src() / "a.jpg", src() / "b.jpg", out(), home, temp, dir / "moved"}) {
+        ASSERT_EQ(::chown(path.c_str(), testing::nobody, testing::nobody), 0);
+    }
+    const auto as_other_user = [&](const fs::path& program) {
+        return std::make_unique<testing::ForkedChild>(
+            [program, home, temp] {
+                const std::string home_variable = "HOME=" + home.string();
+                const std::string temp_variable = "TMPDIR=" + temp.string();
+                char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+                char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
+                                      const_cast<char*>(home_variable.c_str()),
+                                      const_cast<char*>(temp_variable.c_str()), nullptr};
+                ::execve(program.c_str(), argv, envp);
+                return 127;
+            },
+            testing::nobody);
+    };
+    const fs::path own = home / ".config" / "Pixavo_imgmill" / "Pixavo_imgmill.ini";
+    const fs::path other_log = temp / "pixavo_imgmill-65534" / "pixavo_imgmill.log";
+
+    auto scanning = as_other_user(converter());
+    ASSERT_TRUE(eventually([&] {
+        return fs::exists(other_log) && count_of(read_file(other_log), "converted files: ") >= 2;
+    }));
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(read_int(own, "PROCESS", "ID", 0), scanning->pid()) << "recorded in the user's copy";
+    EXPECT_TRUE(fs::exists(own.parent_path() / "Pixavo_imgmill.ini.lock"));
+    EXPECT_EQ(read_file(ini()), shared) << "the shared settings are not touched";
+
+    auto stopper = as_other_user(install() / "stopper");
+    EXPECT_EQ(stopper->wait(), 1) << "the stopper ended the converter";
+    EXPECT_EQ(scanning->wait(), 0);
+    EXPECT_EQ(read_file(ini()), shared);
+}
+
 TEST_F(Program, ScanWhoseSettingsLoseTheSourceEndsWith100) {
     settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\nmove=1\n");
     auto scanning = start({});

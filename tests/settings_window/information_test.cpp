@@ -114,7 +114,7 @@ TEST_F(WindowTest, LastLogOpensTheJobLogOrShowsItInTheOwnViewer) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(WindowTest, AboutShowsNameVersionAndSystemsOnThreeLines) {
+TEST_F(WindowTest, AboutShowsNameVersionSystemsAndTheSettingsFileOnFourLines) {
     open();
     button("aboutButton")->click();
     find<QAction>("aboutAction")->trigger();
@@ -123,10 +123,11 @@ TEST_F(WindowTest, AboutShowsNameVersionAndSystemsOnThreeLines) {
     EXPECT_EQ(about.caption, "Pixavo_imgmill");
     EXPECT_EQ(about.icon, MessageIcon::information);
     const QStringList lines = about.text.split('\n');
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], "Pixavo_imgmill");
     EXPECT_EQ(lines[1], "Version 1.06");
     EXPECT_TRUE(lines[2].contains("Linux"));
+    EXPECT_EQ(lines[3], "Settings: " + QString::fromStdString(ini().string()));
     EXPECT_EQ(boxes.shown[1].message.text, about.text);
 }
 

@@ -190,6 +190,7 @@ public:
     ~ForkedChild() { stop(); }
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The child's exit code once it has ended; -1 when it was ended by a signal.
     int wait() {
