@@ -9,6 +9,7 @@
 
 #include "result.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ inline constexpr std::string_view group_icon = "pixavo_imgmill-group.svg";
 inline constexpr std::string_view settings_window_icon = "pixavo_imgmill-setup.svg";
 inline constexpr std::string_view stopper_icon = "pixavo_imgmill-stopper.svg";
 inline constexpr std::string_view help_icon = "pixavo_imgmill-help.svg";
+// The pictures of the windows that the help shows, beside it.
+inline constexpr std::array<std::string_view, 5> help_pictures{
+    "settings_window.png", "file_selection.png", "converter_window.png", "stopper_message.png",
+    "installer.png"};
 } // namespace suite_file
 
 // The folder of the running program file, links resolved.

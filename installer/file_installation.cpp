@@ -75,14 +75,20 @@ bool copy_through_temporary(const std::string& source, const std::string& target
 } // namespace
 
 const std::vector<std::string>& installed_files() {
-    static const std::vector<std::string> files = {
-        std::string(suite_file::stopper),        std::string(suite_file::help),
-        std::string(suite_file::release_notes),  std::string(suite_file::settings_window),
-        std::string(suite_file::settings),       std::string(suite_file::converter),
-        std::string(suite_file::window_library), std::string(suite_file::pdf_library),
-        std::string(suite_file::group_icon),     std::string(suite_file::settings_window_icon),
-        std::string(suite_file::stopper_icon),   std::string(suite_file::help_icon),
-    };
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> names = {
+            std::string(suite_file::stopper),        std::string(suite_file::help),
+            std::string(suite_file::release_notes),  std::string(suite_file::settings_window),
+            std::string(suite_file::settings),       std::string(suite_file::converter),
+            std::string(suite_file::window_library), std::string(suite_file::pdf_library),
+            std::string(suite_file::group_icon),     std::string(suite_file::settings_window_icon),
+            std::string(suite_file::stopper_icon),   std::string(suite_file::help_icon),
+        };
+        // The help shows these pictures from its own folder.
+        names.insert(names.end(), suite_file::help_pictures.begin(),
+                     suite_file::help_pictures.end());
+        return names;
+    }();
     return files;
 }
 

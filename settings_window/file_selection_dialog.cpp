@@ -1,5 +1,6 @@
 #include "file_selection_dialog.h"
 
+#include "information.h"
 #include "picker_pictures.h"
 #include "selection_file.h"
 
@@ -367,7 +368,8 @@ void FileSelectionDialog::openFile() {
 
 void FileSelectionDialog::openHelp() {
     QUrl url = file_url(help);
-    url.setFragment(QStringLiteral("context-100"));
+    url.setFragment(QString::fromLatin1(help_anchor::picking_files.data(),
+                                        static_cast<qsizetype>(help_anchor::picking_files.size())));
     open_or_view(*this, url, opener, OwnViewer::html);
 }
 

@@ -4,8 +4,14 @@
 #include "message_box.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace pixavo {
+
+// The places in the help that the windows open it at (the ids of its headings).
+namespace help_anchor {
+inline constexpr std::string_view picking_files = "context-100";
+} // namespace help_anchor
 
 // Pixavoe_imgmill.html beside the programs.
 std::filesystem::path help_file(const std::filesystem::path& program_folder);

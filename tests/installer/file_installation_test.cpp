@@ -2,7 +2,16 @@
 // programs replaced by rename, and the first failure stopping the copying.
 #include "installer_fixture.h"
 
+#include "help_viewer.h"
 #include "unique_fd.h"
+
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 
 #include <fcntl.h>
 #include <set>
@@ -24,6 +33,34 @@ TEST_F(FileInstallation, InstallsEveryFileAsItsSourceAndNothingElse) {
     const auto& files = installed_files();
     EXPECT_EQ(entry_names(install()), std::set<std::string>(files.begin(), files.end()))
         << "no temporary file is left behind";
+}
+
+TEST_F(FileInstallation, AnInstalledHelpShowsEveryPictureFromItsFolder) {
+    fs::create_directories(install());
+    ASSERT_TRUE(install_files(source(), install()).complete);
+    HelpViewer viewer(
+        QUrl::fromLocalFile(QString::fromStdString((install() / "Pixavoe_imgmill.html").string())));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QTextDocument& page = *viewer.findChild<QTextBrowser*>("helpText")->document();
+    int pictures = 0;
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextCharFormat format = piece.fragment().charFormat();
+            if (!format.isImageFormat()) {
+                continue;
+            }
+            ++pictures;
+            const QString name = format.toImageFormat().name();
+            const QVariant loaded = page.resource(QTextDocument::ImageResource, QUrl(name));
+            const QImage picture =
+                loaded.canConvert<QImage>() && !qvariant_cast<QImage>(loaded).isNull()
+                    ? qvariant_cast<QImage>(loaded)
+                    : QImage::fromData(loaded.toByteArray());
+            EXPECT_FALSE(picture.isNull()) << name.toStdString() << " is not in the install folder";
+        }
+    }
+    EXPECT_GT(pictures, 0);
 }
 
 TEST_F(FileInstallation, CopiesInOrderAndStopsAtTheFirstFileThatFails) {

@@ -27,6 +27,11 @@ sort > "$work/expected" <<'LIST'
 ./usr/lib/pixavo-imgmill/Pixavo_imgmill
 ./usr/lib/pixavo-imgmill/Pixavo_imgmill.ini
 ./usr/lib/pixavo-imgmill/Pixavoe_imgmill.html
+./usr/lib/pixavo-imgmill/converter_window.png
+./usr/lib/pixavo-imgmill/file_selection.png
+./usr/lib/pixavo-imgmill/installer.png
+./usr/lib/pixavo-imgmill/settings_window.png
+./usr/lib/pixavo-imgmill/stopper_message.png
 ./usr/lib/pixavo-imgmill/imgmill_gui
 ./usr/lib/pixavo-imgmill/pixavo_imgmill-help.svg
 ./usr/lib/pixavo-imgmill/pixavo_imgmill-setup.svg
