@@ -22,15 +22,21 @@ using namespace panel;
 void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
     QWidget* w = page(tabs, "pathsPanel", "Paths");
     auto* c = column(w);
-    c->addWidget(label("Source path:", "sourceLabel", w));
+    auto* sourceLabel = label("Source path:", "sourceLabel", w);
+    c->addWidget(sourceLabel);
     auto* sourceRow = row(c, step / 2);
     sourceRow->addWidget(p.source = edit("sourceEdit", w));
+    sourceLabel->setBuddy(p.source);
     sourceRow->addWidget(p.sourceBrowse = browse_button(folder, "sourceBrowseButton", w));
+    p.sourceBrowse->setAccessibleName("Choose the source folder");
     indented(c, p.recurse = check("Recursive search", "recurseCheck", w), step / 2);
-    c->addWidget(label("Temp path:", "tempPathLabel", w));
+    auto* tempLabel = label("Temp path:", "tempPathLabel", w);
+    c->addWidget(tempLabel);
     auto* tempRow = row(c, step / 2);
     tempRow->addWidget(p.tempPath = edit("tempPathEdit", w));
+    tempLabel->setBuddy(p.tempPath);
     tempRow->addWidget(p.tempPathBrowse = browse_button(folder, "tempPathBrowseButton", w));
+    p.tempPathBrowse->setAccessibleName("Choose the temporary folder");
     c->addStretch();
     p.controls.push_back(shown_by(settings::source, p.source));
     p.controls.push_back(shown_by(settings::recurse, p.recurse));
@@ -42,8 +48,11 @@ void add_behaviour(QTabWidget& tabs, InputPanels& p) {
     auto* c = column(w);
     c->addWidget(p.scan = check("Scan the source folder regularly", "scanCheck", w));
     auto* waitRow = row(c, step);
-    waitRow->addWidget(label("Wait", "waitLabel", w));
+    auto* waitLabel = label("Wait", "waitLabel", w);
+    waitRow->addWidget(waitLabel);
     waitRow->addWidget(p.scanDelay = digits("scanDelayEdit", 5, w));
+    waitLabel->setBuddy(p.scanDelay);
+    p.scanDelay->setAccessibleName("Wait minute(s) between each scan");
     waitRow->addWidget(label("minute(s) between each scan", "scanDelayUnitLabel", w));
     waitRow->addStretch();
     p.killNote = label("(To kill the process:\nopen the Pixavo_imgmill group and launch 'Kill "
@@ -64,7 +73,9 @@ void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p)
     c->addWidget(p.move = radio("Move the JPEG source file to:", "moveRadio", w));
     auto* moveRow = row(c, step);
     moveRow->addWidget(p.movePath = edit("movePathEdit", w));
+    p.movePath->setAccessibleName("Move path");
     moveRow->addWidget(p.movePathBrowse = browse_button(folder, "movePathBrowseButton", w));
+    p.movePathBrowse->setAccessibleName("Choose the move folder");
     indented(c,
              p.reproduceInMove =
                  check("Reproduce the source path into the move one", "reproduceInMoveCheck", w),
@@ -82,8 +93,10 @@ void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p)
 void add_output(QTabWidget& tabs, InputPanels& p) {
     QWidget* w = page(tabs, "outputPanel", "Output");
     auto* c = column(w);
-    c->addWidget(label("Output format:", "formatLabel", w));
+    auto* formatLabel = label("Output format:", "formatLabel", w);
+    c->addWidget(formatLabel);
     p.format = new FormatComboBox(w);
+    formatLabel->setBuddy(p.format);
     p.format->setObjectName("formatCombo");
     p.format->addItems(entry_texts(settings::image_type));
     p.format->setMinimumContentsLength(14);

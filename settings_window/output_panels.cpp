@@ -23,10 +23,13 @@ using namespace panel;
 void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
     QWidget* w = page(tabs, "miscPanel", "Misc");
     auto* c = column(w);
-    c->addWidget(label("Target path:", "targetLabel", w));
+    auto* targetLabel = label("Target path:", "targetLabel", w);
+    c->addWidget(targetLabel);
     auto* targetRow = row(c, step / 2);
     targetRow->addWidget(p.target = edit("targetEdit", w));
+    targetLabel->setBuddy(p.target);
     targetRow->addWidget(p.targetBrowse = browse_button(folder, "targetBrowseButton", w));
+    p.targetBrowse->setAccessibleName("Choose the target folder");
     indented(c,
              p.reproducePath =
                  check("Reproduce the source path into the target path", "reproducePathCheck", w),
@@ -36,13 +39,17 @@ void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
                  check("Reproduce only from source root", "reproduceFromRootCheck", w),
              step + step / 2);
     auto* sizeRow = row(c, step / 2);
-    sizeRow->addWidget(label("Resize:", "resizeLabel", w));
+    auto* resizeLabel = label("Resize:", "resizeLabel", w);
+    sizeRow->addWidget(resizeLabel);
     sizeRow->addSpacing(step);
     sizeRow->addWidget(p.width = digits("widthEdit", 5, w));
+    resizeLabel->setBuddy(p.width);
+    p.width->setAccessibleName("Resize: width");
     auto* times = label("x", "sizeTimesLabel", w);
     times->setAlignment(Qt::AlignCenter);
     sizeRow->addWidget(times);
     sizeRow->addWidget(p.height = digits("heightEdit", 5, w));
+    p.height->setAccessibleName("Resize: height");
     sizeRow->addSpacing(step / 2);
     sizeRow->addWidget(p.keepProportions = check("Keep proportions", "keepProportionsCheck", w));
     sizeRow->addStretch();
@@ -93,11 +100,15 @@ void add_pdf(QTabWidget& tabs, OutputPanels& p) {
     auto* c = column(w);
     c->addWidget(p.pdfAdjoin = check("Produce one PDF with all the selected JPEG files",
                                      "pdfAdjoinCheck", w));
-    indented(c, label("File name:", "pdfNameLabel", w), step);
+    auto* nameLabel = label("File name:", "pdfNameLabel", w);
+    indented(c, nameLabel, step);
     indented(c, p.pdfName = edit("pdfNameEdit", w), step + step / 2);
+    nameLabel->setBuddy(p.pdfName);
     auto* dpiRow = row(c, 0);
-    dpiRow->addWidget(label("DPI:", "pdfDpiLabel", w));
+    auto* dpiLabel = label("DPI:", "pdfDpiLabel", w);
+    dpiRow->addWidget(dpiLabel);
     dpiRow->addWidget(p.pdfDpi = digits("pdfDpiEdit", 6, w));
+    dpiLabel->setBuddy(p.pdfDpi);
     dpiRow->addStretch();
     c->addStretch();
     p.controls.push_back(shown_by(settings::pdf_adjoin, p.pdfAdjoin));
@@ -108,9 +119,12 @@ void add_pdf(QTabWidget& tabs, OutputPanels& p) {
 void add_png(QTabWidget& tabs, OutputPanels& p) {
     QWidget* w = page(tabs, "pngPanel", "PNG");
     auto* c = column(w);
-    c->addWidget(label("Quality: (best quality = lowest compression)", "pngQualityLabel", w));
+    auto* qualityLabel =
+        label("Quality: (best quality = lowest compression)", "pngQualityLabel", w);
+    c->addWidget(qualityLabel);
     auto* qualityRow = row(c, step / 2);
     qualityRow->addWidget(p.pngQuality = digits("pngQualityEdit", 5, w));
+    qualityLabel->setBuddy(p.pngQuality);
     qualityRow->addStretch();
     c->addSpacing(4);
     indented(c, p.pngProgressive = check("Progressive display", "pngProgressiveCheck", w),
@@ -123,14 +137,17 @@ void add_png(QTabWidget& tabs, OutputPanels& p) {
 void add_ps(QTabWidget& tabs, OutputPanels& p) {
     QWidget* w = page(tabs, "psPanel", "PS");
     auto* c = column(w);
-    indented(c, label("PS type:", "psTypeLabel", w), step / 2);
+    auto* typeLabel = label("PS type:", "psTypeLabel", w);
+    indented(c, typeLabel, step / 2);
     auto* typeRow = row(c, step);
     typeRow->addWidget(p.psType = list("psTypeCombo", entry_texts(settings::ps_type), false, w));
+    typeLabel->setBuddy(p.psType);
     typeRow->addStretch();
     indented(c, p.psCompress = check("Compress with:", "psCompressCheck", w), step / 2);
     auto* compressionRow = row(c, step);
     compressionRow->addWidget(
         p.psCompression = list("psCompressionCombo", entry_texts(settings::ps_compress), true, w));
+    p.psCompression->setAccessibleName("PS compression");
     compressionRow->addStretch();
     indented(c, p.psAdjoin = check("Adjoin all JPEG pages in a single PS", "psAdjoinCheck", w),
              step / 2);
@@ -150,6 +167,7 @@ void add_tiff(QTabWidget& tabs, OutputPanels& p) {
     // rest on.
     compressRow->addWidget(p.tiffCompression = list("tiffCompressionCombo",
                                                     entry_texts(settings::tiff_compress), true, w));
+    p.tiffCompression->setAccessibleName("TIFF compression");
     compressRow->addStretch();
     indented(c, p.tiffBlack = check("Black && white", "tiffBlackCheck", w), step / 2);
     p.tiffAdjoinSlot = slot(c, step / 2);
@@ -163,10 +181,12 @@ void add_tiff(QTabWidget& tabs, OutputPanels& p) {
     horizontal->setFixedWidth(labelWidth);
     verticalRow->addWidget(vertical);
     verticalRow->addWidget(p.tiffDpiV = digits("tiffDpiVEdit", 6, w));
+    vertical->setBuddy(p.tiffDpiV);
     verticalRow->addStretch();
     auto* horizontalRow = row(c, step / 2);
     horizontalRow->addWidget(horizontal);
     horizontalRow->addWidget(p.tiffDpiH = digits("tiffDpiHEdit", 6, w));
+    horizontal->setBuddy(p.tiffDpiH);
     horizontalRow->addStretch();
     c->addStretch();
     p.controls.push_back(shown_by(settings::adjoin, p.adjoin));
