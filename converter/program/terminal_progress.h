@@ -1,5 +1,5 @@
-// One progress line on a terminal for runs without a window: how many files are done and which
-// one is being converted. The job log stays the report.
+// One progress line on a terminal for runs without a window: how many files of the list are done,
+// out of how many, and which one is being converted. The job log stays the report.
 #pragma once
 
 #include "model/progress.h"
@@ -20,10 +20,13 @@ public:
     void set_status(std::string_view) override {}
     void set_bar(int) override {}
     void pause(int) override {}
+    void set_total(unsigned files) override;
 
 private:
     std::FILE* terminal_;
-    unsigned started_ = 0;
+    unsigned started_ = 0; // by the whole run
+    unsigned total_ = 0;   // of the list now converted; 0: not known
+    unsigned in_list_ = 0; // of that list, begun
 };
 
 } // namespace pixavo

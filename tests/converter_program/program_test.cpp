@@ -825,20 +825,39 @@ TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
     check_after_stop(moved_before_stop);
 }
 
-TEST(TerminalProgressLine, RewritesOneLine) {
+std::string terminal_text(const std::function<void(TerminalProgress&)>& show) {
     std::FILE* file = std::tmpfile();
     {
         TerminalProgress progress(file);
-        progress.show_file("/p/a.jpg");
-        progress.show_file("/p/b.jpg");
+        show(progress);
     }
     std::rewind(file);
-    char buffer[256] = {};
+    char buffer[512] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
     std::fclose(file);
-    EXPECT_EQ(std::string(buffer, n),
+    return std::string(buffer, n);
+}
+
+TEST(TerminalProgressLine, RewritesOneLine) {
+    EXPECT_EQ(terminal_text([](TerminalProgress& progress) {
+                  progress.show_file("/p/a.jpg");
+                  progress.show_file("/p/b.jpg");
+              }),
               "\r\033[K0 done, converting /p/a.jpg\r\033[K1 done, converting "
               "/p/b.jpg\r\033[K2 files handled\n");
+}
+
+// A list's total is shown once it is known; each list of a scan counts from its first file.
+TEST(TerminalProgressLine, ShowsHowManyOfTheList) {
+    EXPECT_EQ(terminal_text([](TerminalProgress& progress) {
+                  progress.set_total(2);
+                  progress.show_file("/p/a.jpg");
+                  progress.show_file("/p/b.jpg");
+                  progress.set_total(1);
+                  progress.show_file("/p/c.jpg");
+              }),
+              "\r\033[K0 of 2 done, converting /p/a.jpg\r\033[K1 of 2 done, converting /p/b.jpg"
+              "\r\033[K0 of 1 done, converting /p/c.jpg\r\033[K3 files handled\n");
 }
 
 } // namespace

@@ -90,6 +90,7 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
     }
     protect_sources(plans);
     tally.files += static_cast<unsigned>(sources.size());
+    context.progress.set_total(static_cast<unsigned>(plans.size()));
     convert_planned(
         context, plans,
         conversion_run(context, environment, settings_text, bar_after_each, stages_shown));
@@ -109,6 +110,7 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
     for (const ListedSource& file : files) {
         listed.push_back(file.identity);
     }
+    context.progress.set_total(static_cast<unsigned>(files.size()));
     write_combined_document(context, paths_of(files), in_workers, listed);
 }
 
@@ -144,6 +146,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
     }
     if (kind == RunKind::SingleFile) {
         const auto paths = single_file_paths(arguments);
+        context.progress.set_total(1);
         context.progress.show_file(paths->first);
         {
             // A stop after the output is placed lets the source's lines reach the log.

@@ -15,6 +15,8 @@ public:
     virtual void set_bar(int position) = 0;
     // A pause that lets the user see the bar's final position; nothing without a window.
     virtual void pause(int milliseconds) = 0;
+    // How many files the list now begun holds, before its first file is shown.
+    virtual void set_total(unsigned) {}
 };
 
 class NullProgress final : public Progress {
