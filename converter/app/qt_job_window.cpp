@@ -1,5 +1,6 @@
 #include "qt_job_window.h"
 
+#include <QApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -72,12 +73,28 @@ void QtJobWindow::finish(const std::filesystem::path& job_log) {
     runAndWait(progressWindow, [this, &job_log] { askAboutLog(job_log); });
 }
 
+void QtJobWindow::dismiss() {
+    dismissed = true;
+    // Run on the GUI thread after the question was put up, if it was: it is checked there first.
+    post(progressWindow, [this] { closeModalWidget(); });
+}
+
+void QtJobWindow::closeModalWidget() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+    }
+}
+
 void QtJobWindow::askAboutLog(const std::filesystem::path& job_log) {
+    if (dismissed) {
+        progressWindow.closeWindow();
+        return;
+    }
     const Message question{"Pixavo_imgmill",
                            "The conversion process is finished.\n\n"
                            "Would you like to see the log file ?",
                            MessageIcon::question, MessageButtons::yes_no, "logQuestion"};
-    if (boxes.show(&progressWindow, question) == MessageAnswer::yes) {
+    if (boxes.show(&progressWindow, question) == MessageAnswer::yes && !dismissed) {
         showLog(job_log);
     }
     progressWindow.closeWindow();

@@ -7,6 +7,7 @@
 #include "model/job_window.h"
 #include "progress_window.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,10 @@ public:
 
     ProgressWindow& window() { return progressWindow; }
 
+    // From any thread: the question at the end, and the log it opens, are closed as if answered
+    // No (or not shown at all), so that the job can end. It only posts to the GUI thread.
+    void dismiss();
+
     static UrlOpener defaultOpener();
 
     static constexpr std::chrono::milliseconds log_open_patience{3000};
@@ -57,12 +62,14 @@ private:
     };
 
     void askAboutLog(const std::filesystem::path& job_log);
+    void closeModalWidget();
     void showLog(const std::filesystem::path& job_log);
 
     ProgressWindow progressWindow;
     WindowProgress windowProgress{progressWindow};
     UrlOpener opener;
     MessageBoxes& boxes;
+    std::atomic<bool> dismissed{false};
 };
 
 } // namespace pixavo

@@ -12,9 +12,10 @@
 
 namespace pixavo {
 
-int run_job_in_window(QtJobWindow& window, const WindowedJob& job) {
+int run_job_in_window(QtJobWindow& window, const WindowedJob& job, std::stop_token stop) {
     Q_ASSERT(QCoreApplication::instance() != nullptr);
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    const std::stop_callback dismiss(stop, [&window] { window.dismiss(); });
 
     bool jobDone = false; // touched on the GUI thread only
     int result = 0;
@@ -41,9 +42,9 @@ int run_job_in_window(QtJobWindow& window, const WindowedJob& job) {
     return result;
 }
 
-int run_job_in_window(WindowedJob job) {
+int run_job_in_window(WindowedJob job, std::stop_token stop) {
     QtJobWindow window;
-    return run_job_in_window(window, job);
+    return run_job_in_window(window, job, std::move(stop));
 }
 
 } // namespace pixavo

@@ -13,7 +13,9 @@ class QtWindowSession final : public WindowSession {
 public:
     QtWindowSession(int argc, char** argv) : windows_(argc, argv) {}
     const WindowSystem& windows() const { return windows_; }
-    int run(const WindowedJob& job) override { return run_job_in_window(job); }
+    int run(const WindowedJob& job, std::stop_token stop) override {
+        return run_job_in_window(job, std::move(stop));
+    }
 
 private:
     WindowSystem windows_;

@@ -6,14 +6,17 @@
 #include "display_platforms.h"
 #include "run_with_window.h"
 
+#include <stop_token>
+
 namespace pixavo {
 
 // The window system of one run, open from the first job with a window to the end of the run.
 class WindowSession {
 public:
     virtual ~WindowSession() = default;
-    // Runs `job` with a progress window of its own (run_job_in_window) and returns its result.
-    virtual int run(const WindowedJob& job) = 0;
+    // Runs `job` with a progress window of its own (run_job_in_window) and returns its result; a
+    // request of `stop` closes the window's question.
+    virtual int run(const WindowedJob& job, std::stop_token stop) = 0;
 };
 
 // The library's one entry, which opens the window system for the program's arguments. When there

@@ -6,13 +6,14 @@
 #include "converter_command.h"
 #include "library/magick_runtime.h"
 #include "run_control.h"
-#include "stop/termination.h"
+#include "stop/stop_request.h"
 #include "terminal_progress.h"
 #include "version.h"
 #include "window_library.h"
 #include "workers/worker_main.h"
 #include "workers/worker_process.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +44,13 @@ constexpr pixavo::DisplayRefusal display_refusal{
     "Pixavo_imgmill: a run with a window needs a display (DISPLAY or WAYLAND_DISPLAY).\n",
     "Pixavo_imgmill: a run with a window needs a display; the display cannot be reached.\n", 1};
 
-// Stops take effect from one thread that waits for the signals, so that a stop can finish the step
-// in progress and remove unfinished files before the process ends.
+// The first stop signal that came, 0 before one came.
+std::atomic<int> stop_signal{0};
+
+// The stop signals are blocked in every thread and waited for by one thread of their own, which
+// only asks the process to stop (stop/stop_request.h): the job sees the request between its
+// steps, ends its workers, logs what it finished and returns, and the process ends from main.
+// Call it before any other thread starts.
 void handle_stop_signals() {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
@@ -53,11 +59,25 @@ void handle_stop_signals() {
     sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::thread([stop_signals] {
-        int received = 0;
-        sigwait(&stop_signals, &received);
-        // Ended from outside, as the stopper does, is a normal end.
-        pixavo::termination::stop_process(received == SIGTERM ? 0 : 128 + received);
+        for (;;) {
+            int received = 0;
+            if (sigwait(&stop_signals, &received) == 0) {
+                int none = 0;
+                stop_signal.compare_exchange_strong(none, received);
+                pixavo::stop::request(); // later signals change nothing
+            }
+        }
     }).detach();
+}
+
+// The exit code of a stopped process: ended from outside, as the stopper does (SIGTERM), is a
+// normal end; the other stop signals give 128 and their number. `code` when no stop came.
+int exit_code(int code) {
+    const int received = stop_signal.load();
+    if (received == 0) {
+        return code;
+    }
+    return received == SIGTERM ? 0 : 128 + received;
 }
 
 // The hidden option that makes this program a conversion worker of another one.
@@ -113,20 +133,22 @@ int main(int argc, char** argv) {
         if (const auto refused = windows.open(argc, argv, display_refusal)) {
             return *refused;
         }
-        return pixavo::run_converter(
+        return exit_code(pixavo::run_converter(
             [&](const pixavo::JobEnvironment& environment) {
-                return windows.run([&](pixavo::JobWindow& window) {
-                    return pixavo::run_job(environment, arguments, &window);
-                });
+                return windows.run(
+                    [&](pixavo::JobWindow& window) {
+                        return pixavo::run_job(environment, arguments, &window);
+                    },
+                    environment.stop);
             },
-            worker);
+            worker, pixavo::stop::process_token()));
     }
 
     std::optional<pixavo::TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO)) {
         terminal.emplace(stderr);
     }
-    return pixavo::run_converter(
+    return exit_code(pixavo::run_converter(
         [&](const pixavo::JobEnvironment& environment) {
             int code = pixavo::job_end::normal;
             std::thread thread([&] {
@@ -136,5 +158,5 @@ int main(int argc, char** argv) {
             thread.join();
             return code;
         },
-        worker);
+        worker, pixavo::stop::process_token()));
 }

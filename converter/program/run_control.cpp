@@ -9,9 +9,10 @@
 #include "settings_access.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace pixavo {
@@ -80,6 +81,21 @@ private:
     bool failing_ = false;
 };
 
+// Waits for `pause`, or until `stop` is requested. True when it was.
+bool pause_unless_stopped(milliseconds pause, const std::stop_token& stop) {
+    // Waited for in parts, so that no clock reading plus a part can overflow.
+    constexpr milliseconds longest_part = std::chrono::hours(24);
+    std::mutex mutex; // of the wait alone
+    std::condition_variable_any nothing_else;
+    std::unique_lock lock(mutex);
+    while (pause > milliseconds(0) && !stop.stop_requested()) {
+        const auto begun = std::chrono::steady_clock::now();
+        nothing_else.wait_for(lock, stop, std::min(pause, longest_part), [] { return false; });
+        pause -= std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - begun);
+    }
+    return stop.stop_requested();
+}
+
 } // namespace
 
 milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
@@ -88,7 +104,7 @@ milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
     return std::max({delay, rest_of_shortest_cycle, milliseconds(0)});
 }
 
-int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
+int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker, std::stop_token stop) {
     const std::filesystem::path folder = program_folder();
     const SettingsFiles settings_place = settings_files(folder);
     if (!settings_place.problem.empty()) {
@@ -135,7 +151,7 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
     }
 
     WrittenFiles written; // by every job of this process
-    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written};
+    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop};
     if (settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);
     }
@@ -146,12 +162,14 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker) {
         const auto started = std::chrono::steady_clock::now();
         record.update();
         const int code = run_cycle(environment);
-        if (code != job_end::normal) {
+        if (code != job_end::normal || stop.stop_requested()) {
             return code;
         }
         const auto took =
             std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
-        std::this_thread::sleep_for(scan_pause(delay_minutes, took));
+        if (pause_unless_stopped(scan_pause(delay_minutes, took), stop)) {
+            return job_end::normal;
+        }
     }
 }
 

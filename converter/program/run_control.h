@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 namespace pixavo {
 
@@ -29,7 +30,10 @@ std::chrono::milliseconds scan_pause(int delay_minutes, std::chrono::millisecond
 // 0 at a normal end or when another converter is running (of the same settings file, or of the
 // same user), 1 when the job log cannot be used, 100 or 101 when a job finds no source or no
 // target folder. Trouble with the settings file is said on standard error; the run goes on.
-// `worker` starts the processes that convert side by side.
-int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker);
+// `worker` starts the processes that convert side by side. A request of `stop` ends the run: the
+// job in progress sees it between its steps and returns, no further scan cycle begins, and the
+// wait between cycles ends at once; the code is then that of the last job (0 for a stopped one).
+int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker,
+                  std::stop_token stop = {});
 
 } // namespace pixavo

@@ -20,8 +20,8 @@ std::optional<int> WindowLibrary::open(int& argc, char** argv, const DisplayRefu
     return session_ ? std::nullopt : std::optional<int>(refusal.exit_code);
 }
 
-int WindowLibrary::run(const WindowedJob& job) {
-    return session_->run(job);
+int WindowLibrary::run(const WindowedJob& job, std::stop_token stop) {
+    return session_->run(job, std::move(stop));
 }
 
 } // namespace pixavo

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace pixavo {
@@ -26,8 +27,9 @@ public:
     // given back; nothing when the windows can be shown. Call it once, before the first run.
     std::optional<int> open(int& argc, char** argv, const DisplayRefusal& refusal);
 
-    // Runs `job` with a progress window, in the window system that open() opened.
-    int run(const WindowedJob& job);
+    // Runs `job` with a progress window, in the window system that open() opened; a request of
+    // `stop` closes the window's question.
+    int run(const WindowedJob& job, std::stop_token stop);
 
 private:
     SharedModule module_;

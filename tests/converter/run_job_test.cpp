@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stop_token>
 
 #include <algorithm>
 #include <atomic>
@@ -622,6 +623,95 @@ TEST_F(RunJob, AMoveJobRemovesWhatEndedProcessesLeftInItsMoveFolder) {
     EXPECT_EQ(run(), job_end::normal);
 
     EXPECT_EQ(testing::entry_names(moved), (std::set<std::string>{"a.jpg", live}));
+}
+
+// Asks for a stop when the job shows the source with the given number (1 for the first).
+class StopAtFile final : public Progress {
+public:
+    StopAtFile(std::stop_source& stop, std::size_t number) : stop_(stop), number_(number) {}
+    void show_file(std::string_view) override {
+        if (++shown_ == number_) {
+            stop_.request_stop();
+        }
+    }
+    void set_status(std::string_view) override {}
+    void set_bar(int) override {}
+    void pause(int) override {}
+
+private:
+    std::stop_source& stop_;
+    std::size_t number_;
+    std::size_t shown_ = 0;
+};
+
+// A stop is seen between sources, in the job's own process and with workers alike: the job
+// returns without its summary, every source logged as converted is moved and has its output, and
+// every other source keeps its place and leaves no output, nor any hidden file.
+TEST_F(SideBySide, AStopIsSeenBetweenSources) {
+    struct Case {
+        const char* what;
+        bool in_process;
+        int threads;
+        std::size_t stop_at; // the number of the source being shown when the stop comes
+    };
+    const Case cases[] = {
+        {"at the first source, here", true, 1, 1},
+        {"at the third source, here", true, 1, 3},
+        {"at the third source, in workers", false, 2, 3},
+        {"at the sixth source, one worker", false, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_sources();
+        fs::remove_all(out());
+        fs::remove_all(dir / "moved");
+        fs::create_directories(out());
+        JobLog::empty_file(job_log());
+        settings("move_path=" + (dir / "moved").string() +
+                 "\n[PARAMS]\nrecurse=1\nimage_type=7\nmove=1\nthreads=" +
+                 std::to_string(c.threads) + "\n");
+        environment.worker.argv.clear();
+        if (!c.in_process) {
+            environment.worker.argv = {PIXAVO_CONVERTER, "--conversion-worker"};
+        }
+        std::stop_source stop;
+        environment.stop = stop.get_token();
+        StopAtFile progress(stop, c.stop_at);
+
+        EXPECT_EQ(run_job(environment, RunArguments{}, nullptr, &progress), job_end::normal);
+
+        const std::string log = log_text();
+        EXPECT_EQ(log.find("converted files:"), std::string::npos) << log;
+        std::size_t converted = 0;
+        std::size_t kept = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(src())) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name != "bad.jpg") {
+                ++kept;
+                EXPECT_EQ(log.find(entry.path().string() + " converted\r\n"), std::string::npos)
+                    << "a source logged as converted stayed: " << entry.path();
+            }
+        }
+        if (fs::exists(dir / "moved")) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir / "moved")) {
+                converted += entry.is_regular_file() ? 1 : 0;
+            }
+        }
+        std::size_t converted_lines = 0;
+        for (auto at = log.find(" converted\r\n"); at != std::string::npos;
+             at = log.find(" converted\r\n", at + 1)) {
+            ++converted_lines;
+        }
+        EXPECT_EQ(converted_lines, converted) << log;
+        EXPECT_EQ(testing::entry_names(out()).size(), converted) << log;
+        EXPECT_EQ(kept + converted, 11u) << "every source is either converted or kept";
+        EXPECT_LT(converted, c.stop_at) << "a source shown at or after the stop was finished";
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".pixavo-"), std::string::npos)
+                << "left: " << entry.path();
+        }
+    }
+    environment.stop = {};
 }
 
 TEST_F(SideBySide, ThreadsAreCappedAtTheCores) {

@@ -5,6 +5,7 @@
 #include "conversion_fixture.h"
 #include "file_io.h"
 #include "output_formats.h"
+#include "placing/file_placement.h"
 #include "placing/temporary_files.h"
 #include "temp_dir.h"
 
@@ -83,6 +84,35 @@ TEST(TemporaryFile, HasNoNameWhereTheFileSystemAllowsItAndLeavesNothing) {
         EXPECT_EQ(temp.named(), !probe);
     }
     EXPECT_TRUE(entry_names(dir.path()).empty());
+}
+
+// A temporary file or folder owns its removal: with a hidden name too, it goes when its owner
+// goes (a job that returns early, as at a stop, included), unless it was placed.
+TEST(TemporaryFile, ANamedOneIsRemovedWhenDroppedUnlessItWasKept) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    {
+        TemporaryFile dropped;
+        ASSERT_TRUE(dropped.create(folder));
+        ASSERT_TRUE(dropped.give_hidden_name(folder));
+        EXPECT_TRUE(fs::exists(dropped.path()));
+        TemporaryFolder pages;
+        ASSERT_TRUE(pages.create(folder));
+        write_file(fs::path(pages.path()) / "page-000001.pdf", "a page");
+        EXPECT_EQ(entry_names(dir.path()).size(), 2u);
+    }
+    EXPECT_TRUE(entry_names(dir.path()).empty()) << "what was not placed is gone";
+
+    {
+        TemporaryFile placed;
+        ASSERT_TRUE(placed.create(folder));
+        ASSERT_TRUE(placed.give_hidden_name(folder));
+        ASSERT_TRUE(write_all(placed.fd(), "data"));
+        const Result<std::string> where = place_new_file(placed, folder + "/out.png");
+        ASSERT_TRUE(where) << where.error();
+        EXPECT_FALSE(placed.named());
+    }
+    EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"out.png"}));
 }
 
 TEST(RemoveStaleTemporaries, RemovesWhatAnEndedProcessOfOursLeftAndNothingElse) {

@@ -170,7 +170,8 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     const DocumentWork here{[&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
                                 return make_pages_here(context.settings, pages, ready);
                             },
-                            join_document};
+                            join_document,
+                            {}}; // never stopped
     return write_combined_document(context, files, here);
 }
 
@@ -228,6 +229,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             }
         };
         const std::vector<std::optional<PageResult>> results = work.make_pages(pages, ready);
+        if (work.stop.stop_requested()) {
+            return false; // the pages and an unfinished document go with their owners
+        }
         for (std::size_t index = 0; index < files.size(); ++index) {
             if (!results[index]) {
                 break;
@@ -259,6 +263,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
 
         if (pdf) {
             const Result<std::string> written = pdf->finish();
+            if (work.stop.stop_requested()) {
+                return false;
+            }
             if (written) {
                 placed.emplace_back(set.page_files.size(), *written);
             } else {
@@ -272,7 +279,15 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             const std::size_t end = std::min(set.page_files.size(), first + per_document);
             const std::vector<std::string> part(set.page_files.begin() + first,
                                                 set.page_files.begin() + end);
+            if (work.stop.stop_requested()) {
+                context.log.flush();
+                return false;
+            }
             const Result<std::string> written = work.join({format, document, part});
+            if (work.stop.stop_requested()) {
+                context.log.flush();
+                return false;
+            }
             if (!written) {
                 write_unwritten(context.log, files[set.included[first]], document, written.error());
                 break;
@@ -301,6 +316,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
         done.insert(files[set.included[page]]);
     }
     for (std::size_t page = 0; page < pages_written; ++page) {
+        if (work.stop.stop_requested()) {
+            return false; // the files not yet moved or deleted stay
+        }
         const std::size_t index = set.included[page];
         if (done.insert(files[index]).second) {
             after_conversion(context.settings, files[index], states[index], context.log,

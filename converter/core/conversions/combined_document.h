@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,11 @@ Result<std::string> join_document(const JoinPlan& plan);
 using DocumentJoiner = std::function<Result<std::string>(const JoinPlan&)>;
 
 // How a combined document gets its pages made and joined: in this process, or by the job's
-// workers.
+// workers; and the stop that is seen between its steps.
 struct DocumentWork {
     PageMaker make_pages;
     DocumentJoiner join;
+    std::stop_token stop;
 };
 
 // Writes the document of `files` with the context's format into the target folder under the first
@@ -71,7 +73,10 @@ struct DocumentWork {
 // without a log line; when none can be read, the two "cannot be read" lines are logged and no
 // document is made. After the document is written, every file that went into it is moved or deleted
 // as the settings say. False when no document was written. `listed` gives, by index, the file a
-// walk listed under each name, when one did: only that file is read.
+// walk listed under each name, when one did: only that file is read. A stop of `work.stop` ends it
+// at its next step: once its pages are made, before and after each document is placed, and
+// before each file is moved or deleted; nothing more is logged then, and what was not placed
+// leaves nothing.
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
                              const DocumentWork& work,
                              const std::vector<std::optional<FileIdentity>>& listed = {});

@@ -12,7 +12,6 @@
 #include "placing/output_naming.h"
 #include "profile.h"
 #include "selection_file.h"
-#include "stop/termination.h"
 #include "workers/scheduler.h"
 
 #include <cstdio>
@@ -71,8 +70,12 @@ bool combined_choice(const JobSettings& settings, bool exactly_one) {
 ConversionRun conversion_run(const ConversionContext& context, const JobEnvironment& environment,
                              const std::string& settings_text, bool bar_after_each,
                              bool stages_shown) {
-    return {conversions_at_once(context.settings.threads), environment.worker, settings_text,
-            bar_after_each, stages_shown};
+    return {conversions_at_once(context.settings.threads),
+            environment.worker,
+            settings_text,
+            bar_after_each,
+            stages_shown,
+            environment.stop};
 }
 
 // Converts a list of sources: one plan per source, then the same conversion of the list for every
@@ -105,7 +108,7 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
         [&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
             return make_pages(context, pages, run, ready);
         },
-        [&](const JoinPlan& plan) { return join_in_worker(run, plan); }};
+        [&](const JoinPlan& plan) { return join_in_worker(run, plan); }, environment.stop};
     std::vector<std::optional<FileIdentity>> listed;
     for (const ListedSource& file : files) {
         listed.push_back(file.identity);
@@ -148,11 +151,7 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
         const auto paths = single_file_paths(arguments);
         context.progress.set_total(1);
         context.progress.show_file(paths->first);
-        {
-            // A stop after the output is placed lets the source's lines reach the log.
-            const termination::Completion completion;
-            convert_by_extension(context, paths->first, paths->second);
-        }
+        convert_by_extension(context, paths->first, paths->second);
         ++tally.files;
         return;
     }
@@ -223,6 +222,11 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
         write_unknown_format(*log, settings.image_type);
     } else {
         convert_sources(context, kind, arguments, environment, profile.text(), tally);
+    }
+    if (environment.stop.stop_requested()) {
+        // Stopped: the lines of the finished sources are in the log, and the job ends there.
+        log->flush();
+        return job_end::normal;
     }
     write_report_summary(*log, tally.files);
     log->flush();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ struct JobEnvironment {
     // The files the converter wrote in earlier jobs of this process (outputs and moved copies),
     // which later scans never take for sources; the jobs add theirs. None: nothing is kept.
     WrittenFiles* written = nullptr;
+    // The converter's stop: seen between the job's steps. A job that sees it writes the lines of
+    // every source it finished and returns, without its summary and its closing question.
+    std::stop_token stop;
 };
 
 // Exit codes that end the converter.

@@ -1,7 +1,5 @@
 #include "library/library_folder.h"
 
-#include "stop/termination.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +96,6 @@ LibraryFolder::LibraryFolder(const std::filesystem::path& temp_folder,
     if (!fd) {
         return;
     }
-    termination::track(path_.string());
     if (!write_policy(fd.get(), policy_text(limits, path_)) || !point_library_at(path_)) {
         message_ = "Cannot write " + (path_ / policy_file).string() + ": " + std::strerror(errno);
         return;
@@ -112,7 +109,6 @@ LibraryFolder::~LibraryFolder() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
-    termination::untrack(path_.string());
 }
 
 int remove_stale_library_folders(const std::filesystem::path& temp_folder) {

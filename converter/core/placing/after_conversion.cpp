@@ -4,7 +4,6 @@
 #include "path_rules.h"
 #include "placing/file_placement.h"
 #include "placing/temporary_files.h"
-#include "stop/termination.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -177,8 +176,6 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
                         Progress& progress, WrittenFiles* written, StaleTemporaries* stale) {
     const std::string& path = source.path();
     const std::string destination = move_destination(settings, path);
-    // A stop waits for the whole move, so that a source is never left copied but not removed.
-    const termination::Step step;
     MoveOutcome outcome = MoveOutcome::Moved;
     bool changed = false;
     if (identity_of(destination) == source.state().file()) {

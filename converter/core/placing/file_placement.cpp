@@ -2,7 +2,7 @@
 
 #include "file_io.h"
 #include "path_rules.h"
-#include "stop/termination.h"
+#include "stop/stop_request.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -180,7 +180,9 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
 }
 
 Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination) {
-    const termination::Step step; // a stop lets the file be placed
+    if (stop::requested()) {
+        return Result<std::string>::failure(failure(destination, ECANCELED));
+    }
     return place_file(temp, destination, PlaceOptions{});
 }
 

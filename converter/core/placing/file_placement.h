@@ -62,9 +62,9 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
                                const PlaceOptions& options);
 
 // Places the complete new file `temp` at `destination` or the first free name after it, never
-// replacing a file, as one step that a stop waits for; once placed the file is kept. Returns the
-// path it got, or why it could not be placed (a stop or the temporary file's owner then removes
-// it).
+// replacing a file; once placed the file is kept. Nothing is placed once the process has been
+// asked to stop (the reason is then ECANCELED's). Returns the path it got, or why it could not be
+// placed (the temporary file's owner then removes it).
 Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination);
 
 } // namespace pixavo

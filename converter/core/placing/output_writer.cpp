@@ -6,7 +6,7 @@
 #include "path_rules.h"
 #include "placing/file_placement.h"
 #include "placing/temporary_files.h"
-#include "stop/termination.h"
+#include "stop/stop_request.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -46,6 +46,11 @@ bool plain_name(std::string_view text) {
     return !text.empty();
 }
 
+// Why an output is not placed once the process has been asked to stop.
+std::string stopped_message(const std::string& path) {
+    return failure_message("unable to write image", path, ECANCELED);
+}
+
 // Writes through one hidden temporary file opened by us; the library only sees the stream.
 WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
                               const OutputTarget& target, const PlaceOptions& placing) {
@@ -73,7 +78,10 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         return result;
     }
 
-    const termination::Step step; // a stop lets the output be placed and the source finished
+    if (stop::requested()) {
+        result.message = stopped_message(target.path);
+        return result; // the temporary file goes with `temp`
+    }
     const Result<std::string> placed = place_file(temp, target.path, placing);
     if (!placed) {
         result.message = placed.error();
@@ -142,7 +150,11 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
         });
     PlaceOptions each = placing;
     each.exact_name = !placing.replace;
-    const termination::Step step; // the files appear together or not at all
+    // The files appear together or not at all: once the first is placed, so are the others.
+    if (stop::requested()) {
+        result.message = stopped_message(target.path);
+        return result;
+    }
     for (const auto& name : written) {
         TemporaryFile file;
         if (!file.adopt(temp.path() + "/" + name)) {

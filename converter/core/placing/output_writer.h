@@ -79,7 +79,8 @@ struct WriteResult {
 
 // Names every image after the output and numbers their scenes, then writes them in list order
 // with `info` (only the first when its adjoin flag is on), and places the output as `placing`
-// says.
+// says. Once the process has been asked to stop, the output is not placed: the write
+// fails with ECANCELED's reason and leaves nothing.
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
                          const PlaceOptions& placing);
 

@@ -1,7 +1,6 @@
 #include "placing/temporary_files.h"
 
 #include "path_rules.h"
-#include "stop/termination.h"
 
 #include <cerrno>
 #include <charconv>
@@ -146,7 +145,6 @@ bool is_temporary_name(std::string_view name, pid_t& pid) {
 TemporaryFile::~TemporaryFile() {
     if (!path_.empty()) {
         ::unlink(path_.c_str());
-        termination::untrack(path_);
     }
 }
 
@@ -158,13 +156,10 @@ bool TemporaryFile::create(const std::string& folder, std::string_view hint) {
         ::fchmod(fd_.get(), 0666 & ~process_umask());
         return true;
     }
-    // A file system without unnamed files: a hidden name that a stop removes.
+    // A file system without unnamed files: a hidden name, which the owner removes.
     std::string pattern = hidden_temporary_pattern(folder, hint);
-    int fd = -1;
-    if (!termination::make_tracked(pattern, [&fd](std::string& path) {
-            fd = ::mkostemp(path.data(), O_CLOEXEC);
-            return fd >= 0;
-        })) {
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
     fd_.reset(fd);
@@ -180,7 +175,6 @@ bool TemporaryFile::adopt(const std::string& path) {
     }
     fd_ = std::move(fd);
     path_ = path;
-    termination::track(path_);
     return true;
 }
 
@@ -190,23 +184,17 @@ bool TemporaryFile::give_hidden_name(const std::string& folder) {
     }
     std::string pattern = hidden_temporary_pattern(folder);
     const std::string self = descriptor_path(fd_.get());
-    if (!termination::make_tracked(pattern, [&self](std::string& path) {
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                fill_random(path);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) ==
-                    0) {
-                    return true;
-                }
-                if (errno != EEXIST) {
-                    return false;
-                }
-            }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fill_random(pattern);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            path_ = std::move(pattern);
+            return true;
+        }
+        if (errno != EEXIST) {
             return false;
-        })) {
-        return false;
+        }
     }
-    path_ = std::move(pattern);
-    return true;
+    return false;
 }
 
 int TemporaryFile::link_without_replacing(const std::string& name) const {
@@ -217,16 +205,12 @@ int TemporaryFile::link_without_replacing(const std::string& name) const {
 
 void TemporaryFile::keep() {
     fd_.reset();
-    if (!path_.empty()) {
-        termination::untrack(path_);
-        path_.clear();
-    }
+    path_.clear();
 }
 
 bool TemporaryFolder::create(const std::string& parent) {
     std::string pattern = hidden_temporary_pattern(parent);
-    if (!termination::make_tracked(
-            pattern, [](std::string& path) { return ::mkdtemp(path.data()) != nullptr; })) {
+    if (::mkdtemp(pattern.data()) == nullptr) {
         return false;
     }
     path_ = std::move(pattern);
@@ -245,7 +229,6 @@ void TemporaryFolder::remove() {
     if (!path_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
-        termination::untrack(path_);
         path_.clear();
     }
 }

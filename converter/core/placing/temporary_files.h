@@ -1,9 +1,9 @@
 // Hidden files and folders that exist only while an output, a moved copy or a document is being
-// made. Each is removed on every way out unless it was given its final name, and a stop of the
-// process removes it too. Where the file system allows it a file has no name at all until it is
-// complete, so that not even a killed process leaves it behind; every named one carries the
-// number of the process that made it, so that a later job can tell and remove what a killed
-// process left (remove_stale_temporaries).
+// made. Each owns its removal: it is removed when its owner goes, on every way out (a stop
+// included, since a stop unwinds the job), unless it was given its final name. Where the file
+// system allows it a file has no name at all until it is complete, so that not even a killed
+// process leaves it behind; every named one carries the number of the process that made it, so
+// that a later job can tell and remove what a killed process left (remove_stale_temporaries).
 #pragma once
 
 #include "unique_fd.h"

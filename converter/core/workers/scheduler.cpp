@@ -2,7 +2,7 @@
 
 #include "model/field_text.h"
 #include "placing/file_placement.h"
-#include "stop/termination.h"
+#include "stop/stop_request.h"
 #include "workers/cores.h"
 #include "workers/protocol.h"
 #include "workers/worker_main.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -27,9 +26,8 @@ void remove_output(const Converted& converted) {
     }
 }
 
-// The conversion of one list. The job's thread hands out the sources and takes in the answers; a
-// stop, on its own thread, takes in what the ended workers sent and writes the lines of the
-// finished sources. The lock guards the workers, the finished lines and the log.
+// The conversion of one list, all on the job's thread: it hands out the sources and takes in the
+// answers, and sees a stop between them (the stop only wakes its wait for answers).
 //
 // A list of pages keeps each page's answer instead of logging it, and a page that is refused or
 // fails ends the handing out: the document will not be made, so the pages after it are not.
@@ -47,86 +45,48 @@ public:
     }
 
     void one_after_another() {
-        for (std::size_t index = 0; index < plans_.size() && !halted_; ++index) {
-            if (termination::stopping()) {
-                termination::wait_for_the_end();
-            }
+        for (std::size_t index = 0; index < plans_.size() && !halted_ && !stopping(); ++index) {
             convert_here(index);
             after_each_file();
+        }
+        if (stopping()) {
+            cut_off();
         }
     }
 
     void side_by_side(unsigned workers) {
-        {
-            const std::lock_guard lock(mutex_);
-            slots_.resize(workers);
-        }
+        slots_.resize(workers);
         // The library's own threads are shared out, so that all of them together stay near the
         // cores.
         const unsigned library_threads = std::max(1u, available_cores() / workers);
+        const StopWake wake(run_.stop);
         std::size_t next = 0;
-        for (;;) {
+        while (!stopping()) {
             next = hand_out(next, library_threads);
-            {
-                const std::lock_guard lock(mutex_);
-                const bool busy = std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
-                    return slot.task.has_value();
-                });
-                if (!busy && (next == plans_.size() || halted_)) {
-                    break;
-                }
+            const bool busy = std::any_of(slots_.begin(), slots_.end(),
+                                          [](const Slot& slot) { return slot.task.has_value(); });
+            if (!busy && (next == plans_.size() || halted_)) {
+                break;
             }
-            take_answers();
+            take_answers(wake.fd());
         }
-        std::vector<std::unique_ptr<WorkerLink>> ending;
-        {
-            const std::lock_guard lock(mutex_);
-            for (Slot& slot : slots_) {
-                if (slot.worker) {
-                    ending.push_back(std::move(slot.worker));
-                }
-            }
+        if (stopping()) {
+            cut_off();
+            return;
         }
         // Every worker's input ends before any is waited for, so that they end side by side.
-        for (auto& worker : ending) {
-            worker->end_input();
-        }
-    }
-
-    // On the stopping thread, once the workers have ended: every finished source's lines are
-    // written, in order; the sources cut off by the stop have none.
-    void at_stop() {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-        if (pages_) {
-            return; // no document is made, so its pages leave nothing to log
+        for (Slot& slot : slots_) {
+            if (slot.worker) {
+                slot.worker->end_input();
+            }
         }
         for (Slot& slot : slots_) {
-            if (slot.task && slot.worker) {
-                slot.worker->take_in();
-                if (auto answer = slot.worker->answer()) {
-                    lines_[*slot.task] = std::move(*answer);
-                }
-            }
+            slot.worker.reset();
         }
-        // No source is moved or deleted any more, so a source whose output is written but whose
-        // step after it is not done is cut off like one not yet converted: its output goes again,
-        // it keeps its place and gets no "converted" line.
-        for (std::size_t index = logged_; index < lines_.size(); ++index) {
-            if (lines_[index]) {
-                const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
-                context_.log.write(answer.lines);
-                if (answer.converted) {
-                    remove_output(*answer.converted);
-                }
-            }
-        }
-        context_.log.flush();
     }
 
     // The answers of a list of pages, by index; none for the pages not made.
-    std::vector<std::optional<PageResult>> page_results() {
-        const std::lock_guard lock(mutex_);
+    std::vector<std::optional<PageResult>> page_results() const {
         std::vector<std::optional<PageResult>> results(lines_.size());
         for (std::size_t index = 0; index < lines_.size(); ++index) {
             if (lines_[index]) {
@@ -142,29 +102,27 @@ private:
         std::optional<std::size_t> task; // the index of the source it converts
     };
 
-    // Converts one source on this thread. A stop that finds its first step begun waits until its
-    // lines are in the log.
+    bool stopping() const { return run_.stop.stop_requested(); }
+
+    // Converts one source on this thread. One that a stop meets on its way is cut off.
     void convert_here(std::size_t index) {
-        const termination::Completion completion;
         std::string answer = serve_plan(context_.settings, handed_out(index), context_.progress,
                                         context_.stale_temporaries);
-        {
-            const std::lock_guard lock(mutex_);
-            finished(index, std::move(answer), true);
+        if (stopping()) {
+            cut_off_answer(answer);
+            return;
         }
+        finished(index, std::move(answer), true);
         log_ready();
     }
 
-    // Under the lock: keeps a finished source's answer and writes every source whose turn has
-    // come, each followed by the step after its conversion. `here`: converted in this process,
-    // whose window shows that step too.
+    // Keeps a finished source's answer; a page's answer is told of as soon as its turn has come.
+    // `here`: converted in this process, whose window shows the step after it too.
     void finished(std::size_t index, std::string lines, bool here = false) {
-        if (closed_) {
-            return;
-        }
         if (pages_) {
             const ConversionOutcome outcome = page_result(lines).outcome;
-            halted_ = halted_ || outcome == ConversionOutcome::Refused || outcome == ConversionOutcome::Failed;
+            halted_ = halted_ || outcome == ConversionOutcome::Refused ||
+                      outcome == ConversionOutcome::Failed;
             lines_[index] = std::move(lines);
             // The pages whose turn has come are told of, in order.
             while (logged_ < lines_.size() && lines_[logged_]) {
@@ -179,26 +137,16 @@ private:
         here_[index] = here;
     }
 
-    // On the job's thread, without the lock: writes every source whose turn has come, each
-    // followed by the step after its conversion (its move or delete and its "converted" line). A
-    // stop waits for this; one that has begun already parks the thread here, and then writes the
-    // lines itself.
+    // Writes every source whose turn has come, each followed by the step after its conversion
+    // (its move or delete and its "converted" line), which once begun is done whole. A stop is
+    // seen before each source: the sources not yet written are then cut_off's.
     void log_ready() {
         if (pages_) {
             return;
         }
-        const termination::Step step;
-        for (;;) {
-            std::size_t index = 0;
-            SourceAnswer answer;
-            {
-                const std::lock_guard lock(mutex_);
-                if (closed_ || logged_ == lines_.size() || !lines_[logged_]) {
-                    break;
-                }
-                index = logged_;
-                answer = SourceAnswer::decode(*lines_[index]);
-            }
+        while (!stopping() && logged_ < lines_.size() && lines_[logged_]) {
+            const std::size_t index = logged_;
+            const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
             context_.log.write(answer.lines);
             if (answer.converted) {
                 NullProgress elsewhere;
@@ -213,10 +161,60 @@ private:
                 }
             }
             context_.log.flush();
-            const std::lock_guard lock(mutex_);
             lines_[index]->clear();
             unmark(index);
             ++logged_;
+        }
+    }
+
+    // Once a stop is seen: the workers are asked to stop and ended (killed when they take too
+    // long); what they sent since is not logged, but an output that it says was placed goes again.
+    // Then the lines of every source that was finished before the stop but not yet written are
+    // written, in order. No source is moved or deleted any more, so a source whose output is
+    // written but whose step after it is not done is cut off like one not yet converted: its
+    // output goes again, it keeps its place and gets no "converted" line. A list of pages logs
+    // nothing: no document is made.
+    void cut_off() {
+        for (Slot& slot : slots_) {
+            if (slot.worker) {
+                slot.worker->ask_to_stop();
+            }
+        }
+        const auto deadline = std::chrono::steady_clock::now() + worker_stop_grace;
+        for (Slot& slot : slots_) {
+            if (slot.worker) {
+                slot.worker->end(deadline);
+                slot.worker->take_in();
+                while (const auto answer = slot.worker->answer()) {
+                    cut_off_answer(*answer);
+                }
+                slot.worker.reset();
+            }
+        }
+        if (pages_) {
+            return;
+        }
+        for (std::size_t index = logged_; index < lines_.size(); ++index) {
+            if (lines_[index] && !lines_[index]->empty()) {
+                const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
+                context_.log.write(answer.lines);
+                if (answer.converted) {
+                    remove_output(*answer.converted);
+                }
+            }
+        }
+        context_.log.flush();
+    }
+
+    // An answer that came after the stop: its source is cut off, whatever it says, and an output
+    // it placed goes again.
+    void cut_off_answer(const std::string& text) const {
+        if (pages_) {
+            return; // page files go with the document's folder
+        }
+        const SourceAnswer answer = SourceAnswer::decode(text);
+        if (answer.converted) {
+            remove_output(*answer.converted);
         }
     }
 
@@ -265,26 +263,18 @@ private:
     // Returns the next source to hand out.
     std::size_t hand_out(std::size_t next, unsigned library_threads) {
         for (Slot& slot : slots_) {
-            if (next == plans_.size() || meets_busy(next)) {
+            if (next == plans_.size() || meets_busy(next) || halted_ || stopping()) {
                 break;
-            }
-            {
-                const std::lock_guard lock(mutex_);
-                if (halted_) {
-                    break;
-                }
             }
             if (slot.task) {
                 continue;
             }
-            if (termination::stopping()) {
-                termination::wait_for_the_end();
-            }
             if (!slot.worker) {
-                auto worker = WorkerLink::start(run_.worker, library_threads, run_.settings_text);
-                if (!worker) {
-                    if (termination::stopping()) {
-                        termination::wait_for_the_end();
+                slot.worker =
+                    WorkerLink::start(run_.worker, library_threads, run_.settings_text, run_.stop);
+                if (!slot.worker) {
+                    if (stopping()) {
+                        break;
                     }
                     // No worker can be had: this source is converted here.
                     convert_here(next);
@@ -292,27 +282,18 @@ private:
                     ++next;
                     continue;
                 }
-                const std::lock_guard lock(mutex_);
-                slot.worker = std::move(worker);
             }
             context_.progress.show_file(plans_[next].source);
             context_.progress.set_bar(5);
             mark(next);
-            {
-                const std::lock_guard lock(mutex_);
-                slot.task = next;
-            }
+            slot.task = next;
             if (!slot.worker->send(plan_message + handed_out(next).encode())) {
-                if (termination::stopping()) {
-                    termination::wait_for_the_end();
+                if (stopping()) {
+                    break; // the stop ends the worker
                 }
-                std::unique_ptr<WorkerLink> unreachable;
-                {
-                    const std::lock_guard lock(mutex_);
-                    finished(next, not_reached(plans_[next].source));
-                    slot.task.reset();
-                    unreachable = std::move(slot.worker);
-                }
+                finished(next, not_reached(plans_[next].source));
+                slot.task.reset();
+                std::unique_ptr<WorkerLink> unreachable = std::move(slot.worker);
                 log_ready();
                 unreachable->give_up();
                 unreachable.reset();
@@ -323,8 +304,8 @@ private:
         return next;
     }
 
-    // Waits until a worker answers or ends, and takes in what arrived.
-    void take_answers() {
+    // Waits until a worker answers or ends, or the stop wakes `wake`, and takes in what arrived.
+    void take_answers(int wake) {
         std::vector<pollfd> waiting;
         std::vector<Slot*> owners;
         for (Slot& slot : slots_) {
@@ -333,10 +314,16 @@ private:
                 owners.push_back(&slot);
             }
         }
-        if (waiting.empty() || ::poll(waiting.data(), waiting.size(), -1) < 0) {
+        if (waiting.empty()) {
             return;
         }
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (wake >= 0) {
+            waiting.push_back({wake, POLLIN, 0});
+        }
+        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < owners.size(); ++i) {
             if (waiting[i].revents != 0) {
                 take_answer(*owners[i]);
             }
@@ -345,27 +332,22 @@ private:
 
     void take_answer(Slot& slot) {
         const std::size_t index = *slot.task;
+        const bool open = slot.worker->take_in();
+        std::optional<std::string> answer = slot.worker->answer();
+        if (!answer && open) {
+            return; // not all of it yet
+        }
+        if (!answer) {
+            if (stopping()) {
+                return; // ended by the stop, which takes it from here
+            }
+            answer = ended_unexpectedly(plans_[index].source);
+        }
+        finished(index, std::move(*answer));
+        slot.task.reset();
         std::unique_ptr<WorkerLink> ended;
-        {
-            std::unique_lock lock(mutex_);
-            const bool open = slot.worker->take_in();
-            std::optional<std::string> answer = slot.worker->answer();
-            if (!answer && open) {
-                return; // not all of it yet
-            }
-            if (!answer) {
-                if (termination::stopping()) {
-                    // Ended by the stop, which writes what is left.
-                    lock.unlock();
-                    termination::wait_for_the_end();
-                }
-                answer = ended_unexpectedly(plans_[index].source);
-            }
-            finished(index, std::move(*answer));
-            slot.task.reset();
-            if (!open) {
-                ended = std::move(slot.worker);
-            }
+        if (!open) {
+            ended = std::move(slot.worker);
         }
         log_ready();
         if (ended) {
@@ -379,17 +361,15 @@ private:
     ConversionContext& context_;
     const std::vector<SourcePlan>& plans_;
     const ConversionRun& run_;
-    const PageReady page_ready_; // told of each page in order, under the lock
+    const PageReady page_ready_; // told of each page in order
     std::vector<std::vector<std::string>> keys_;
     std::multiset<std::string> busy_; // keys of the conversions in progress
     std::vector<bool> marked_;        // the sources whose keys are in `busy_`
 
-    std::mutex mutex_;
     std::vector<Slot> slots_;
     std::vector<std::optional<std::string>> lines_; // of each finished source
     std::vector<bool> here_;                        // which were converted in this process
     std::size_t logged_ = 0; // the sources whose lines are in the log (pages: told of)
-    bool closed_ = false;    // a stop has written the log
     const bool pages_;       // a list of pages: answers are kept
     bool halted_ = false;    // a page failed: no more are handed out
 };
@@ -402,7 +382,6 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
         return;
     }
     ListConversion conversion(context, plans, run);
-    const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
     const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, plans.size()));
     // One at a time goes through a worker too: a worker's allocator is set up for the library's
     // large buffers (worker_environment.h), which this process's is not.
@@ -421,30 +400,28 @@ std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
         return {};
     }
     ListConversion conversion(context, pages, run, ready);
-    {
-        const termination::AtStop at_stop([&conversion] { conversion.at_stop(); });
-        const auto at_once =
-            static_cast<unsigned>(std::min<std::size_t>(run.at_once, pages.size()));
-        if (run.worker.argv.empty()) {
-            conversion.one_after_another();
-        } else {
-            conversion.side_by_side(std::max(1u, at_once));
-        }
+    const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, pages.size()));
+    if (run.worker.argv.empty()) {
+        conversion.one_after_another();
+    } else {
+        conversion.side_by_side(std::max(1u, at_once));
     }
     return conversion.page_results();
 }
 
 Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& plan) {
     std::unique_ptr<WorkerLink> worker =
-        run.worker.argv.empty() ? nullptr : WorkerLink::start(run.worker, 1, run.settings_text);
+        run.worker.argv.empty() ? nullptr
+                                : WorkerLink::start(run.worker, 1, run.settings_text, run.stop);
     if (!worker) {
-        if (termination::stopping()) {
-            termination::wait_for_the_end();
+        if (run.stop.stop_requested()) {
+            return Result<std::string>::failure("the converter was asked to stop");
         }
         return join_document(plan); // no worker can be had: the document is joined here
     }
+    const StopWake wake(run.stop);
     if (worker->send(join_message + plan.encode())) {
-        for (;;) {
+        while (!run.stop.stop_requested()) {
             const bool open = worker->take_in();
             if (const auto answer = worker->answer()) {
                 if (answer->rfind('1', 0) == 0) {
@@ -455,13 +432,13 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
             if (!open) {
                 break;
             }
-            pollfd waiting{worker->fd(), POLLIN, 0};
-            ::poll(&waiting, 1, -1);
+            pollfd waiting[] = {{worker->fd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+            ::poll(waiting, wake.fd() >= 0 ? 2 : 1, -1);
         }
     }
-    worker->give_up();
-    if (termination::stopping()) {
-        termination::wait_for_the_end(); // the stop ended the worker and removes what it left
+    worker->give_up(); // ended as the link goes
+    if (run.stop.stop_requested()) {
+        return Result<std::string>::failure("the converter was asked to stop");
     }
     return Result<std::string>::failure("the process joining the document ended unexpectedly");
 }

@@ -7,9 +7,10 @@
 // Worker processes rather than threads, because some of the library's writers (PNG) let only one
 // thread of a process encode at a time.
 //
-// A stop (stop/termination.h) ends the workers at once; the lines of every source finished by then
-// are written to the log, in order, before the process ends. A source that the stop cuts off gets
-// no "converted" line and keeps its source file.
+// A stop of the run's token is seen between sources: no source is handed out, moved or deleted
+// afterwards, the workers are asked to stop (and killed when they take too long), and the lines
+// of every source finished by then are written to the log, in order. A source that the stop cuts
+// off gets no "converted" line, keeps its source file and leaves no output.
 #pragma once
 
 #include "conversions/combined_document.h"
@@ -20,6 +21,7 @@
 #include "workers/worker_process.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct ConversionRun {
     // A window shows the stages of each file, which only a conversion in this process reports: one
     // at a time then converts here.
     bool stages_shown = false;
+    std::stop_token stop; // seen between sources; wakes the wait for the workers' answers
 };
 
 // Converts the planned sources in order as `run` says. Every source counts as converted in
@@ -45,14 +48,15 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
 // workers, each page written to its page file as soon as it is made, and `ready` told of each in
 // list order as soon as it and the pages before it are made. The results are by index. A page
 // that is refused or fails ends the handing out, so the pages not yet begun then have no result;
-// a stop ends the workers and logs nothing.
+// a stop ends the workers and logs nothing (the results are then of no use).
 std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
                                                   const std::vector<SourcePlan>& pages,
                                                   const ConversionRun& run,
                                                   const PageReady& ready = {});
 
 // Joins a combined document in a worker of its own, whose allocator is set up for large buffers,
-// or here when no worker can be had. The result is that of join_document.
+// or here when no worker can be had. The result is that of join_document; a failure once the
+// run's stop is requested.
 Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& plan);
 
 } // namespace pixavo

@@ -6,7 +6,6 @@
 #include "file_io.h"
 #include "model/job_log.h"
 #include "profile.h"
-#include "stop/termination.h"
 #include "workers/protocol.h"
 
 #include <optional>
@@ -35,8 +34,6 @@ int serve_conversions(int input, int output) {
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
     StaleTemporaries stale_temporaries; // the worker's part of the job
     while (const auto message = receive_message(input)) {
-        // A stop that finds a source's first step begun lets it finish and answer.
-        std::optional<termination::Completion> completion;
         std::string answer;
         if (message->rfind(join_message, 0) == 0) {
             const auto join = JoinPlan::decode(message->substr(1));
@@ -52,7 +49,6 @@ int serve_conversions(int input, int output) {
             if (!plan) {
                 return 1;
             }
-            completion.emplace();
             NullProgress no_window;
             answer = serve_plan(settings, *plan, no_window, &stale_temporaries);
         }

@@ -1,13 +1,16 @@
 #include "workers/worker_process.h"
 
-#include "stop/termination.h"
 #include "workers/protocol.h"
 #include "workers/worker_environment.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -16,7 +19,11 @@ namespace pixavo {
 
 std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
                                               unsigned library_threads,
-                                              const std::string& settings_text) {
+                                              const std::string& settings_text,
+                                              std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return nullptr;
+    }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return nullptr;
@@ -41,20 +48,18 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
-    const int pid = termination::start_worker([&] {
-        pid_t child = -1;
-        return ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0
-                   ? child
-                   : -1;
-    });
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     theirs.reset(); // the worker's end is the worker's alone, so its end is seen here
     if (pid < 0) {
         return nullptr;
     }
-    auto link = std::unique_ptr<WorkerLink>(new WorkerLink(pid, std::move(mine)));
+    auto link = std::unique_ptr<WorkerLink>(new WorkerLink(pid, std::move(mine), std::move(stop)));
     if (!link->send(settings_text)) {
-        link->ask_to_stop_ = true;
+        link->give_up();
         return nullptr;
     }
     return link;
@@ -62,7 +67,58 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
 
 WorkerLink::~WorkerLink() {
     socket_.reset();
-    termination::end_worker(pid_, ask_to_stop_);
+    end();
+}
+
+bool WorkerLink::ended() {
+    if (ended_) {
+        return true;
+    }
+    pid_t done = -1;
+    do {
+        done = ::waitpid(pid_, nullptr, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    ended_ = done == pid_ || (done < 0 && errno == ECHILD);
+    return ended_;
+}
+
+void WorkerLink::ask_to_stop() {
+    if (socket_) {
+        ::shutdown(socket_.get(), SHUT_WR);
+    }
+    // A worker that has ended but is not yet waited for keeps its number, so these reach no other
+    // process.
+    if (!ended()) {
+        ::kill(pid_, SIGTERM);
+        ::kill(pid_, SIGCONT); // a stopped worker would never see the request
+    }
+    if (!asked_) {
+        asked_ = true;
+        asked_at_ = std::chrono::steady_clock::now();
+    }
+}
+
+void WorkerLink::end(std::chrono::steady_clock::time_point deadline) {
+    using clock = std::chrono::steady_clock;
+    if (give_up_) {
+        ask_to_stop();
+    }
+    while (!ended()) {
+        if (!asked_ && stop_.stop_requested()) {
+            ask_to_stop();
+        }
+        if (asked_) {
+            deadline = std::min(deadline, asked_at_ + worker_stop_grace);
+        }
+        if (clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            ended_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool WorkerLink::send(const std::string& text) {

@@ -4,8 +4,10 @@
 
 #include "unique_fd.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,18 +20,24 @@ struct WorkerCommand {
     std::vector<std::string> argv;
 };
 
+// How long a worker that was asked to stop may take to end before it is killed.
+inline constexpr std::chrono::seconds worker_stop_grace{3};
+
 // A worker process and the socket to it. The job reads what the worker sends without waiting, so
-// that a stop can read the rest of it too. Closing the socket lets the worker end; it is then
-// waited for.
+// that it can take in the rest of it when the worker has ended too. The link owns the worker: it
+// is waited for when the link goes.
 class WorkerLink {
 public:
-    // Starts a worker (registered with the stop, termination.h) and sends it the settings text.
-    // None when no worker can be had.
+    // Starts a worker and sends it the settings text. None when no worker can be had, and once
+    // `stop` is requested. While the link waits for the worker to end, a request of `stop` asks
+    // the worker to stop.
     static std::unique_ptr<WorkerLink> start(const WorkerCommand& command, unsigned library_threads,
-                                             const std::string& settings_text);
+                                             const std::string& settings_text,
+                                             std::stop_token stop = {});
 
     WorkerLink(const WorkerLink&) = delete;
     WorkerLink& operator=(const WorkerLink&) = delete;
+    // Closes the worker's input and waits until the worker has ended (see end()).
     ~WorkerLink();
 
     // Sends one message. False when the worker cannot be reached.
@@ -46,14 +54,31 @@ public:
     // Closes the worker's input, so that it ends once it has answered what it was sent.
     void end_input() { socket_.reset(); }
     // A worker that is given up on while it may still run is asked to stop before it is waited for.
-    void give_up() { ask_to_stop_ = true; }
+    void give_up() { give_up_ = true; }
+
+    // Asks the worker to stop: its input ends (what it sends can still be taken in), and it gets
+    // SIGTERM, and SIGCONT so that a stopped worker can end too.
+    void ask_to_stop();
+    // Waits until the worker has ended. One that was asked to stop, or given up on, or that is
+    // still there when the link's stop is requested, is asked to stop, and killed when it has not
+    // ended by `deadline` (at the latest worker_stop_grace after it was asked).
+    void end(std::chrono::steady_clock::time_point deadline =
+                 std::chrono::steady_clock::time_point::max());
 
 private:
-    WorkerLink(int pid, UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
+    WorkerLink(int pid, UniqueFd socket, std::stop_token stop)
+        : pid_(pid), socket_(std::move(socket)), stop_(std::move(stop)) {}
+    // True once the worker has ended and is waited for.
+    bool ended();
+
     int pid_;
     UniqueFd socket_;
+    std::stop_token stop_;
     std::string arrived_;
-    bool ask_to_stop_ = false;
+    bool give_up_ = false;
+    bool asked_ = false;
+    std::chrono::steady_clock::time_point asked_at_;
+    bool ended_ = false;
 };
 
 } // namespace pixavo
