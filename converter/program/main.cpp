@@ -4,6 +4,7 @@
 //   Pixavo_imgmill Y                the same with a progress window (as the settings window starts
 //   it) Pixavo_imgmill SOURCE TARGET    converts one file; the format follows TARGET's extension
 #include "converter_command.h"
+#include "library/fast_deflate.h"
 #include "library/magick_runtime.h"
 #include "run_control.h"
 #include "stop/stop_request.h"
@@ -97,6 +98,9 @@ int serve_as_worker(int threads) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const pixavo::MagickRuntime library(program_path());
     pixavo::MagickRuntime::limit_threads(threads > 0 ? static_cast<unsigned>(threads) : 1);
+    // A worker's PNG files go to libdeflate (library/fast_deflate.h); its allocator is set up for
+    // the buffers that takes (workers/worker_environment.h).
+    pixavo::allow_fast_deflate(true);
     return pixavo::serve_conversions(STDIN_FILENO, STDOUT_FILENO);
 }
 

@@ -141,16 +141,18 @@ TEST(FastDeflate, StreamsLibdeflateCannotHonourOrBegunOutsideAScopeStayWithZlib)
     const struct {
         const char* label;
         bool in_scope;
+        bool allowed;
         int level;
         int window_bits;
         int strategy;
     } cases[] = {
-        {"outside a scope", false, 7, 15, Z_FILTERED},
-        {"no compression", true, 0, 15, Z_DEFAULT_STRATEGY},
-        {"raw deflate", true, 7, -15, Z_DEFAULT_STRATEGY},
-        {"gzip", true, 7, 31, Z_DEFAULT_STRATEGY},
-        {"huffman only", true, 7, 15, Z_HUFFMAN_ONLY},
-        {"run-length", true, 7, 15, Z_RLE},
+        {"outside a scope", false, true, 7, 15, Z_FILTERED},
+        {"in a process that did not allow it", true, false, 7, 15, Z_FILTERED},
+        {"no compression", true, true, 0, 15, Z_DEFAULT_STRATEGY},
+        {"raw deflate", true, true, 7, -15, Z_DEFAULT_STRATEGY},
+        {"gzip", true, true, 7, 31, Z_DEFAULT_STRATEGY},
+        {"huffman only", true, true, 7, 15, Z_HUFFMAN_ONLY},
+        {"run-length", true, true, 7, 15, Z_RLE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -159,8 +161,10 @@ TEST(FastDeflate, StreamsLibdeflateCannotHonourOrBegunOutsideAScopeStayWithZlib)
         if (c.in_scope) {
             fast.emplace();
         }
+        allow_fast_deflate(c.allowed);
         const Compressed compressed =
             compress(data, 4096, 4096, c.level, c.window_bits, c.strategy);
+        allow_fast_deflate(true);
         EXPECT_EQ(fast_deflate_count().begun, begun);
         EXPECT_TRUE(compressed.ended_cleanly);
         if (c.window_bits == 15) {
@@ -203,22 +207,27 @@ class FastDeflatePng : public testing::ConversionFixture {};
 TEST_F(FastDeflatePng, PngFilesAreCompressedByLibdeflateWithThePixelsOfTheSource) {
     const std::string source = sample("photo.jpg", 300, 200);
     // A TIFF with ZIP compression deflates too, but through zlib: only PNG files go to libdeflate.
+    // A process that did not allow it (the converter's job process) leaves PNG files to zlib too.
     const struct {
         int format;
         const char* extension;
+        bool allowed;
         bool libdeflate;
-    } cases[] = {{7, ".png", true}, {10, ".tif", false}};
+    } cases[] = {{7, ".png", true, true}, {10, ".tif", true, false}, {7, ".png", false, false}};
     settings.png_quality = 75;
     settings.tiff_compress = 6; // ZIP
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.extension);
+        SCOPED_TRACE(std::string(c.extension) + (c.allowed ? "" : " not allowed"));
         const long begun = fast_deflate_count().begun;
         auto ctx = context(c.format);
+        allow_fast_deflate(c.allowed);
         testing::convert_listed(ctx, source);
+        allow_fast_deflate(true);
         const fs::path output = out() / (std::string("photo") + c.extension);
         ASSERT_TRUE(fs::exists(output)) << log_text();
         EXPECT_EQ(fast_deflate_count().begun > begun, c.libdeflate);
         EXPECT_EQ(testing::pixel_signature(output), testing::pixel_signature(source));
+        fs::remove(output);
     }
 }
 

@@ -2,12 +2,15 @@
 //
 // The PNG writer spends most of its time in zlib's deflate. libdeflate compresses the same data at
 // the same level in about half the time, with the same zlib stream format, so the pixels and the
-// compression settings of a file stay what they were; only the compressed bytes differ. This
-// program defines zlib's deflateInit2_, deflate, deflateReset and deflateEnd itself (exported, so
-// that the libraries it loads call them): a stream begun on a thread inside a FastDeflate scope,
-// with settings libdeflate can honour (deflate method, a zlib header, level 1 to 9, the default or
-// filtered strategy), is compressed by libdeflate; every other stream, and every stream begun
-// outside a scope, is passed on to zlib untouched.
+// compression settings of a file stay what they were; only the compressed bytes differ. A program
+// linked with the zlib functions (zlib_functions.cpp, the pixavo_zlib_functions target: the
+// converter and the tests of this code) defines zlib's deflateInit2_, deflate, deflateReset and
+// deflateEnd itself, exported so that the libraries it loads call them. In a process that allowed
+// it (allow_fast_deflate: the converter's workers), a stream begun on a thread inside a
+// FastDeflate scope, with settings libdeflate can honour (deflate method, a zlib header, level 1
+// to 9, the default or filtered strategy), is compressed by libdeflate; every other stream is
+// passed on to zlib untouched. Other programs, and the converter's own job process, which hosts
+// its window and the PDF library, compress with zlib alone.
 //
 // libdeflate compresses a whole buffer at once, so such a stream keeps its input until the caller
 // finishes it and only then gives output; a flush before the end gives nothing yet (the stream's
@@ -28,6 +31,9 @@ namespace pixavo {
 // fit in `memory_limit` bytes (the image library's memory resource limit).
 bool fast_deflate_can_hold(std::size_t columns, std::size_t rows, std::uint64_t memory_limit);
 
+// Lets this process's FastDeflate scopes hand streams to libdeflate, or no longer. Off at start.
+void allow_fast_deflate(bool allow);
+
 // While one is alive on a thread, the zlib streams begun on that thread may be compressed by
 // libdeflate. Scopes nest.
 class FastDeflate {
@@ -38,8 +44,12 @@ public:
     FastDeflate& operator=(const FastDeflate&) = delete;
 };
 
+// Whether a stream begun now, on this thread, may go to libdeflate: the process allowed it and a
+// scope is alive on the thread. The zlib functions ask it.
+bool fast_deflate_scope_open();
+
 // The number of streams compressed by libdeflate that were begun and that are not yet ended, for
-// tests.
+// tests (defined with the zlib functions).
 struct FastDeflateCount {
     long begun = 0;
     long open = 0;
