@@ -1,8 +1,9 @@
 // Pixavo_imgmill: converts the JPEG files named by its settings, once or as a hot folder.
 //
 //   Pixavo_imgmill                  converts the source folder, without a window
-//   Pixavo_imgmill Y                the same with a progress window (as the settings window starts
-//   it) Pixavo_imgmill SOURCE TARGET    converts one file; the format follows TARGET's extension
+//   Pixavo_imgmill Y                the same with a progress window (as the settings window
+//                                   starts it)
+//   Pixavo_imgmill SOURCE TARGET    converts one file; the format follows TARGET's extension
 #include "converter_command.h"
 #include "library/fast_deflate.h"
 #include "library/magick_runtime.h"
@@ -14,11 +15,13 @@
 #include "workers/worker_main.h"
 #include "workers/worker_process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -35,8 +38,24 @@ constexpr const char* usage =
     "  (no argument)   convert the source folder without a window\n"
     "  Y               convert with a progress window and offer the job log at the end\n"
     "  SOURCE TARGET   convert one file; the output format follows TARGET's extension\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n"
+    "                  (a path that begins with '-' is given as ./-name.jpg)\n"
+    "  -h, --help      show this text\n"
+    "  -V, --version   show the version\n"
+    "\n"
+    "Any other argument that begins with '-' is refused.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0     normal end; also when another converter is running, or after a stop by SIGTERM\n"
+    "  1     the job log or the private temporary folder cannot be used, or a run with a\n"
+    "        window cannot show it\n"
+    "  2     an argument is refused; nothing is done\n"
+    "  3     SOURCE TARGET: the source cannot be read (missing, not to be opened, not a JPEG)\n"
+    "  4     SOURCE TARGET: TARGET's extension names no output format\n"
+    "  5     SOURCE TARGET: the output could not be written\n"
+    "  6     SOURCE TARGET: the options of the settings file refused the conversion\n"
+    "  100   the settings file names no source folder\n"
+    "  101   the settings file names no target folder\n"
+    "  128+N stopped by signal N (SIGINT, SIGHUP)\n"
     "\n"
     "The job log is pixavo_imgmill.log in ${TMPDIR:-/tmp}/pixavo_imgmill-<uid>/.\n";
 
@@ -84,6 +103,53 @@ int exit_code(int code) {
 // The hidden option that makes this program a conversion worker of another one.
 const std::string worker_option(pixavo::conversion_worker_option);
 
+// What the arguments ask of the program before any run.
+enum class Request {
+    Help,
+    Version,
+    Worker,
+    Refused, // an argument that begins with "-" and is none of the options above
+    Run,     // a run as the argument text says
+};
+
+bool any_of(const std::string& arg, std::initializer_list<const char*> names) {
+    return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
+// The options stand alone: "--help", "-h", "--version", "-V", and the worker option with its
+// number of threads. Any other argument that begins with "-", anywhere, is refused, so a mistyped
+// option never becomes a path of a single-file run.
+Request request_of(const std::vector<std::string>& args) {
+    if (args.size() == 1 && any_of(args[0], {"--help", "-h"})) {
+        return Request::Help;
+    }
+    if (args.size() == 1 && any_of(args[0], {"--version", "-V"})) {
+        return Request::Version;
+    }
+    if (args.size() == 2 && args[0] == worker_option) {
+        return Request::Worker;
+    }
+    const bool option_like = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return !arg.empty() && arg.front() == '-';
+    });
+    return option_like ? Request::Refused : Request::Run;
+}
+
+// Says which argument is refused, then the usage, on standard error.
+int refuse(const std::vector<std::string>& args) {
+    const auto refused = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+        return !arg.empty() && arg.front() == '-';
+    });
+    if (any_of(*refused, {"--help", "-h", "--version", "-V"})) {
+        std::fprintf(stderr, "Pixavo_imgmill: %s is given alone.\n", refused->c_str());
+    } else {
+        std::fprintf(stderr, "Pixavo_imgmill: unknown option %s\n", refused->c_str());
+    }
+    std::fputs("\n", stderr);
+    std::fputs(usage, stderr);
+    return pixavo::converter_exit::usage;
+}
+
 std::string program_path() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -111,23 +177,26 @@ int main(int argc, char** argv) {
     // a worker that dies must not take the converter with it.
     std::signal(SIGPIPE, SIG_IGN);
     const pixavo::RunArguments arguments{std::vector<std::string>(argv + 1, argv + argc)};
-    if (arguments.args.size() == 1 && arguments.args[0] == "--help") {
+    switch (request_of(arguments.args)) {
+    case Request::Help:
         std::fputs(usage, stdout);
         return 0;
-    }
-    if (arguments.args.size() == 1 && arguments.args[0] == "--version") {
+    case Request::Version:
         std::printf("Pixavo_imgmill %.*s\n", static_cast<int>(pixavo::version.size()),
                     pixavo::version.data());
         return 0;
-    }
-    if (arguments.args.size() == 2 && arguments.args[0] == worker_option) {
+    case Request::Worker:
         return serve_as_worker(std::atoi(arguments.args[1].c_str()));
+    case Request::Refused:
+        return refuse(arguments.args);
+    case Request::Run:
+        break;
     }
     const pixavo::WorkerCommand worker{{program_path(), worker_option}};
-    const bool interactive = pixavo::run_kind(arguments) == pixavo::RunKind::Interactive;
+    const pixavo::RunKind kind = pixavo::run_kind(arguments);
     handle_stop_signals();
 
-    if (interactive) {
+    if (kind == pixavo::RunKind::Interactive) {
         pixavo::WindowLibrary windows;
         if (!windows.loaded()) {
             std::fprintf(stderr, "Pixavo_imgmill: the window library could not be loaded: %s\n",
@@ -138,10 +207,11 @@ int main(int argc, char** argv) {
             return *refused;
         }
         return exit_code(pixavo::run_converter(
+            kind,
             [&](const pixavo::JobEnvironment& environment) {
                 return windows.run(
                     [&](pixavo::JobWindow& window) {
-                        return pixavo::run_job(environment, arguments, &window);
+                        return pixavo::run_job(environment, arguments, &window).code;
                     },
                     environment.stop);
             },
@@ -152,15 +222,21 @@ int main(int argc, char** argv) {
     if (::isatty(STDERR_FILENO)) {
         terminal.emplace(stderr);
     }
-    return exit_code(pixavo::run_converter(
+    pixavo::JobEnd last_job;
+    const int code = pixavo::run_converter(
+        kind,
         [&](const pixavo::JobEnvironment& environment) {
-            int code = pixavo::job_end::normal;
             std::thread thread([&] {
-                code = pixavo::run_job(environment, arguments, nullptr,
-                                       terminal ? &*terminal : nullptr);
+                last_job = pixavo::run_job(environment, arguments, nullptr,
+                                           terminal ? &*terminal : nullptr);
             });
             thread.join();
-            return code;
+            return last_job.code;
         },
-        worker, pixavo::stop::process_token()));
+        worker, pixavo::stop::process_token());
+    terminal.reset(); // its line is ended before anything else is said
+    if (!last_job.reason.empty()) {
+        std::fprintf(stderr, "Pixavo_imgmill: %s\n", last_job.reason.c_str());
+    }
+    return exit_code(code);
 }

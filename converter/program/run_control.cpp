@@ -104,7 +104,8 @@ milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
     return std::max({delay, rest_of_shortest_cycle, milliseconds(0)});
 }
 
-int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker, std::stop_token stop) {
+int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerCommand& worker,
+                  std::stop_token stop) {
     const std::filesystem::path folder = program_folder();
     const SettingsFiles settings_place = settings_files(folder);
     if (!settings_place.problem.empty()) {
@@ -129,8 +130,15 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker, std
         say(temp_folder.error());
         return job_end::log_unavailable;
     }
-    const InstanceLock user_lock = InstanceLock::on_file(instance_lock_path(*temp_folder));
+    const std::filesystem::path user_lock_file = instance_lock_path(*temp_folder);
+    const InstanceLock user_lock = InstanceLock::on_file(user_lock_file);
+    if (user_lock.status() == InstanceLock::Status::busy) {
+        say("another converter of this user is running; this one ends.");
+        return converter_exit::already_running;
+    }
     if (user_lock.status() != InstanceLock::Status::held) {
+        say("the lock file " + user_lock_file.string() +
+            " cannot be taken, so another converter may be running; this one ends.");
         return converter_exit::already_running;
     }
     const auto settings = load_profile_checked(settings_file);
@@ -152,7 +160,8 @@ int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker, std
 
     WrittenFiles written; // by every job of this process
     JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop};
-    if (settings::read(profile, settings::scan) == 0) {
+    // A single-file run converts its one file once, whatever the scan setting says.
+    if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);
     }
     const int delay_minutes = settings::read(profile, settings::scan_delay);

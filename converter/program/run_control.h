@@ -16,6 +16,7 @@ using CycleRunner = std::function<int(const JobEnvironment&)>;
 // Exit codes beyond the jobs' own.
 namespace converter_exit {
 inline constexpr int already_running = 0;
+inline constexpr int usage = 2; // arguments the program does not take; nothing is touched
 } // namespace converter_exit
 
 // The least time from the start of one scan cycle to the start of the next, whatever the scan
@@ -26,14 +27,17 @@ inline constexpr std::chrono::seconds shortest_scan_cycle{4};
 // delay below 1 counts as 0), and at least what keeps shortest_scan_cycle between cycle starts.
 std::chrono::milliseconds scan_pause(int delay_minutes, std::chrono::milliseconds cycle_took);
 
-// Starts the converter and runs its jobs with `run_cycle`; returns the process's exit code:
-// 0 at a normal end or when another converter is running (of the same settings file, or of the
-// same user), 1 when the job log cannot be used, 100 or 101 when a job finds no source or no
-// target folder. Trouble with the settings file is said on standard error; the run goes on.
-// `worker` starts the processes that convert side by side. A request of `stop` ends the run: the
-// job in progress sees it between its steps and returns, no further scan cycle begins, and the
-// wait between cycles ends at once; the code is then that of the last job (0 for a stopped one).
-int run_converter(const CycleRunner& run_cycle, const WorkerCommand& worker,
+// Starts the converter and runs its jobs of run kind `kind` with `run_cycle`; returns the
+// process's exit code: 0 at a normal end or when another converter is running (of the same
+// settings file, or of the same user; said on standard error), otherwise the job_end code of the
+// job (1 when the job log cannot be used, 100 or 101 when a job finds no source or no target
+// folder, 3 to 6 when a single-file run wrote no output). Trouble with the settings file is said
+// on standard error; the run goes on. With scanning on in the settings the jobs repeat in the
+// scan loop, except a single-file run, which is one job. `worker` starts the processes that
+// convert side by side. A request of `stop` ends the run: the job in progress sees it between its
+// steps and returns, no further scan cycle begins, and the wait between cycles ends at once; the
+// code is then that of the last job (0 for a stopped one).
+int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerCommand& worker,
                   std::stop_token stop = {});
 
 } // namespace pixavo

@@ -215,7 +215,7 @@ protected:
         write_file(environment.settings_file, "[FOLDERS]\nsource=" + src().string() + "\ntarget=" +
                                                   src().string() + "\n[PARAMS]\n" + params);
     }
-    int run() { return run_job(environment, RunArguments{{}}, nullptr); }
+    int run() { return run_job(environment, RunArguments{{}}, nullptr).code; }
 
     TempDir dir;
     JobEnvironment environment;

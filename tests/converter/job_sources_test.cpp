@@ -52,8 +52,9 @@ protected:
     // Runs a silent job; a job that is still busy after a minute has been kept waiting by the pipe
     // `unblock` (opening it for writing frees a reader that waits for a writer).
     std::string run_job_log(const fs::path& unblock = {}) {
-        auto job = std::async(std::launch::async,
-                              [this] { return run_job(environment, RunArguments{}, nullptr); });
+        auto job = std::async(std::launch::async, [this] {
+            return run_job(environment, RunArguments{}, nullptr).code;
+        });
         if (job.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             const UniqueFd writer(::open(unblock.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
             job.wait();

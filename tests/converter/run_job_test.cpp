@@ -119,7 +119,7 @@ protected:
         return path.string();
     }
     int run(std::vector<std::string> args = {}, JobWindow* window = nullptr) {
-        return run_job(environment, RunArguments{std::move(args)}, window);
+        return run_job(environment, RunArguments{std::move(args)}, window).code;
     }
 
     // The whole report of a job with default settings but for the format block and the body.
@@ -678,7 +678,7 @@ TEST_F(SideBySide, AStopIsSeenBetweenSources) {
         environment.stop = stop.get_token();
         StopAtFile progress(stop, c.stop_at);
 
-        EXPECT_EQ(run_job(environment, RunArguments{}, nullptr, &progress), job_end::normal);
+        EXPECT_EQ(run_job(environment, RunArguments{}, nullptr, &progress).code, job_end::normal);
 
         const std::string log = log_text();
         EXPECT_EQ(log.find("converted files:"), std::string::npos) << log;

@@ -104,8 +104,40 @@ protected:
     }
     int recorded_id() const { return read_int(ini(), "PROCESS", "ID", 0); }
 
+    // A run of `program` (the converter by default) that ended, with what it wrote.
+    struct Ran {
+        int code = -1;
+        std::string out;
+        std::string err;
+    };
+    Ran run_reading(const std::vector<std::string>& args, fs::path program = {}) {
+        ChildProcess child(program.empty() ? converter() : program, args, environment());
+        const auto code = child.wait();
+        EXPECT_TRUE(code) << "the converter did not end";
+        return {code.value_or(-1), child.remaining_output(), child.error_output()};
+    }
+
     TempDir dir;
 };
+
+// The lines of a job's report between its header and its summary, which must count one file.
+std::string report_body(const std::string& log) {
+    const std::string rule(47, '#');
+    const std::string summary =
+        "\r\n" + rule + "\r\n\r\nprocess finished\r\nconverted files: 1\r\n";
+    if (log.size() < summary.size() || log.substr(log.size() - summary.size()) != summary) {
+        ADD_FAILURE() << "no summary of one file: " << log;
+        return {};
+    }
+    const std::size_t end = log.size() - summary.size();
+    const std::size_t header_end = log.rfind(rule + "\r\n\r\n", end - 1);
+    if (header_end == std::string::npos) {
+        ADD_FAILURE() << "no header: " << log;
+        return {};
+    }
+    const std::size_t begin = header_end + rule.size() + 4;
+    return log.substr(begin, end - begin);
+}
 
 TEST_F(Program, ArgumentTextsChooseTheRun) {
     settings("[PARAMS]\nimage_type=3\n");
@@ -140,14 +172,194 @@ TEST_F(Program, TwoArgumentsAreAlwaysOneFile) {
 
     EXPECT_NE(log_text().find("converted files: 1\r\n"), std::string::npos);
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"Yosemite.jpg", "out.png"}, std::vector<std::string>{"", ""}}) {
-        EXPECT_EQ(run(args), 0);
+    // Neither converts anything: the first names no file here, the second no format.
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {{{"Yosemite.jpg", "out.png"}, job_end::source_unreadable},
+                          {{"", ""}, job_end::no_output_format}};
+    for (const auto& [args, code] : cases) {
+        EXPECT_EQ(run(args), code);
         EXPECT_NE(log_text().find("converted files: 1\r\n"), std::string::npos) << log_text();
         EXPECT_EQ(entry_names(out()), std::set<std::string>{"y.png"});
         EXPECT_TRUE(fs::exists(src() / "a.jpg"));
         EXPECT_TRUE(fs::exists(src() / "b.jpg"));
     }
+}
+
+// An argument that begins with "-" and is no option of the program is refused before anything is
+// touched: no lock, no settings file, no job log.
+TEST_F(Program, UnknownOptionsAreRefusedBeforeAnythingIsTouched) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\n");
+    const fs::path temp_folder = job_log().parent_path();
+    fs::create_directories(temp_folder);
+    fs::permissions(temp_folder, fs::perms::owner_all);
+    const std::string previous_log = "the report of the run before\r\n";
+    write_file(job_log(), previous_log);
+    const std::string ini_before = read_file(ini());
+    const auto installed = entry_names(install());
+    const std::string source = (src() / "a.jpg").string();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "Pixavo_imgmill: unknown option --bogus\n"},
+        {{"-x"}, "Pixavo_imgmill: unknown option -x\n"},
+        {{source, "-a.png"}, "Pixavo_imgmill: unknown option -a.png\n"},
+        {{"-"}, "Pixavo_imgmill: unknown option -\n"},
+        {{"Y", "--bogus"}, "Pixavo_imgmill: unknown option --bogus\n"},
+        {{"--conversion-worker"}, "Pixavo_imgmill: unknown option --conversion-worker\n"},
+        {{"--help", source}, "Pixavo_imgmill: --help is given alone.\n"},
+        {{"-V", "now"}, "Pixavo_imgmill: -V is given alone.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Ran ran = run_reading(c.args);
+        EXPECT_EQ(ran.code, converter_exit::usage);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err.substr(0, c.first_line.size()), c.first_line) << ran.err;
+        EXPECT_NE(ran.err.find("\nUsage: Pixavo_imgmill [Y | SOURCE TARGET]\n"), std::string::npos)
+            << ran.err;
+        EXPECT_EQ(read_file(job_log()), previous_log);
+        EXPECT_EQ(entry_names(temp_folder), std::set<std::string>{"pixavo_imgmill.log"})
+            << "no lock is taken";
+        EXPECT_EQ(entry_names(install()), installed) << "no lock is taken";
+        EXPECT_EQ(read_file(ini()), ini_before);
+        EXPECT_TRUE(fs::is_empty(out()));
+    }
+}
+
+TEST_F(Program, ShortOptionsAreTheLongOnesAndTheHelpListsEveryExitCode) {
+    const Ran help = run_reading({"--help"});
+    const Ran version = run_reading({"--version"});
+    struct Case {
+        const char* option;
+        const Ran& same_as;
+    };
+    for (const Case& c : {Case{"-h", help}, Case{"-V", version}}) {
+        SCOPED_TRACE(c.option);
+        const Ran ran = run_reading({c.option});
+        EXPECT_EQ(ran.code, 0);
+        EXPECT_EQ(ran.out, c.same_as.out);
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(c.same_as.code, 0);
+        EXPECT_EQ(c.same_as.err, "");
+    }
+    EXPECT_EQ(version.out, "Pixavo_imgmill 1.06\n");
+    for (const char* code : {"0", "1", "2", "3", "4", "5", "6", "100", "101", "128+N"}) {
+        EXPECT_NE(help.out.find("\n  " + std::string(code) + " "), std::string::npos)
+            << "exit code " << code << " in " << help.out;
+    }
+    EXPECT_NE(help.out.find("-h, --help"), std::string::npos);
+    EXPECT_NE(help.out.find("-V, --version"), std::string::npos);
+    EXPECT_NE(help.out.find("./-name.jpg"), std::string::npos);
+    EXPECT_FALSE(fs::exists(job_log())) << "neither touches anything";
+    EXPECT_FALSE(fs::exists(ini()));
+}
+
+// A single-file run that writes nothing says why on standard error and ends with its own code;
+// its report holds the lines of the failed conversion, as a folder job's does, and counts the file.
+TEST_F(Program, SingleFileRunsThatWriteNothingSayWhy) {
+    const std::string source = (src() / "a.jpg").string();
+    const std::string garbage = (src() / "garbage.jpg").string();
+    write_file(garbage, "not a picture at all");
+    fs::create_directory(src() / "folder.jpg");
+    write_file(dir / "plain file", "");
+    const std::string missing = (src() / "missing.jpg").string();
+    const std::string unknown = (out() / "a.xyz").string();
+    const std::string no_folder = (out() / "none" / "a.png").string();
+    const std::string under_file = (dir / "plain file" / "a.png").string();
+    const std::string folder = (src() / "folder.jpg").string();
+    const std::string good = (out() / "a.png").string();
+
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string source;
+        std::string target;
+        int code;
+        std::string said;
+        std::string body;
+        bool body_exact = true; // else the body begins with it
+    };
+    const auto unopened = [](const std::string& path, const std::string& why) {
+        return "unable to open image `" + path + "': " + why;
+    };
+    const Case cases[] = {
+        {"missing source", "", missing, good, job_end::source_unreadable,
+         "the file " + missing +
+             " cannot be read: " + unopened(missing, "No such file or directory"),
+         "The file " + missing + " cannot be read by Pixavo\r\n\t" +
+             unopened(missing, "No such file or directory") + "\r\n"},
+        {"source that is a folder", "", folder, good, job_end::source_unreadable,
+         "the file " + folder + " cannot be read: " + unopened(folder, "not a regular file"),
+         "The file " + folder + " cannot be read by Pixavo\r\n\t" +
+             unopened(folder, "not a regular file") + "\r\n"},
+        // The decoder's own message follows on the tab line.
+        {"source that is no JPEG", "", garbage, good, job_end::source_unreadable,
+         "the file " + garbage + " cannot be read: ",
+         "The file " + garbage + " cannot be read by Pixavo\r\n\t", false},
+        {"target extension of no format", "", source, unknown, job_end::no_output_format,
+         "the extension of " + unknown + " names no output format.", ""},
+        {"target folder missing", "", source, no_folder, job_end::output_unwritten,
+         "the file " + source + " could not be written to " + no_folder + ": " +
+             unopened(no_folder, "No such file or directory"),
+         "The file " + source + " could not be written to " + no_folder + "\r\n\t" +
+             unopened(no_folder, "No such file or directory") + "\r\n"},
+        {"target under a plain file", "", source, under_file, job_end::output_unwritten,
+         "the file " + source + " could not be written to " + under_file + ": " +
+             unopened(under_file, "Not a directory"),
+         "The file " + source + " could not be written to " + under_file + "\r\n\t" +
+             unopened(under_file, "Not a directory") + "\r\n"},
+        {"size refused by the option check", "size=0x0\n", source, good, job_end::options_refused,
+         "the options of the settings file refused the conversion of " + source +
+             "; the job log says why.",
+         "Bad size argument\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings("[PARAMS]\nimage_type=7\nmove=1\n" + c.settings);
+        const Ran ran = run_reading({c.source, c.target});
+        EXPECT_EQ(ran.code, c.code);
+        EXPECT_EQ(ran.out, "");
+        if (c.body_exact) {
+            EXPECT_EQ(ran.err, "Pixavo_imgmill: " + c.said + "\n");
+        } else {
+            EXPECT_EQ(ran.err.rfind("Pixavo_imgmill: " + c.said, 0), 0u) << ran.err;
+            EXPECT_EQ(count_of(ran.err, "\n"), 1u) << ran.err;
+        }
+        const std::string body = report_body(log_text());
+        if (c.body_exact) {
+            EXPECT_EQ(body, c.body);
+        } else {
+            EXPECT_EQ(body.rfind(c.body, 0), 0u) << body;
+            EXPECT_EQ(count_of(body, "\r\n"), 2u) << body;
+        }
+        EXPECT_TRUE(fs::is_empty(out()));
+        EXPECT_FALSE(fs::exists(dir / "moved")) << "nothing is moved";
+    }
+    EXPECT_TRUE(fs::exists(source));
+
+    settings("[PARAMS]\nimage_type=7\n");
+    const Ran converted = run_reading({source, good});
+    EXPECT_EQ(converted.code, 0);
+    EXPECT_EQ(converted.err, "");
+    EXPECT_EQ(report_body(log_text()), source + " converted\r\n");
+    EXPECT_EQ(testing::read_back(good).format, "PNG");
+}
+
+// A single-file run is one conversion: the scan setting does not make it convert again and again.
+TEST_F(Program, SingleFileRunIsOneConversionEvenWhenScanning) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\n");
+    auto child = start({(src() / "a.jpg").string(), (out() / "one.png").string()});
+    EXPECT_EQ(child->wait(60s), 0) << "the run ends by itself";
+    EXPECT_EQ(entry_names(out()), std::set<std::string>{"one.png"});
+    EXPECT_EQ(count_of(log_text(), "converted files: "), 1u) << log_text();
+    EXPECT_EQ(report_body(log_text()), (src() / "a.jpg").string() + " converted\r\n");
+    EXPECT_EQ(recorded_id(), 0) << "no scan is recorded for the stopper";
 }
 
 TEST_F(Program, InteractiveRunsNeedADisplay) {
@@ -400,6 +612,42 @@ TEST_F(Program, SecondInstanceWithAnotherTemporaryFolderTouchesNothing) {
     EXPECT_EQ(read_file(dir / "second-stderr.txt"),
               "Pixavo_imgmill: another converter of the settings file " + ini().string() +
                   " is running; this one ends.\n");
+
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+// Two install folders of one user share the private temporary folder and its job log: while the
+// converter of one runs, that of the other says so and does nothing.
+TEST_F(Program, SecondConverterOfTheSameUserSaysSoAndTouchesNothing) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] {
+        return recorded_id() == scanning->pid() &&
+               log_text().find("converted files: 2") != std::string::npos;
+    }));
+    const fs::path other_install = dir / "other-install";
+    fs::create_directory(other_install);
+    fs::copy_file(converter(), other_install / "Pixavo_imgmill");
+    const fs::path other_ini = other_install / "Pixavo_imgmill.ini";
+    write_file(other_ini, read_file(ini()));
+    const std::string other_ini_before = read_file(other_ini);
+    const std::string log_before = log_text();
+    const auto outputs = entry_names(out());
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{},
+          std::vector<std::string>{(src() / "a.jpg").string(), (out() / "c.png").string()}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Ran second = run_reading(args, other_install / "Pixavo_imgmill");
+        EXPECT_EQ(second.code, 0);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err,
+                  "Pixavo_imgmill: another converter of this user is running; this one ends.\n");
+        EXPECT_EQ(read_file(other_ini), other_ini_before);
+        EXPECT_EQ(log_text(), log_before);
+        EXPECT_EQ(entry_names(out()), outputs);
+    }
 
     ::kill(scanning->pid(), SIGTERM);
     EXPECT_EQ(scanning->wait(20s), 0);

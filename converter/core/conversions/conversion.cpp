@@ -152,35 +152,48 @@ void finish_source(ConversionContext& context, const SourcePlan& plan, const Con
                      context.stale_temporaries);
 }
 
-bool convert_by_extension(ConversionContext& context, const std::string& source,
-                          const std::string& destination) {
-    const auto format = format_from_extension(destination);
-    if (!format) {
-        return false;
-    }
-    convert_file_to(context, *format, source, destination, true);
-    context.log.flush();
-    return true;
-}
+namespace {
 
-bool convert_file_to(ConversionContext& context, int format, const std::string& source,
-                     const std::string& destination, bool log_converted) {
+// Command-line conversion of one source into `destination`, with its lines in the log and the
+// step after it when the output was written.
+ConversionResult convert_named(ConversionContext& context, int format, const std::string& source,
+                               const std::string& destination, bool log_converted) {
     const std::string output = normal_path_form(destination);
     const OptionVector vector = command_line_vector(format, context.settings, source, output);
     const OutputTarget target = target_for_destination(output);
     const std::vector<FileIdentity> protect;
-    const ConversionResult result = convert_one(
+    ConversionResult result = convert_one(
         {context.settings, format, source, std::nullopt, vector, ConversionKind::CommandLine},
         context.log, context.progress, output_writer(context, target, protect, {}));
     const auto written = logged(context, source, target.path, result);
     if (!written) {
-        return false;
+        return result;
     }
     remember(context.written, entry_identity_of(*written));
     after_conversion(context.settings, source, *result.source, context.log, context.progress,
                      log_converted ? shown(source) + " converted\r\n" : std::string(),
                      context.written, context.stale_temporaries);
-    return true;
+    return result;
+}
+
+} // namespace
+
+std::optional<ConversionResult> convert_by_extension(ConversionContext& context,
+                                                     const std::string& source,
+                                                     const std::string& destination) {
+    const auto format = format_from_extension(destination);
+    if (!format) {
+        return std::nullopt;
+    }
+    ConversionResult result = convert_named(context, *format, source, destination, true);
+    context.log.flush();
+    return result;
+}
+
+bool convert_file_to(ConversionContext& context, int format, const std::string& source,
+                     const std::string& destination, bool log_converted) {
+    return convert_named(context, format, source, destination, log_converted).outcome ==
+           ConversionOutcome::Written;
 }
 
 } // namespace pixavo

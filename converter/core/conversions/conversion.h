@@ -1,6 +1,7 @@
 // Converting one source picture into one output file.
 #pragma once
 
+#include "conversions/conversion_outcome.h"
 #include "model/job_log.h"
 #include "model/job_settings.h"
 #include "model/progress.h"
@@ -54,11 +55,12 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted);
 
 // Conversion named on the command line: the output format comes from the destination's
-// extension. False when the extension names no format (nothing is converted or
-// logged); otherwise true whatever the conversion's result, with "<source> converted" logged on
-// success.
-bool convert_by_extension(ConversionContext& context, const std::string& source,
-                          const std::string& destination);
+// extension. No value when the extension names no format (nothing is converted or logged);
+// otherwise what the conversion came to, with "<source> converted" logged on success and the
+// lines of its failure logged otherwise.
+std::optional<ConversionResult> convert_by_extension(ConversionContext& context,
+                                                     const std::string& source,
+                                                     const std::string& destination);
 
 // Command-line conversion of one source into `destination` with output format `format`. With
 // `log_converted`, "<source> converted" is logged once the output is written, before the source is

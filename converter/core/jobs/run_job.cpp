@@ -117,11 +117,40 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
     write_combined_document(context, paths_of(files), in_workers, listed);
 }
 
+// The end of a single-file run from what its conversion came to (no value: the destination's
+// extension names no format).
+JobEnd single_file_end(const std::optional<ConversionResult>& result, const std::string& source,
+                       const std::string& destination) {
+    const auto because = [](const std::string& message) {
+        return message.empty() ? std::string(".") : ": " + shown(message);
+    };
+    if (!result) {
+        return {job_end::no_output_format,
+                "the extension of " + shown(destination) + " names no output format."};
+    }
+    switch (result->outcome) {
+    case ConversionOutcome::Written:
+        break;
+    case ConversionOutcome::Unreadable:
+        return {job_end::source_unreadable,
+                "the file " + shown(source) + " cannot be read" + because(result->message)};
+    case ConversionOutcome::Refused: {
+        std::string reason = "the options of the settings file refused the conversion of ";
+        return {job_end::options_refused, reason + shown(source) + "; the job log says why."};
+    }
+    case ConversionOutcome::Failed:
+        return {job_end::output_unwritten, "the file " + shown(source) +
+                                               " could not be written to " + shown(destination) +
+                                               because(result->message)};
+    }
+    return {};
+}
+
 // Picks the sources, lists them once, and converts them (or collects them into one document); the
-// tally counts them.
-void convert_sources(ConversionContext& context, RunKind kind, const RunArguments& arguments,
-                     const JobEnvironment& environment, const std::string& settings_text,
-                     JobTally& tally) {
+// tally counts them. A single-file run gives how it ended.
+JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArguments& arguments,
+                       const JobEnvironment& environment, const std::string& settings_text,
+                       JobTally& tally) {
     const JobSettings& settings = context.settings;
     WalkRules rules = walk_rules(settings, environment.scan_cycle);
     // What this process wrote before is never a source again.
@@ -144,16 +173,16 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
             } else {
                 convert_list(context, environment, settings_text, files, tally, false, true);
             }
-            return;
+            return {};
         }
     }
     if (kind == RunKind::SingleFile) {
         const auto paths = single_file_paths(arguments);
         context.progress.set_total(1);
         context.progress.show_file(paths->first);
-        convert_by_extension(context, paths->first, paths->second);
+        const auto result = convert_by_extension(context, paths->first, paths->second);
         ++tally.files;
-        return;
+        return single_file_end(result, paths->first, paths->second);
     }
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
@@ -171,29 +200,30 @@ void convert_sources(ConversionContext& context, RunKind kind, const RunArgument
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
                      tally, kind == RunKind::Interactive, kind == RunKind::Interactive);
     }
+    return {};
 }
 
 } // namespace
 
-int run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
-            Progress* quiet_progress) {
+JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
+               Progress* quiet_progress) {
     const RunKind kind = run_kind(arguments);
     if (kind == RunKind::SingleFile && !single_file_paths(arguments)) {
-        return job_end::normal;
+        return {};
     }
     auto log = JobLog::open_append(job_log_path(environment.temp_folder));
     if (!log) {
-        return job_end::log_unavailable;
+        return {job_end::log_unavailable, {}};
     }
     const IniDocument profile = load_profile(environment.settings_file);
     JobSettings settings = read_job_settings(profile);
     if (settings.source.empty()) {
         write_source_missing(*log, environment.settings_file.string(), arguments.text());
-        return job_end::no_source;
+        return {job_end::no_source, {}};
     }
     if (settings.target.empty()) {
         write_target_missing(*log, arguments.text());
-        return job_end::no_target;
+        return {job_end::no_target, {}};
     }
     const std::string temp_path =
         settings.temp_path.empty() ? shown_folder(environment.temp_folder) : settings.temp_path;
@@ -218,15 +248,16 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
                               progress,
                               environment.written != nullptr ? environment.written : &this_job,
                               &stale_temporaries};
+    JobEnd single_file;
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {
-        convert_sources(context, kind, arguments, environment, profile.text(), tally);
+        single_file = convert_sources(context, kind, arguments, environment, profile.text(), tally);
     }
     if (environment.stop.stop_requested()) {
         // Stopped: the lines of the finished sources are in the log, and the job ends there.
         log->flush();
-        return job_end::normal;
+        return {};
     }
     write_report_summary(*log, tally.files);
     log->flush();
@@ -241,9 +272,9 @@ int run_job(const JobEnvironment& environment, const RunArguments& arguments, Jo
         // failure, and the converter ends.
         std::fprintf(stderr, "Pixavo_imgmill: the job log %s could not be written: %s\n",
                      job_log_path(environment.temp_folder).c_str(), log_failure.c_str());
-        return job_end::log_unavailable;
+        return {job_end::log_unavailable, {}};
     }
-    return job_end::normal;
+    return single_file;
 }
 
 } // namespace pixavo

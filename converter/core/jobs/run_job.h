@@ -47,18 +47,33 @@ struct JobEnvironment {
     std::stop_token stop;
 };
 
-// Exit codes that end the converter.
+// Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.
 namespace job_end {
 inline constexpr int normal = 0;
 inline constexpr int log_unavailable = 1;
+// A single-file run that wrote no output: its source gave no picture (missing, not to be opened
+// or not a JPEG), its destination's extension names no format, its output could not be written,
+// or an option check of the settings refused the conversion.
+inline constexpr int source_unreadable = 3;
+inline constexpr int no_output_format = 4;
+inline constexpr int output_unwritten = 5;
+inline constexpr int options_refused = 6;
 inline constexpr int no_source = 100;
 inline constexpr int no_target = 101;
 } // namespace job_end
 
-// Runs one job and returns one of the job_end codes. `window` is used by interactive runs only;
-// without one an interactive run shows nothing and asks nothing. Other runs report the files they
-// convert to `quiet_progress` when one is given (a line on a terminal, say).
-int run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
-            Progress* quiet_progress = nullptr);
+// How a job ended.
+struct JobEnd {
+    int code = job_end::normal; // one of the job_end codes
+    // A single-file run that wrote no output: why, in one line for the user (its log lines are
+    // those of any failed conversion). Empty otherwise.
+    std::string reason;
+};
+
+// Runs one job and says how it ended. `window` is used by interactive runs only; without one an
+// interactive run shows nothing and asks nothing. Other runs report the files they convert to
+// `quiet_progress` when one is given (a line on a terminal, say).
+JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
+               Progress* quiet_progress = nullptr);
 
 } // namespace pixavo
