@@ -31,7 +31,7 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: Pixavo_imgmill [Y | SOURCE TARGET]\n"
+    "Usage: Pixavo_imgmill [Y | SOURCE TARGET | -h | -V]\n"
     "\n"
     "Converts JPEG files as the settings file Pixavo_imgmill.ini beside the program says.\n"
     "\n"
