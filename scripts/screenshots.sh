@@ -5,6 +5,7 @@
 #   docs/converter_window.png  the converter's progress window with its closing question
 #   docs/installer.png         the install wizard, once it is built
 #   docs/file_selection.png    the settings window's file selection dialog "Select"
+#   docs/settings_window_tabs.png  the settings window with its Behaviour and PDF tabs in front
 # Uses the programs of build/dist/ (BUILD_DIR to use another build folder); build them first.
 set -euo pipefail
 
@@ -125,4 +126,11 @@ if [ -x "$picker" ]; then
     mkdir -p "$work/photos/more"
     cp "$root"/samples/*.jpg "$work/photos/more/"
     "$picker" "$install" "$work/photos" "$docs/file_selection.png" && echo "saved docs/file_selection.png"
+fi
+
+# The settings window with other tabs in front.
+tabs="${BUILD_DIR:-$root/build}/tests/settings_window/tab_screenshot"
+if [ -x "$tabs" ]; then
+    "$tabs" "$install" Behaviour PDF "$docs/settings_window_tabs.png" &&
+        echo "saved docs/settings_window_tabs.png"
 fi
