@@ -151,6 +151,8 @@ inline constexpr Key table[] = {
     // The one document name the settings hold, for a combined PDF, TIFF or DCX.
     {section::pdf, "name", Kind::text, empty, empty, Saved::at_its_step},
     {section::pdf, "dpi", Kind::number, read_as(72), read_as(72), Saved::at_its_step},
+    // PDF pages that hold their source's JPEG data as it is, when no resize is asked for.
+    {section::pdf, "keep_jpeg", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
 
     // The identifier of a scanning converter, which the converter writes and the stopper reads;
     // 0 means none.
@@ -223,6 +225,7 @@ inline constexpr const Key& gif_compress = key(section::gif, "compress");
 inline constexpr const Key& pdf_adjoin = key(section::pdf, "adjoin");
 inline constexpr const Key& pdf_name = key(section::pdf, "name");
 inline constexpr const Key& pdf_dpi = key(section::pdf, "dpi");
+inline constexpr const Key& pdf_keep_jpeg = key(section::pdf, "keep_jpeg");
 
 inline constexpr const Key& png_quality = key(section::png, "quality");
 inline constexpr const Key& png_progressive = key(section::png, "progressive");

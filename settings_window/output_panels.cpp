@@ -110,10 +110,14 @@ void add_pdf(QTabWidget& tabs, OutputPanels& p) {
     dpiRow->addWidget(p.pdfDpi = digits("pdfDpiEdit", 6, w));
     dpiLabel->setBuddy(p.pdfDpi);
     dpiRow->addStretch();
+    c->addSpacing(4);
+    c->addWidget(p.pdfKeepJpeg =
+                     check("Keep the JPEG data (no loss, small files)", "pdfKeepJpegCheck", w));
     c->addStretch();
     p.controls.push_back(shown_by(settings::pdf_adjoin, p.pdfAdjoin));
     p.controls.push_back(shown_by(settings::pdf_name, p.pdfName));
     p.controls.push_back(shown_by(settings::pdf_dpi, p.pdfDpi));
+    p.controls.push_back(shown_by(settings::pdf_keep_jpeg, p.pdfKeepJpeg));
 }
 
 void add_png(QTabWidget& tabs, OutputPanels& p) {

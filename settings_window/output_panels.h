@@ -41,6 +41,7 @@ struct OutputPanels {
     QCheckBox* pdfAdjoin = nullptr;
     QLineEdit* pdfName = nullptr;
     QLineEdit* pdfDpi = nullptr;
+    QCheckBox* pdfKeepJpeg = nullptr;
     // "PNG"
     QLineEdit* pngQuality = nullptr;
     QCheckBox* pngProgressive = nullptr;

@@ -295,6 +295,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     const std::uint32_t dpi = field_number(v[settings::pdf_dpi].text);
     w.put_number(settings::pdf_dpi,
                  dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
+
+    // After every step above: PDF pages that keep their source's JPEG data.
+    w.put(settings::pdf_keep_jpeg, v[settings::pdf_keep_jpeg]);
     return written(w, settings_file, view);
 }
 

@@ -228,6 +228,11 @@ void SettingsWindow::showTooltips() {
                                    "if the source file is c:\\jpeg\\test.jpg\n"
                                    "and the move path is  d:\\converted\n"
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+    out.pdfKeepJpeg->setToolTip(
+        "Each PDF page holds its JPEG file as it is, not decoded:\n"
+        "no quality is lost and the PDF is hardly larger than the photos.\n"
+        "Not used when a resize is set; a JPEG file that PDF readers cannot\n"
+        "show as it is (arithmetic coding, 12 bits) is converted as before.");
 }
 
 void SettingsWindow::connectBrowseButtons() {

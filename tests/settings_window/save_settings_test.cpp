@@ -2,6 +2,7 @@
 // before it), a complete save key by key, folder creation, the delete confirmation.
 #include "settings_table.h"
 #include "window_fixture.h"
+#include "window_layout.h"
 
 #include <QAction>
 
@@ -340,6 +341,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PDF/adjoin", "1"},
         {"PDF/name", "album 2004"},
         {"PDF/dpi", "72"},
+        {"PDF/keep_jpeg", "0"},
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
@@ -447,6 +449,54 @@ TEST_F(SaveTest, TheDeleteOptionIsConfirmedAtEverySave) {
     EXPECT_EQ(entries["PARAMS/delete"], "0");
     EXPECT_EQ(entries.count("PDF/name"), 0u);
     EXPECT_EQ(window->focusWidget(), edit("widthEdit"));
+}
+
+// The PDF tab's box for pages that keep their JPEG data: loaded from its key, shown on the PDF
+// tab with a tooltip, saved as 0 or 1 after every other key, and not saved by a refused save.
+TEST_F(SaveTest, TheKeepJpegBoxIsLoadedShownAndSavedLast) {
+    struct Case {
+        const char* before;
+        bool click;
+        bool ticked; // after loading
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"", false, false, "0"},
+        {"[PDF]\nkeep_jpeg=1\n", false, true, "1"},
+        {"[PDF]\nkeep_jpeg=7\n", true, true, "0"},
+        {"[PDF]\nkeep_jpeg=0\n", true, false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        settings(std::string(c.before) + "[MISC]\ntooltips=1\n");
+        openValid();
+        QCheckBox* box = check("pdfKeepJpegCheck");
+        EXPECT_EQ(box->text(), "Keep the JPEG data (no loss, small files)");
+        EXPECT_EQ(box->isChecked(), c.ticked);
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        outputTabs()->setCurrentIndex(output_tab::pdf);
+        EXPECT_TRUE(box->isVisible());
+        outputTabs()->setCurrentIndex(output_tab::misc);
+        EXPECT_FALSE(box->isVisible());
+        if (c.click) {
+            box->click();
+        }
+        ASSERT_TRUE(window->saveSettings());
+        EXPECT_EQ(ini_entries(ini())["PDF/keep_jpeg"], c.saved);
+        const std::string text = read_file(ini());
+        if (std::string(c.before).empty()) {
+            EXPECT_TRUE(text.ends_with("dpi=72\nkeep_jpeg=0\n")) << "written last";
+        }
+        fs::remove(ini());
+    }
+
+    // A save refused at the PDF name writes no box.
+    openValid();
+    check("pdfKeepJpegCheck")->click();
+    edit("pdfNameEdit")->clear();
+    boxes.answer_next({MessageAnswer::ok});
+    EXPECT_FALSE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini()).count("PDF/keep_jpeg"), 0u);
 }
 
 TEST_F(SaveTest, SaveAndQuitClosesOnlyOnSuccess) {

@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[PDF]\n"
                                 "adjoin=1\n"
                                 "name=album 2004\n"
-                                "dpi=300\n"},
+                                "dpi=300\n"
+                                "keep_jpeg=0\n"},
                       BytesCase{"DefaultsIntoANewFile",
                                 nullptr,
                                 [](WindowTest& t) {
@@ -217,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[PDF]\n"
                                 "adjoin=0\n"
                                 "name=all\n"
-                                "dpi=72\n"},
+                                "dpi=72\n"
+                                "keep_jpeg=0\n"},
                       BytesCase{"OutOfRangeValuesRewrittenInPlace",
                                 "; the user's notes\r\n"
                                 "[params]\r\n"
@@ -276,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "name=book\r\n"
                                 "dpi=72\r\n"
                                 "adjoin=0\r\n"
+                                "keep_jpeg=0\r\n"
                                 "[FOLDERS]\r\n"
                                 "source=/from/file\r\n"
                                 "target=%DIR%/target\r\n"

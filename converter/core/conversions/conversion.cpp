@@ -66,6 +66,18 @@ PictureWriter output_writer(ConversionContext& context, const OutputTarget& targ
     };
 }
 
+// Writes an output made straight into a stream, placed as the pictures of output_writer are.
+StreamWriter output_stream_writer(ConversionContext& context, const OutputTarget& target,
+                                  const std::vector<FileIdentity>& protect,
+                                  const std::filesystem::path& made_below) {
+    return
+        [&context, target, protect, made_below](const StreamFill& fill, const OpenSource& source) {
+            before_writing_in(context, folder_of(target.path));
+            return write_output_stream(
+                fill, target, output_placing(context.settings, source, protect, made_below));
+        };
+}
+
 // Settings-driven conversion of one planned source, without the step after it.
 std::optional<Converted> convert_only(ConversionContext& context, const SourcePlan& plan,
                                       const std::filesystem::path& made_below, int folder_error) {
@@ -75,7 +87,8 @@ std::optional<Converted> convert_only(ConversionContext& context, const SourcePl
     const OutputTarget target{plan.writer, plan.output, folder_error};
     const ConversionResult result = convert_one(
         {context.settings, plan.format, plan.source, plan.listed, vector, ConversionKind::Single},
-        context.log, context.progress, output_writer(context, target, plan.protect, made_below));
+        context.log, context.progress, output_writer(context, target, plan.protect, made_below),
+        output_stream_writer(context, target, plan.protect, made_below));
     const auto output = logged(context, plan.source, target.path, result);
     if (!output) {
         return std::nullopt;
@@ -164,7 +177,8 @@ ConversionResult convert_named(ConversionContext& context, int format, const std
     const std::vector<FileIdentity> protect;
     ConversionResult result = convert_one(
         {context.settings, format, source, std::nullopt, vector, ConversionKind::CommandLine},
-        context.log, context.progress, output_writer(context, target, protect, {}));
+        context.log, context.progress, output_writer(context, target, protect, {}),
+        output_stream_writer(context, target, protect, {}));
     const auto written = logged(context, source, target.path, result);
     if (!written) {
         return result;

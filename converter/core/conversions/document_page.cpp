@@ -30,10 +30,10 @@ std::string page_writer(const JobSettings& settings, int format) {
     return format == format::tiff ? "TIFF" : format == format::dcx ? "DCX" : "PDF";
 }
 
-// Writes the images into the new file `plan.output`. The library writes into a stream opened
-// here and sees the file only under a descriptor name, so it interprets nothing of the user's
-// folder names.
-WriteResult write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan) {
+// Makes the new file `plan.output` and a stream into it; `fill(stream, folder, name)` writes the
+// page into the stream (the file is `name` in the open folder `folder`), finishes the stream and
+// says why it failed (empty when it did not).
+template <typename Fill> WriteResult write_page_file(const SourcePlan& plan, Fill fill) {
     const PathParts parts = split_path(plan.output);
     const std::string name = parts.base + parts.extension;
     UniqueFd folder(
@@ -48,16 +48,28 @@ WriteResult write_page(ImageInfo* info, magick::ImageList& images, const SourceP
     if (!stream || stream->file() == nullptr) {
         return {false, {}, failure_message("unable to write image", plan.output, errno)};
     }
-    const std::string library_name =
-        plan.writer + ":/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
-    info->file = stream->file();
-    const bool written = write_images(info, images, library_name);
-    info->file = nullptr;
-    const int stream_error = stream->finish();
-    if (!written || stream_error != 0) {
-        return {false, {}, write_failure_message(images, plan.output, stream_error)};
+    std::string failure = fill(*stream, folder.get(), name);
+    if (!failure.empty()) {
+        return {false, {}, std::move(failure)};
     }
     return {true, plan.output, {}};
+}
+
+// Writes the images into the new file `plan.output`. The library writes into a stream opened
+// here and sees the file only under a descriptor name, so it interprets nothing of the user's
+// folder names.
+WriteResult write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan) {
+    return write_page_file(plan, [&](OutputStream& stream, int folder, const std::string& name) {
+        const std::string library_name =
+            plan.writer + ":/proc/self/fd/" + std::to_string(folder) + "/" + name;
+        info->file = stream.file();
+        const bool written = write_images(info, images, library_name);
+        info->file = nullptr;
+        const int stream_error = stream.finish();
+        return !written || stream_error != 0
+                   ? write_failure_message(images, plan.output, stream_error)
+                   : std::string();
+    });
 }
 
 // The page's vector, and how its input is read: a PDF page is one input of the document's vector,
@@ -125,8 +137,14 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
     NullProgress no_window;
     ConversionResult converted = convert_one(
         {settings, plan.format, plan.source, plan.listed, recipe.vector, recipe.kind}, log,
-        no_window, [&plan](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
+        no_window,
+        [&plan](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
             return write_page(info, images, plan);
+        },
+        [&plan](const StreamFill& fill, const OpenSource&) {
+            return write_page_file(plan, [&](OutputStream& stream, int, const std::string&) {
+                return stream_output_failure(fill, stream, plan.output);
+            });
         });
     PageResult result{converted.outcome, std::move(converted.message), {}, converted.source};
     if (converted.outcome == ConversionOutcome::Refused) {

@@ -1,5 +1,7 @@
 #include "conversions/source_conversion.h"
 
+#include "conversions/kept_jpeg.h"
+#include "documents/pdf_join.h"
 #include "formats/conversion_steps.h"
 #include "formats/format_table.h"
 #include "formats/option_loop.h"
@@ -24,10 +26,34 @@ ConversionResult outcome(ConversionOutcome kind, std::string message = {}) {
     return {kind, std::move(message), std::nullopt, {}};
 }
 
+// The PDF page that holds the source's JPEG data as it is; none when the data cannot be kept so
+// (or cannot be read: the decoder's reading then says why).
+std::optional<ConversionResult> convert_keeping_jpeg(const SourceConversion& conversion,
+                                                     const OpenSource& source,
+                                                     const StreamWriter& write) {
+    const std::optional<std::string> data = source.read();
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::optional<JpegPage> page = kept_jpeg_page(*data, pdf_resolution(conversion.settings));
+    if (!page) {
+        return std::nullopt;
+    }
+    const WriteResult written =
+        write([&page](std::FILE* file,
+                      std::string& message) { return write_jpeg_page(file, *page, message); },
+              source);
+    if (!written.ok) {
+        return outcome(ConversionOutcome::Failed, written.message);
+    }
+    return ConversionResult{ConversionOutcome::Written, {}, source.state(), written.path};
+}
+
 } // namespace
 
 ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_lines,
-                             Progress& progress, const PictureWriter& write) {
+                             Progress& progress, const PictureWriter& write,
+                             const StreamWriter& write_stream) {
     const magick::ImageInfoPtr info = magick::make_image_info();
     ImageInfo* const settings = info.get();
     if (conversion.kind != ConversionKind::CommandLine) {
@@ -41,6 +67,12 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
     const OpenSource& source = *opening.source;
     progress.set_status("Reading options...");
     progress.set_status("Writing...");
+    if (write_stream && keeps_jpeg_data(conversion.settings, conversion.format)) {
+        if (std::optional<ConversionResult> kept =
+                convert_keeping_jpeg(conversion, source, write_stream)) {
+            return std::move(*kept);
+        }
+    }
 
     // The source is read once, through its open descriptor; other input files of a vector are
     // read by their names.

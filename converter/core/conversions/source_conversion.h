@@ -47,10 +47,17 @@ struct SourceConversion {
 using PictureWriter = std::function<WriteResult(ImageInfo* info, magick::ImageList& images,
                                                 const OpenSource& source)>;
 
+// Writes an output made straight into a stream, not by the image library (a PDF page that keeps
+// its source's JPEG data, kept_jpeg.h): the result says where it went, or why not.
+using StreamWriter = std::function<WriteResult(const StreamFill& fill, const OpenSource& source)>;
+
 // Converts one source into one outcome. The option loop's lines (a refusal's reasons among them)
 // go to `option_lines`; nothing else is logged. `progress` is told of the reading and writing
-// stages.
+// stages. With `write_stream`, a PDF page that keeps its source's JPEG data is written by it,
+// without the option loop and the library (a source whose data cannot be kept as it is is
+// converted as any other).
 ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_lines,
-                             Progress& progress, const PictureWriter& write);
+                             Progress& progress, const PictureWriter& write,
+                             const StreamWriter& write_stream = {});
 
 } // namespace pixavo

@@ -28,4 +28,17 @@ std::unique_ptr<PdfJoin> PdfJoin::open(std::FILE* out, std::string& message) {
     return std::unique_ptr<PdfJoin>(open_join(out));
 }
 
+bool write_jpeg_page(std::FILE* out, const JpegPage& page, std::string& message) {
+    const SharedModule& library = pdf_library();
+    const auto write_page = library.function<WriteJpegPage>(write_jpeg_page_entry);
+    if (write_page == nullptr) {
+        message = "the PDF library could not be loaded: " +
+                  (library.loaded()
+                       ? std::string(suite_file::pdf_library) + " has no " + write_jpeg_page_entry
+                       : library.error());
+        return false;
+    }
+    return write_page(out, page, message);
+}
+
 } // namespace pixavo

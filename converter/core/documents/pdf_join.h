@@ -36,9 +36,27 @@ public:
     virtual bool finish(const std::string& title, std::string& message) = 0;
 };
 
-// The PDF library's one entry (the library is suite_file::pdf_library), which makes a join writing
-// into `out`.
+// A JPEG picture shown whole on a page of its own, its data embedded as it is (the page's picture
+// is the JPEG stream itself, never decoded or compressed again).
+struct JpegPage {
+    std::string_view data; // the JPEG data, from its start-of-image to its end-of-image marker
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned components = 3; // 1 grey, 3 RGB, 4 CMYK
+    bool inverted = false; // CMYK stored inverted, as Adobe's writers do: the page inverts it back
+    double page_width = 0; // the page's size in points
+    double page_height = 0;
+};
+
+// Writes a one-page PDF document showing `page` into `out`, which is the caller's. False when the
+// PDF library cannot be loaded or the stream not written, with the reason in `message`.
+bool write_jpeg_page(std::FILE* out, const JpegPage& page, std::string& message);
+
+// The PDF library's entries (the library is suite_file::pdf_library): one makes a join writing
+// into `out`, the other writes a one-page document of a JPEG picture.
 inline constexpr const char* open_pdf_join_entry = "pixavo_open_pdf_join";
 using OpenPdfJoin = PdfJoin* (*)(std::FILE* out);
+inline constexpr const char* write_jpeg_page_entry = "pixavo_write_jpeg_page";
+using WriteJpegPage = bool (*)(std::FILE* out, const JpegPage& page, std::string& message);
 
 } // namespace pixavo

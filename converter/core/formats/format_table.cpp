@@ -110,13 +110,7 @@ void bmp_fit(const JobSettings& s, ImageInfo* info, magick::ImageList& images) {
     }
 }
 
-// PDF: run-length compressed pages at PDF/dpi.
-
-// A resolution below 1 dot per inch gives no usable page; it is taken as 72, the value the
-// settings window saves for an empty resolution.
-int pdf_resolution(const JobSettings& s) {
-    return s.pdf_dpi < 1 ? 72 : s.pdf_dpi;
-}
+// PDF: run-length compressed pages at PDF/dpi (pdf_resolution).
 
 void pdf_options(const JobSettings&, OptionVector& vector) {
     append_compression("RLE", vector);
@@ -254,6 +248,10 @@ const std::array<FormatRules, 12> table{{
 }};
 
 } // namespace
+
+int pdf_resolution(const JobSettings& settings) {
+    return settings.pdf_dpi < 1 ? 72 : settings.pdf_dpi;
+}
 
 void append_default_resolution(const JobSettings& settings, OptionVector& vector) {
     const int density = settings.density == 0 ? 72 : settings.density;

@@ -47,6 +47,10 @@ struct FormatRules {
 // The rules of an output format number, or nullptr outside 0..11.
 const FormatRules* format_rules(int number);
 
+// The resolution of PDF pages, PDF/dpi: a resolution below 1 dot per inch gives no usable page,
+// so it is taken as 72, the value the settings window saves for an empty resolution.
+int pdf_resolution(const JobSettings& settings);
+
 // "-density" and the resolution of the formats without a resolution of their own:
 // PARAMS/density twice, 72 when it is 0.
 void append_default_resolution(const JobSettings& settings, OptionVector& vector);

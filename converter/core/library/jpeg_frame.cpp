@@ -10,6 +10,7 @@ constexpr unsigned char marker_prefix = 0xFF;
 constexpr unsigned char start_of_image = 0xD8;
 constexpr unsigned char end_of_image = 0xD9;
 constexpr unsigned char start_of_scan = 0xDA;
+constexpr unsigned char adobe_segment = 0xEE; // APP14
 
 unsigned big_endian16(std::string_view data, std::size_t at) {
     return static_cast<unsigned char>(data[at]) * 256u + static_cast<unsigned char>(data[at + 1]);
@@ -55,6 +56,7 @@ std::optional<JpegFrame> parse_frame(std::string_view segment, const FrameKind& 
         return std::nullopt;
     }
     JpegFrame frame;
+    frame.precision = static_cast<unsigned char>(segment[0]);
     frame.height = big_endian16(segment, 1);
     frame.width = big_endian16(segment, 3);
     const unsigned components = static_cast<unsigned char>(segment[5]);
@@ -62,6 +64,7 @@ std::optional<JpegFrame> parse_frame(std::string_view segment, const FrameKind& 
         segment.size() != 6 + 3 * std::size_t{components}) {
         return std::nullopt;
     }
+    frame.components = components;
     unsigned largest_h = 1;
     unsigned largest_v = 1;
     for (unsigned i = 0; i < components; ++i) {
@@ -85,17 +88,17 @@ std::optional<JpegFrame> parse_frame(std::string_view segment, const FrameKind& 
     return frame;
 }
 
-// Walks the coded data from `at` (the first scan's data) and the segments between the scans: true
-// when an end-of-image marker closes them.
-bool reaches_end_of_image(std::string_view data, std::size_t at) {
+// Walks the coded data from `at` (the first scan's data) and the segments between the scans: the
+// offset just after the end-of-image marker that closes them, 0 when none does.
+std::size_t end_of_image_offset(std::string_view data, std::size_t at) {
     for (;;) {
         const std::size_t prefix = data.find(static_cast<char>(marker_prefix), at);
         if (prefix == std::string_view::npos || prefix + 1 >= data.size()) {
-            return false;
+            return 0;
         }
         const auto marker = static_cast<unsigned char>(data[prefix + 1]);
         if (marker == end_of_image) {
-            return true;
+            return prefix + 2;
         }
         if (marker == marker_prefix) {
             at = prefix + 1; // a fill byte
@@ -103,11 +106,11 @@ bool reaches_end_of_image(std::string_view data, std::size_t at) {
             at = prefix + 2; // a stuffed zero or a restart marker, in the coded data
         } else {
             if (marker == start_of_image || prefix + 4 > data.size()) {
-                return false;
+                return 0;
             }
             const std::size_t length = big_endian16(data, prefix + 2);
             if (length < 2) {
-                return false;
+                return 0;
             }
             at = prefix + 2 + length;
         }
@@ -122,6 +125,7 @@ std::optional<JpegFrame> read_jpeg_frame(std::string_view data) {
         return std::nullopt;
     }
     std::optional<JpegFrame> frame;
+    bool adobe = false;
     std::size_t at = 2;
     for (;;) {
         // As the decoder does: bytes before a marker that belong to no segment are skipped, and
@@ -153,8 +157,13 @@ std::optional<JpegFrame> read_jpeg_frame(std::string_view data) {
                 return std::nullopt;
             }
             frame->coded_bytes = data.size() - at;
-            frame->ends = reaches_end_of_image(data, at);
+            frame->end = end_of_image_offset(data, at);
+            frame->ends = frame->end != 0;
+            frame->adobe = adobe;
             return frame;
+        }
+        if (marker == adobe_segment && segment.substr(0, 5) == "Adobe") {
+            adobe = true;
         }
         if (const auto kind = frame_kind(marker)) {
             if (frame || !kind->supported) {

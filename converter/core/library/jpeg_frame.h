@@ -20,6 +20,10 @@ struct JpegFrame {
     std::uint64_t blocks = 0;    // 8 x 8 blocks of the component that has the most
     std::size_t coded_bytes = 0; // bytes from the first scan's data to the end of the file
     bool ends = false;           // an end-of-image marker follows the scans
+    std::size_t end = 0;         // when it does: the offset just after that marker
+    unsigned precision = 8;      // bits of each sample
+    unsigned components = 0;     // 1 grey, 3 colour (YCbCr or RGB), 4 CMYK or YCCK
+    bool adobe = false;          // an Adobe segment (APP14) comes before the first scan
 };
 
 // The frame of the JPEG file `data`: its frame header (SOFn), where its first scan's data begins

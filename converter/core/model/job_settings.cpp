@@ -41,6 +41,7 @@ const std::array fields{
     number(k::pdf_adjoin, &S::pdf_adjoin),
     text(k::pdf_name, &S::pdf_name),
     number(k::pdf_dpi, &S::pdf_dpi),
+    number(k::pdf_keep_jpeg, &S::pdf_keep_jpeg),
     number(k::png_quality, &S::png_quality),
     number(k::png_progressive, &S::png_progressive),
     number(k::ps_type, &S::ps_type),

@@ -42,6 +42,8 @@ struct JobSettings {
     int pdf_adjoin = settings::pdf_adjoin.converter.number;
     std::string pdf_name;
     int pdf_dpi = settings::pdf_dpi.converter.number;
+    // Pages of single and combined PDFs hold their source's JPEG data as it is (without a resize).
+    int pdf_keep_jpeg = settings::pdf_keep_jpeg.converter.number;
 
     int png_quality = settings::png_quality.converter.number;
     int png_progressive = settings::png_progressive.converter.number;

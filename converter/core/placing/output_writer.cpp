@@ -51,9 +51,11 @@ std::string stopped_message(const std::string& path) {
     return failure_message("unable to write image", path, ECANCELED);
 }
 
-// Writes through one hidden temporary file opened by us; the library only sees the stream.
-WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
-                              const OutputTarget& target, const PlaceOptions& placing) {
+// Writes through one hidden temporary file opened by us, then places it. `fill` writes the output
+// into the stream, finishes the stream and says why it failed (empty when it did not).
+template <typename Fill>
+WriteResult write_through_temporary(const OutputTarget& target, const PlaceOptions& placing,
+                                    Fill fill) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFile temp;
@@ -67,14 +69,8 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
         result.message = failure_message("unable to write image", target.path, errno);
         return result;
     }
-    info->file = stream.file();
-    const std::string name =
-        target.writer.empty() ? target.path : target.writer + ":" + target.path;
-    const bool written = write_images(info, images, name);
-    info->file = nullptr;
-    const int stream_error = stream.finish();
-    if (!written || stream_error != 0) {
-        result.message = write_failure_message(images, target.path, stream_error);
+    result.message = fill(stream);
+    if (!result.message.empty()) {
         return result;
     }
 
@@ -90,6 +86,22 @@ WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
     result.ok = true;
     result.path = *placed;
     return result;
+}
+
+// The library only sees the stream.
+WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
+                              const OutputTarget& target, const PlaceOptions& placing) {
+    return write_through_temporary(target, placing, [&](OutputStream& stream) {
+        info->file = stream.file();
+        const std::string name =
+            target.writer.empty() ? target.path : target.writer + ":" + target.path;
+        const bool written = write_images(info, images, name);
+        info->file = nullptr;
+        const int stream_error = stream.finish();
+        return !written || stream_error != 0
+                   ? write_failure_message(images, target.path, stream_error)
+                   : std::string();
+    });
 }
 
 // Names the entries of a folder.
@@ -344,6 +356,28 @@ OutputTarget target_for_destination(const std::string& path) {
                                    ? upper(extension.substr(1))
                                    : std::string();
     return {writer, path};
+}
+
+WriteResult write_output_stream(const StreamFill& fill, const OutputTarget& target,
+                                const PlaceOptions& placing) {
+    return write_through_temporary(target, placing, [&](OutputStream& stream) {
+        return stream_output_failure(fill, stream, target.path);
+    });
+}
+
+std::string stream_output_failure(const StreamFill& fill, OutputStream& stream,
+                                  const std::string& path) {
+    std::string message;
+    errno = 0;
+    const bool filled = fill(stream.file(), message);
+    const int stream_error = stream.finish();
+    if (stream_error != 0) {
+        return failure_message("unable to write image", path, stream_error);
+    }
+    if (!filled) {
+        return message.empty() ? failure_message("unable to write image", path, EIO) : message;
+    }
+    return {};
 }
 
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,

@@ -7,6 +7,7 @@
 #include "placing/file_placement.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,5 +84,19 @@ struct WriteResult {
 // fails with ECANCELED's reason and leaves nothing.
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
                          const PlaceOptions& placing);
+
+// Writes a whole output into `file` without the image library: true when it did, else `message`
+// says why.
+using StreamFill = std::function<bool(std::FILE* file, std::string& message)>;
+
+// Fills `stream` with `fill` and finishes it: why the output `path` could not be written (the
+// system's reason for a failed write first), empty when it was.
+std::string stream_output_failure(const StreamFill& fill, OutputStream& stream,
+                                  const std::string& path);
+
+// Writes an output that `fill` makes into its stream and places it as write_output places a
+// single file.
+WriteResult write_output_stream(const StreamFill& fill, const OutputTarget& target,
+                                const PlaceOptions& placing);
 
 } // namespace pixavo
