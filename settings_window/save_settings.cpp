@@ -295,6 +295,9 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     const std::uint32_t dpi = field_number(v[settings::pdf_dpi].text);
     w.put_number(settings::pdf_dpi,
                  dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
+
+    // Options of every conversion added since, after every step above.
+    w.put(settings::auto_orient, v[settings::auto_orient]);
     return written(w, settings_file, view);
 }
 

@@ -228,6 +228,8 @@ void SettingsWindow::showTooltips() {
                                    "if the source file is c:\\jpeg\\test.jpg\n"
                                    "and the move path is  d:\\converted\n"
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+    in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
+                              "EXIF orientation says, before they are resized and written");
 }
 
 void SettingsWindow::connectBrowseButtons() {

@@ -4,6 +4,7 @@
 #include "formats/format_table.h"
 #include "formats/option_loop.h"
 #include "library/jpeg_reader.h"
+#include "library/picture_metadata.h"
 
 #include <utility>
 
@@ -59,6 +60,10 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
             path == source.path() ? read_source(settings, source) : read_jpeg(settings, path);
         if (read.images.empty()) {
             read_message = read.message;
+        }
+        // Upright before any option sees the picture, so that a size means the upright one.
+        if (conversion.settings.auto_orient != 0) {
+            turn_upright(read.images);
         }
         return std::move(read.images);
     };
