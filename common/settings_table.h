@@ -120,6 +120,9 @@ inline constexpr Key table[] = {
     {section::params, "threads", Kind::number, read_as(0), not_read},
     // Pictures turned upright by their EXIF orientation before anything else is done to them.
     {section::params, "auto_orient", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    // Outputs without what tells of the photo (EXIF, GPS, XMP, IPTC, comments); the colour profile
+    // stays.
+    {section::params, "strip", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
 
     {section::misc, "tooltips", Kind::flag, not_read, read_as(0), Saved::plainly},
 
@@ -216,6 +219,7 @@ inline constexpr const Key& adjoin = key(section::params, "adjoin");
 inline constexpr const Key& extract_all = key(section::params, "extract_all");
 inline constexpr const Key& threads = key(section::params, "threads");
 inline constexpr const Key& auto_orient = key(section::params, "auto_orient");
+inline constexpr const Key& strip = key(section::params, "strip");
 
 inline constexpr const Key& bmp_type = key(section::bmp, "bmp_type");
 inline constexpr const Key& bmp_compress = key(section::bmp, "compress");

@@ -38,6 +38,7 @@ struct InputPanels {
     // "Output"
     QComboBox* format = nullptr;
     QCheckBox* autoOrient = nullptr;
+    QCheckBox* strip = nullptr;
 
     // The controls of the keys the panels show, except the after-conversion choice.
     KeyControls controls;

@@ -298,6 +298,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
 
     // Options of every conversion added since, after every step above.
     w.put(settings::auto_orient, v[settings::auto_orient]);
+    w.put(settings::strip, v[settings::strip]);
     return written(w, settings_file, view);
 }
 

@@ -230,6 +230,8 @@ void SettingsWindow::showTooltips() {
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
     in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
                               "EXIF orientation says, before they are resized and written");
+    in.strip->setToolTip("The new files carry no camera data: no EXIF (camera, dates, GPS\n"
+                         "position, thumbnail), XMP, IPTC or comment; the colour profile stays");
 }
 
 void SettingsWindow::connectBrowseButtons() {

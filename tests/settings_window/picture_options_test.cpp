@@ -17,6 +17,7 @@ struct PictureOption {
 const PictureOption picture_options[] = {
     {"auto_orient", "autoOrientCheck", "Turn pictures upright (EXIF orientation)",
      "EXIF orientation"},
+    {"strip", "stripCheck", "Remove camera data (EXIF, GPS)", "the colour profile stays"},
 };
 
 class PictureOptions : public WindowTest {

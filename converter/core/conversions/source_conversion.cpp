@@ -92,6 +92,9 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
             rules->fit_images(conversion.settings, settings, images);
         }
     }
+    if (conversion.settings.strip != 0) {
+        remove_private_data(images);
+    }
     const WriteResult written = write(settings, images, source);
     if (!written.ok) {
         return outcome(ConversionOutcome::Failed, written.message);

@@ -1,6 +1,10 @@
 #include "library/picture_metadata.h"
 
+#include <array>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace pixavo {
 
@@ -25,7 +29,53 @@ Image* upright_copy(const Image* image) {
     return turned;
 }
 
+bool is_colour_profile(std::string_view name) {
+    return name == "icc" || name == "icm";
+}
+
+// The properties that tell of the file rather than the photo: the file's dates and how its JPEG
+// data was coded. Every other property of a source was read from its EXIF, XMP (under the names
+// of any of its name spaces), IPTC or comment blocks.
+bool tells_of_the_file(std::string_view name) {
+    constexpr std::array<std::string_view, 2> prefixes{"date:", "jpeg:"};
+    for (const std::string_view prefix : prefixes) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void remove_private_data(Image* image) {
+    std::vector<std::string> profiles;
+    ResetImageProfileIterator(image);
+    while (const char* name = GetNextImageProfile(image)) {
+        if (!is_colour_profile(name)) {
+            profiles.emplace_back(name);
+        }
+    }
+    for (const std::string& name : profiles) {
+        DeleteImageProfile(image, name.c_str());
+    }
+    std::vector<std::string> properties;
+    ResetImagePropertyIterator(image);
+    while (const char* name = GetNextImageProperty(image)) {
+        if (!tells_of_the_file(name)) {
+            properties.emplace_back(name);
+        }
+    }
+    for (const std::string& name : properties) {
+        DeleteImageProperty(image, name.c_str());
+    }
+}
+
 } // namespace
+
+void remove_private_data(magick::ImageList& images) {
+    for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        remove_private_data(image);
+    }
+}
 
 void turn_upright(magick::ImageList& images) {
     Image* rest = images.release();

@@ -1,5 +1,5 @@
 // What a picture carries besides its pixels, changed on request: its EXIF orientation, applied to
-// the pixels.
+// the pixels; the data a camera or an editor adds about the photo, removed.
 #pragma once
 
 #include "library/magick_handles.h"
@@ -12,5 +12,11 @@ namespace pixavo {
 // that stand upright already, or carry no orientation, are left exactly as they are. A picture the
 // library cannot turn (no memory) is kept as it was.
 void turn_upright(magick::ImageList& images);
+
+// Takes from every picture of the list what tells of the photo rather than shows it: the EXIF
+// block (camera, times, GPS position, thumbnail), XMP, IPTC and Photoshop data, any other
+// application block, the comment and the properties read from those blocks. The ICC colour
+// profile stays, so that the colours do not change.
+void remove_private_data(magick::ImageList& images);
 
 } // namespace pixavo

@@ -36,6 +36,8 @@ struct JobSettings {
     int adjoin = settings::adjoin.converter.number;
     // Pictures are turned upright by their EXIF orientation as they are read.
     int auto_orient = settings::auto_orient.converter.number;
+    // Outputs carry no camera data; the colour profile stays.
+    int strip = settings::strip.converter.number;
 
     int bmp_type = settings::bmp_type.converter.number;
     int bmp_compress = settings::bmp_compress.converter.number;
