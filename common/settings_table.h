@@ -118,6 +118,11 @@ inline constexpr Key table[] = {
     {section::params, "density", Kind::number, read_as(150), not_read},
     // Conversions at once: 0 one per core, 1 one after another.
     {section::params, "threads", Kind::number, read_as(0), not_read},
+    // Pictures turned upright by their EXIF orientation before anything else is done to them.
+    {section::params, "auto_orient", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
+    // Outputs without what tells of the photo (EXIF, GPS, XMP, IPTC, comments); the colour profile
+    // stays.
+    {section::params, "strip", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
 
     {section::misc, "tooltips", Kind::flag, not_read, read_as(0), Saved::plainly},
 
@@ -215,6 +220,8 @@ inline constexpr const Key& size = key(section::params, "size");
 inline constexpr const Key& adjoin = key(section::params, "adjoin");
 inline constexpr const Key& extract_all = key(section::params, "extract_all");
 inline constexpr const Key& threads = key(section::params, "threads");
+inline constexpr const Key& auto_orient = key(section::params, "auto_orient");
+inline constexpr const Key& strip = key(section::params, "strip");
 
 inline constexpr const Key& bmp_type = key(section::bmp, "bmp_type");
 inline constexpr const Key& bmp_compress = key(section::bmp, "compress");

@@ -103,8 +103,15 @@ void add_output(QTabWidget& tabs, InputPanels& p) {
     auto* formatRow = row(c, step / 2);
     formatRow->addWidget(p.format);
     formatRow->addStretch();
+    c->addSpacing(step / 2);
+    indented(c,
+             p.autoOrient = check("Turn pictures upright (EXIF orientation)", "autoOrientCheck", w),
+             step / 2);
+    indented(c, p.strip = check("Remove camera data (EXIF, GPS)", "stripCheck", w), step / 2);
     c->addStretch();
     p.controls.push_back(shown_by(settings::image_type, p.format));
+    p.controls.push_back(shown_by(settings::auto_orient, p.autoOrient));
+    p.controls.push_back(shown_by(settings::strip, p.strip));
 }
 
 } // namespace

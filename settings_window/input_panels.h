@@ -37,6 +37,8 @@ struct InputPanels {
     QRadioButton* nothing = nullptr;
     // "Output"
     QComboBox* format = nullptr;
+    QCheckBox* autoOrient = nullptr;
+    QCheckBox* strip = nullptr;
 
     // The controls of the keys the panels show, except the after-conversion choice.
     KeyControls controls;

@@ -296,7 +296,10 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     w.put_number(settings::pdf_dpi,
                  dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
 
-    // After every step above: PDF pages that keep their source's JPEG data.
+    // Options of every conversion added since, after every step above.
+    w.put(settings::auto_orient, v[settings::auto_orient]);
+    w.put(settings::strip, v[settings::strip]);
+    // After those: PDF pages that keep their source's JPEG data.
     w.put(settings::pdf_keep_jpeg, v[settings::pdf_keep_jpeg]);
     return written(w, settings_file, view);
 }

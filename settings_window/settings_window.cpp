@@ -228,6 +228,10 @@ void SettingsWindow::showTooltips() {
                                    "if the source file is c:\\jpeg\\test.jpg\n"
                                    "and the move path is  d:\\converted\n"
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+    in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
+                              "EXIF orientation says, before they are resized and written");
+    in.strip->setToolTip("The new files carry no camera data: no EXIF (camera, dates, GPS\n"
+                         "position, thumbnail), XMP, IPTC or comment; the colour profile stays");
     out.pdfKeepJpeg->setToolTip(
         "Each PDF page holds its JPEG file as it is, not decoded:\n"
         "no quality is lost and the PDF is hardly larger than the photos.\n"

@@ -323,6 +323,8 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PARAMS/adjoin", "1"},
         {"PARAMS/size", "640x480"},
         {"PARAMS/keep_proportions", "0"},
+        {"PARAMS/auto_orient", "0"},
+        {"PARAMS/strip", "0"},
         {"TIFF/compress", "4"},
         {"TIFF/dpi_v", "0"},
         {"TIFF/dpi_h", "-1"},

@@ -6,6 +6,7 @@
 #include "formats/format_table.h"
 #include "formats/option_loop.h"
 #include "library/jpeg_reader.h"
+#include "library/picture_metadata.h"
 
 #include <utility>
 
@@ -92,6 +93,10 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         if (read.images.empty()) {
             read_message = read.message;
         }
+        // Upright before any option sees the picture, so that a size means the upright one.
+        if (conversion.settings.auto_orient != 0) {
+            turn_upright(read.images);
+        }
         return std::move(read.images);
     };
 
@@ -118,6 +123,9 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         if (const FormatRules* rules = format_rules(conversion.format)) {
             rules->fit_images(conversion.settings, settings, images);
         }
+    }
+    if (conversion.settings.strip != 0) {
+        remove_private_data(images);
     }
     const WriteResult written = write(settings, images, source);
     if (!written.ok) {

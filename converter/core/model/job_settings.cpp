@@ -36,6 +36,8 @@ const std::array fields{
     text(k::size, &S::size),
     number(k::threads, &S::threads),
     number(k::adjoin, &S::adjoin),
+    number(k::auto_orient, &S::auto_orient),
+    number(k::strip, &S::strip),
     number(k::bmp_type, &S::bmp_type),
     number(k::bmp_compress, &S::bmp_compress),
     number(k::pdf_adjoin, &S::pdf_adjoin),

@@ -34,6 +34,10 @@ struct JobSettings {
     int threads = settings::threads.converter.number;
     // TIFF and DCX jobs make one document of every source.
     int adjoin = settings::adjoin.converter.number;
+    // Pictures are turned upright by their EXIF orientation as they are read.
+    int auto_orient = settings::auto_orient.converter.number;
+    // Outputs carry no camera data; the colour profile stays.
+    int strip = settings::strip.converter.number;
 
     int bmp_type = settings::bmp_type.converter.number;
     int bmp_compress = settings::bmp_compress.converter.number;
