@@ -231,7 +231,8 @@ void SettingsWindow::showTooltips() {
     in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
                               "EXIF orientation says, before they are resized and written");
     in.strip->setToolTip("The new files carry no camera data: no EXIF (camera, dates, GPS\n"
-                         "position, thumbnail), XMP, IPTC or comment; the colour profile stays");
+                         "position, thumbnail), XMP, IPTC or comment; the colour profile stays.\n"
+                         "Photos are turned upright, as their orientation was part of that data");
     out.pdfKeepJpeg->setToolTip(
         "Each PDF page holds its JPEG file as it is, not decoded:\n"
         "no quality is lost and the PDF is hardly larger than the photos.\n"

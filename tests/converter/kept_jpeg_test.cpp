@@ -5,6 +5,7 @@
 #include "conversions/combined_document.h"
 #include "conversions/kept_jpeg.h"
 #include "library/jpeg_frame.h"
+#include "photo_metadata.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,8 @@ struct PagePicture {
     long long width = 0;
     long long height = 0;
     long long bits = 0;
-    std::string media_box; // unparsed
+    std::string media_box;  // unparsed
+    long long rotation = 0; // the page's /Rotate
 };
 
 std::string name_or_array(QPDFObjectHandle object) {
@@ -66,6 +70,8 @@ std::vector<PagePicture> page_pictures(const fs::path& pdf) {
         picture.height = dictionary.getKey("/Height").getIntValue();
         picture.bits = dictionary.getKey("/BitsPerComponent").getIntValue();
         picture.media_box = page.getObjectHandle().getKey("/MediaBox").unparseResolved();
+        QPDFObjectHandle rotate = page.getObjectHandle().getKey("/Rotate");
+        picture.rotation = rotate.isInteger() ? rotate.getIntValue() : 0;
         pictures.push_back(std::move(picture));
     }
     return pictures;
@@ -286,6 +292,105 @@ TEST_F(KeptJpeg, ACommandLineConversionIntoAPdfKeepsTheData) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].data, read_file(source));
     EXPECT_EQ(log_text(), source + " converted\r\n");
+}
+
+// The segments of a JPEG file before its first scan, by marker, in order.
+std::vector<unsigned> segment_markers(const std::string& jpeg) {
+    std::vector<unsigned> markers;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+        const unsigned marker = static_cast<unsigned char>(jpeg[at + 1]);
+        markers.push_back(marker);
+        if (marker == 0xDA) {
+            break;
+        }
+        at += 2 + static_cast<unsigned char>(jpeg[at + 2]) * 256u +
+              static_cast<unsigned char>(jpeg[at + 3]);
+    }
+    return markers;
+}
+
+// A turned photo's page keeps its data and is turned by the reader, as its orientation says; a
+// mirrored one, which no turn shows upright, is converted. Removing the camera data turns it too.
+TEST_F(KeptJpeg, ATurnedPhotoGetsATurnedPageWhenPicturesAreTurnedUpright) {
+    struct Case {
+        const char* name;
+        int auto_orient;
+        int strip;
+        unsigned orientation;
+        bool kept;
+        long long rotation;
+    };
+    const Case cases[] = {
+        {"upright", 1, 0, 1, true, 0},       {"half round", 1, 0, 3, true, 180},
+        {"a quarter", 1, 0, 6, true, 90},    {"three quarters", 1, 0, 8, true, 270},
+        {"mirrored", 1, 0, 5, false, 0},     {"without camera data", 0, 1, 6, true, 90},
+        {"not asked for", 0, 0, 6, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = src() / (std::string(c.name) + ".jpg");
+        ASSERT_TRUE(testing::make_photo(source, 64, 48, c.orientation));
+        settings.auto_orient = c.auto_orient;
+        settings.strip = c.strip;
+        const std::vector<PagePicture> pages =
+            page_pictures(convert_into(source.string(), out() / c.name));
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].filter, c.kept ? "/DCTDecode" : "[ /RunLengthDecode ]");
+        EXPECT_EQ(pages[0].rotation, c.rotation);
+        if (c.kept && c.strip == 0) {
+            EXPECT_EQ(pages[0].data, read_file(source));
+        }
+        if (!c.kept) {
+            EXPECT_EQ(pages[0].media_box, "[ 0 0 48 64 ]") << "converted, upright";
+        }
+    }
+}
+
+// Without the camera data, a page keeps the JPEG data without the segments that hold it (EXIF,
+// XMP, comment), with its colour profile and its coded data unchanged.
+TEST_F(KeptJpeg, WithoutCameraDataThePageKeepsTheDataWithoutTheCamerasSegments) {
+    const fs::path source = src() / "photo.jpg";
+    ASSERT_TRUE(testing::make_photo(source, 64, 48, 1, true));
+    const std::string bytes = read_file(source);
+    const std::vector<unsigned> markers = segment_markers(bytes);
+    ASSERT_EQ(std::count(markers.begin(), markers.end(), 0xE1u), 2) << "EXIF and XMP";
+    ASSERT_EQ(std::count(markers.begin(), markers.end(), 0xFEu), 1) << "a comment";
+    ASSERT_EQ(std::count(markers.begin(), markers.end(), 0xE2u), 1) << "a colour profile";
+    settings.strip = 1;
+    const std::vector<PagePicture> pages = page_pictures(convert_into(source.string(), out()));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].filter, "/DCTDecode");
+    const std::string& kept = pages[0].data;
+    std::vector<unsigned> expected;
+    std::copy_if(markers.begin(), markers.end(), std::back_inserter(expected),
+                 [](unsigned marker) { return marker != 0xE1 && marker != 0xFE; });
+    EXPECT_EQ(segment_markers(kept), expected);
+    EXPECT_EQ(kept.find("Ann Example"), std::string::npos);
+    EXPECT_EQ(kept.find("Exif"), std::string::npos);
+    const std::size_t scan = bytes.rfind("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    EXPECT_TRUE(kept.ends_with(bytes.substr(scan))) << "the scans as they were";
+    EXPECT_NE(kept.find(testing::icc_block()), std::string::npos) << "the colour profile stays";
+    const fs::path alone = dir / "kept.jpg";
+    write_file(alone, kept);
+    EXPECT_EQ(testing::pixel_signature(alone), testing::pixel_signature(source));
+}
+
+TEST_F(KeptJpeg, TheOrientationIsReadFromTheExifBlockAndNothingElse) {
+    const fs::path folder = dir / "segments";
+    fs::create_directories(folder);
+    for (const unsigned orientation : {1u, 3u, 6u, 8u, 2u}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(testing::make_photo(folder / "p.jpg", 16, 8, orientation));
+        EXPECT_EQ(jpeg_exif_orientation(read_file(folder / "p.jpg")), orientation);
+    }
+    ASSERT_TRUE(testing::make_jpeg(folder / "plain.jpg", 16, 8, 1));
+    EXPECT_EQ(jpeg_exif_orientation(read_file(folder / "plain.jpg")), 0u);
+    EXPECT_EQ(jpeg_exif_orientation("not a picture"), 0u);
+    EXPECT_FALSE(jpeg_without_private_segments("not a picture"));
+    const std::string whole = read_file(folder / "plain.jpg");
+    EXPECT_FALSE(jpeg_without_private_segments(whole.substr(0, 20))) << "no scan";
 }
 
 } // namespace

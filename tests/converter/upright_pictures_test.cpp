@@ -126,6 +126,25 @@ TEST_F(UprightPictures, EveryFormatComesOutUprightAndTaggedTopLeft) {
     }
 }
 
+// The orientation is part of the camera data: without it, a turned photo would show turned, so
+// removing it turns the photo upright as well.
+TEST_F(UprightPictures, RemovingTheCameraDataTurnsThePhotoUprightToo) {
+    settings.strip = 1;
+    for (const int number : {format::jpeg, format::png}) {
+        SCOPED_TRACE(number);
+        const std::string extension(find_output_format(number)->extension);
+        const std::string source = photo("p.jpg", 6);
+        const PhotoFacts facts = read_photo(convert(number, source, "p" + extension));
+        EXPECT_EQ(facts.width, stored_height);
+        EXPECT_EQ(facts.height, stored_width);
+        EXPECT_FALSE(facts.red_top_left);
+        EXPECT_TRUE(facts.green_top_left);
+        EXPECT_TRUE(reads_as_upright(facts)) << facts.orientation;
+        EXPECT_EQ(facts.properties.count("exif:Orientation"), 0u);
+        fs::remove(out() / ("p" + extension));
+    }
+}
+
 TEST_F(UprightPictures, TheSizeIsThatOfTheUprightPicture) {
     settings.auto_orient = 1;
     settings.size = "40x20";

@@ -28,4 +28,20 @@ std::optional<JpegPage> kept_jpeg_page(std::string_view data, int dpi) {
     return page;
 }
 
+std::optional<int> upright_rotation(unsigned orientation) {
+    switch (orientation) {
+    case 0:
+    case 1:
+        return 0;
+    case 3:
+        return 180;
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace pixavo

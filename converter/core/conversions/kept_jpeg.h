@@ -21,4 +21,8 @@ bool keeps_jpeg_data(const JobSettings& settings, int format);
 // complete picture (such a source is converted as any other).
 std::optional<JpegPage> kept_jpeg_page(std::string_view data, int dpi);
 
+// The degrees clockwise a reader turns a page to show upright a picture of EXIF orientation
+// `orientation` (0: none); no value for the mirrored orientations, which no turn undoes.
+std::optional<int> upright_rotation(unsigned orientation);
+
 } // namespace pixavo

@@ -5,6 +5,7 @@
 #include "formats/conversion_steps.h"
 #include "formats/format_table.h"
 #include "formats/option_loop.h"
+#include "library/jpeg_frame.h"
 #include "library/jpeg_reader.h"
 #include "library/picture_metadata.h"
 
@@ -28,18 +29,34 @@ ConversionResult outcome(ConversionOutcome kind, std::string message = {}) {
 }
 
 // The PDF page that holds the source's JPEG data as it is; none when the data cannot be kept so
-// (or cannot be read: the decoder's reading then says why).
+// (or cannot be read: the decoder's reading then says why). A page turned upright is turned by the
+// reader, as its orientation says; a mirrored picture cannot be shown so. Without the camera data,
+// the page keeps the data without the segments that hold it.
 std::optional<ConversionResult> convert_keeping_jpeg(const SourceConversion& conversion,
                                                      const OpenSource& source,
                                                      const StreamWriter& write) {
-    const std::optional<std::string> data = source.read();
+    std::optional<std::string> data = source.read();
     if (!data) {
         return std::nullopt;
     }
-    const std::optional<JpegPage> page = kept_jpeg_page(*data, pdf_resolution(conversion.settings));
+    std::optional<int> rotation = 0;
+    if (turns_upright(conversion.settings)) {
+        rotation = upright_rotation(jpeg_exif_orientation(*data));
+        if (!rotation) {
+            return std::nullopt;
+        }
+    }
+    if (conversion.settings.strip != 0) {
+        data = jpeg_without_private_segments(*data);
+        if (!data) {
+            return std::nullopt;
+        }
+    }
+    std::optional<JpegPage> page = kept_jpeg_page(*data, pdf_resolution(conversion.settings));
     if (!page) {
         return std::nullopt;
     }
+    page->rotation = *rotation;
     const WriteResult written =
         write([&page](std::FILE* file,
                       std::string& message) { return write_jpeg_page(file, *page, message); },
@@ -94,7 +111,7 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
             read_message = read.message;
         }
         // Upright before any option sees the picture, so that a size means the upright one.
-        if (conversion.settings.auto_orient != 0) {
+        if (turns_upright(conversion.settings)) {
             turn_upright(read.images);
         }
         return std::move(read.images);

@@ -46,6 +46,7 @@ struct JpegPage {
     bool inverted = false; // CMYK stored inverted, as Adobe's writers do: the page inverts it back
     double page_width = 0; // the page's size in points
     double page_height = 0;
+    int rotation = 0; // degrees clockwise a reader turns the page to show it: 0, 90, 180 or 270
 };
 
 // Writes a one-page PDF document showing `page` into `out`, which is the caller's. False when the

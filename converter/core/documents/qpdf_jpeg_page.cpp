@@ -98,6 +98,9 @@ Object page_of(QPDF& pdf, const JpegPage& page) {
     dictionary.replaceKey("/MediaBox", box);
     dictionary.replaceKey("/Resources", resources);
     dictionary.replaceKey("/Contents", Object::newStream(&pdf, drawing));
+    if (page.rotation != 0) {
+        dictionary.replaceKey("/Rotate", Object::newInteger(page.rotation));
+    }
     return pdf.makeIndirectObject(dictionary);
 }
 

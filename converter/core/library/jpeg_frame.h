@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pixavo {
@@ -45,5 +46,15 @@ std::optional<JpegFrame> read_jpeg_frame(std::string_view data);
 // decision, so 1/2^20 of a byte a block is asked here. A uniform picture coded this way is truly
 // tiny, so a small file that declares a large picture is not refused for that.
 std::uint64_t fewest_coded_bytes(const JpegFrame& frame);
+
+// The EXIF orientation (1 to 8) of the JPEG file `data`, from the first EXIF block before its
+// first scan; 0 when it has none.
+unsigned jpeg_exif_orientation(std::string_view data);
+
+// The JPEG file `data` without what a camera or an editor adds about the photo: every application
+// segment but the JFIF header, the ICC colour profile and Adobe's colour transform, and every
+// comment, before the first scan; the scans and all that follows them are kept as they are. No
+// value when the markers do not lead to a scan.
+std::optional<std::string> jpeg_without_private_segments(std::string_view data);
 
 } // namespace pixavo

@@ -23,6 +23,14 @@ Image* upright_copy(const Image* image) {
         return nullptr;
     }
     turned->orientation = TopLeftOrientation;
+    // The canvas is the picture, as the source's was: not every turn of the library swaps it
+    // (a transposed picture keeps its old one), and writers such as PDF's size the page by it.
+    if (turned->page.width != 0 || turned->page.height != 0) {
+        turned->page.width = turned->columns;
+        turned->page.height = turned->rows;
+        turned->page.x = 0;
+        turned->page.y = 0;
+    }
     // The EXIF data keeps the orientation the camera wrote; writers copy that data as it is.
     SetImageProperty(turned, "exif:Orientation", "1");
     SyncImageProfiles(turned);

@@ -82,4 +82,8 @@ JobSettings read_job_settings(const IniDocument& doc) {
     return s;
 }
 
+bool turns_upright(const JobSettings& settings) {
+    return settings.auto_orient != 0 || settings.strip != 0;
+}
+
 } // namespace pixavo

@@ -36,7 +36,8 @@ struct JobSettings {
     int adjoin = settings::adjoin.converter.number;
     // Pictures are turned upright by their EXIF orientation as they are read.
     int auto_orient = settings::auto_orient.converter.number;
-    // Outputs carry no camera data; the colour profile stays.
+    // Outputs carry no camera data; the colour profile stays, and pictures are turned upright
+    // (turns_upright).
     int strip = settings::strip.converter.number;
 
     int bmp_type = settings::bmp_type.converter.number;
@@ -76,5 +77,9 @@ std::span<const JobField> job_fields();
 
 // Every key with the converter's default when it is absent.
 JobSettings read_job_settings(const IniDocument& doc);
+
+// Whether pictures are turned upright by their EXIF orientation: asked for, or because the camera
+// data, which holds the orientation, is removed (the picture would show turned otherwise).
+bool turns_upright(const JobSettings& settings);
 
 } // namespace pixavo
