@@ -115,6 +115,8 @@ inline constexpr Key table[] = {
     {section::params, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
     {section::params, "size", Kind::size, empty, empty, Saved::at_its_step},
     {section::params, "keep_proportions", Kind::flag, read_as(0), read_as(1), Saved::plainly},
+    // A resize never enlarges: a picture already within the size keeps its own.
+    {section::params, "only_shrink", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
     {section::params, "density", Kind::number, read_as(150), not_read},
     // Conversions at once: 0 one per core, 1 one after another.
     {section::params, "threads", Kind::number, read_as(0), not_read},
@@ -209,6 +211,7 @@ inline constexpr const Key& scan_delay = key(section::params, "scan_delay");
 inline constexpr const Key& image_type = key(section::params, "image_type");
 inline constexpr const Key& density = key(section::params, "density");
 inline constexpr const Key& keep_proportions = key(section::params, "keep_proportions");
+inline constexpr const Key& only_shrink = key(section::params, "only_shrink");
 inline constexpr const Key& size = key(section::params, "size");
 inline constexpr const Key& adjoin = key(section::params, "adjoin");
 inline constexpr const Key& extract_all = key(section::params, "extract_all");

@@ -52,12 +52,14 @@ void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
     p.height->setAccessibleName("Resize: height");
     sizeRow->addSpacing(step / 2);
     sizeRow->addWidget(p.keepProportions = check("Keep proportions", "keepProportionsCheck", w));
+    sizeRow->addWidget(p.onlyShrink = check("Only shrink larger pictures", "onlyShrinkCheck", w));
     sizeRow->addStretch();
     c->addStretch();
     p.controls.push_back(shown_by(settings::target, p.target));
     p.controls.push_back(shown_by(settings::reproduce_path, p.reproducePath));
     p.controls.push_back(shown_by(settings::reproduce_path_from_root, p.reproduceFromRoot));
     p.controls.push_back(shown_by(settings::keep_proportions, p.keepProportions));
+    p.controls.push_back(shown_by(settings::only_shrink, p.onlyShrink));
 }
 
 void add_bmp(QTabWidget& tabs, OutputPanels& p) {

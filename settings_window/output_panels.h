@@ -25,6 +25,7 @@ struct OutputPanels {
     QLineEdit* width = nullptr;
     QLineEdit* height = nullptr;
     QCheckBox* keepProportions = nullptr;
+    QCheckBox* onlyShrink = nullptr;
     // "BMP"
     QRadioButton* bmpBlackAndWhite = nullptr;
     QRadioButton* bmp256Colors = nullptr;

@@ -295,6 +295,14 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     const std::uint32_t dpi = field_number(v[settings::pdf_dpi].text);
     w.put_number(settings::pdf_dpi,
                  dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
+
+    // The options added later, each at a step of its own after all the older ones: a refusal of
+    // theirs never holds back an older key.
+    // Step 21: a resize only shrinks.
+    w.put(settings::only_shrink, v[settings::only_shrink]);
     return written(w, settings_file, view);
 }
 

@@ -228,6 +228,9 @@ void SettingsWindow::showTooltips() {
                                    "if the source file is c:\\jpeg\\test.jpg\n"
                                    "and the move path is  d:\\converted\n"
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+    out.onlyShrink->setToolTip("Pictures already smaller than the size keep their own size\n"
+                               "instead of being enlarged; larger ones are shrunk as usual.\n"
+                               "Without 'Keep proportions', no side is made longer than it is");
 }
 
 void SettingsWindow::connectBrowseButtons() {

@@ -125,6 +125,8 @@ TEST(SettingsTable, AnEmptyFileReadsAsTheDefaults) {
     EXPECT_EQ(read_for_window(empty_file, png_quality), 75);
     EXPECT_EQ(read(empty_file, density), 150);
     EXPECT_EQ(read_for_window(empty_file, keep_proportions), 1);
+    EXPECT_EQ(read(empty_file, only_shrink), 0);
+    EXPECT_EQ(read_for_window(empty_file, only_shrink), 0);
 }
 
 TEST(SettingsTable, ReadsAKeyWrittenInAnyCase) {

@@ -64,6 +64,7 @@ void expect_defaults(W& t) {
     EXPECT_EQ(t.edit("widthEdit")->text(), "");
     EXPECT_EQ(t.edit("heightEdit")->text(), "");
     EXPECT_TRUE(t.check("keepProportionsCheck")->isChecked());
+    EXPECT_FALSE(t.check("onlyShrinkCheck")->isChecked());
     EXPECT_TRUE(t.radio("bmpBlackAndWhiteRadio")->isChecked());
     EXPECT_TRUE(t.check("bmpCompressCheck")->isChecked());
     EXPECT_FALSE(t.check("adjoinCheck")->isChecked());
@@ -180,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](W& t) {
                      EXPECT_EQ(t.edit("pngQualityEdit")->text(), "0");
                      EXPECT_EQ(t.edit("pdfDpiEdit")->text(), "72") << "an empty value is absent";
+                 }},
+        LoadCase{"OnlyShrinkTicked", "[PARAMS]\nonly_shrink=1\nkeep_proportions=0\n",
+                 [](W& t) {
+                     EXPECT_TRUE(t.check("onlyShrinkCheck")->isChecked());
+                     EXPECT_TRUE(t.check("onlyShrinkCheck")->isEnabled());
+                     EXPECT_FALSE(t.check("keepProportionsCheck")->isChecked());
                  }},
         LoadCase{"TextsAndFlags",
                  "[FOLDERS]\nsource=/photos/in\ntarget=/photos/out\ntemp_path=/var/tmp/x\n"

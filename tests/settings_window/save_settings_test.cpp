@@ -281,6 +281,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
     edit("widthEdit")->setText("640");
     edit("heightEdit")->setText("480");
     check("keepProportionsCheck")->click();
+    check("onlyShrinkCheck")->click();
     find<QAction>("tooltipsAction")->trigger();
     edit("tiffDpiVEdit")->setText("0");
     edit("tiffDpiHEdit")->setText("4294967295");
@@ -322,6 +323,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PARAMS/adjoin", "1"},
         {"PARAMS/size", "640x480"},
         {"PARAMS/keep_proportions", "0"},
+        {"PARAMS/only_shrink", "1"},
         {"TIFF/compress", "4"},
         {"TIFF/dpi_v", "0"},
         {"TIFF/dpi_h", "-1"},

@@ -113,6 +113,7 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
         {"reproducePathCheck", "Reproduce the source path into the target path"},
         {"reproduceFromRootCheck", "Reproduce only from source root"},
         {"keepProportionsCheck", "Keep proportions"},
+        {"onlyShrinkCheck", "Only shrink larger pictures"},
         {"bmpCompressCheck", "Compress (RLE)"},
         {"gifProgressiveCheck", "Progressive display"},
         {"gifCompressCheck", "Compress"},
@@ -205,6 +206,10 @@ TEST_F(WindowTest, TooltipsShowWhenSavedOnWithLineBreaks) {
               "The JPEG source path will be reproduced in the move path\nie:\nif the source file "
               "is c:\\jpeg\\test.jpg\nand the move path is  d:\\converted\nthe JPEG file will be "
               "moved to d:\\converted\\jpeg\\test.jpg");
+    EXPECT_EQ(check("onlyShrinkCheck")->toolTip(),
+              "Pictures already smaller than the size keep their own size\ninstead of being "
+              "enlarged; larger ones are shrunk as usual.\nWithout 'Keep proportions', no side "
+              "is made longer than it is");
 }
 
 TEST_F(WindowTest, TooltipToggleChangesTheMarkNowAndTheTipsAfterASave) {
@@ -247,6 +252,16 @@ TEST_F(WindowTest, TabsShowTheirPanelsAndKeepTheirValues) {
     outputTabs()->setCurrentIndex(0);
     outputTabs()->setCurrentIndex(5);
     EXPECT_EQ(edit("pngQualityEdit")->text(), "40");
+}
+
+// The only-shrink box sits beside the size on the Misc tab.
+TEST_F(WindowTest, MiscHoldsTheOnlyShrinkBoxBesideTheSize) {
+    open();
+    show();
+    EXPECT_TRUE(check("onlyShrinkCheck")->isVisible());
+    EXPECT_EQ(check("onlyShrinkCheck")->parentWidget(), edit("widthEdit")->parentWidget());
+    outputTabs()->setCurrentIndex(1);
+    EXPECT_FALSE(check("onlyShrinkCheck")->isVisible());
 }
 
 struct FormatCase {

@@ -33,6 +33,7 @@ const std::array fields{
     number(k::image_type, &S::image_type),
     number(k::density, &S::density),
     number(k::keep_proportions, &S::keep_proportions),
+    number(k::only_shrink, &S::only_shrink),
     text(k::size, &S::size),
     number(k::threads, &S::threads),
     number(k::adjoin, &S::adjoin),

@@ -28,6 +28,7 @@ struct JobSettings {
     int image_type = settings::image_type.converter.number;
     int density = settings::density.converter.number;
     int keep_proportions = settings::keep_proportions.converter.number;
+    int only_shrink = settings::only_shrink.converter.number;
     std::string size;
 
     // Conversions at once: 0 one per core, 1 one after another.
