@@ -97,6 +97,20 @@ void add_gif(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::gif_compress, p.gifCompress));
 }
 
+void add_jpeg(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "jpegPanel", "JPEG");
+    auto* c = column(w);
+    auto* qualityLabel = label("Quality: (1 to 100, empty = as the source)", "jpegQualityLabel", w);
+    c->addWidget(qualityLabel);
+    auto* qualityRow = row(c, step / 2);
+    qualityRow->addWidget(p.jpegQuality = digits("jpegQualityEdit", 5, w));
+    qualityLabel->setBuddy(p.jpegQuality);
+    p.jpegQuality->setAccessibleName("JPEG quality");
+    qualityRow->addStretch();
+    c->addStretch();
+    p.controls.push_back(shown_by(settings::jpeg_quality, p.jpegQuality));
+}
+
 void add_pdf(QTabWidget& tabs, OutputPanels& p) {
     QWidget* w = page(tabs, "pdfPanel", "PDF");
     auto* c = column(w);
@@ -206,6 +220,7 @@ OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder) {
     add_bmp(tabs, panels);
     add_dcx(tabs, panels);
     add_gif(tabs, panels);
+    add_jpeg(tabs, panels);
     add_pdf(tabs, panels);
     add_png(tabs, panels);
     add_ps(tabs, panels);

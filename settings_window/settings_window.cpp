@@ -231,6 +231,10 @@ void SettingsWindow::showTooltips() {
     out.onlyShrink->setToolTip("Pictures already smaller than the size keep their own size\n"
                                "instead of being enlarged; larger ones are shrunk as usual.\n"
                                "Without 'Keep proportions', no side is made longer than it is");
+    out.jpegQuality->setToolTip("Quality of the JPEG files written, from 1 (smallest files)\n"
+                                "to 100 (best pictures); 75 to 85 suits web pages.\n"
+                                "Empty: each file keeps the quality of its source photo.\n"
+                                "A number outside 1 to 100 is refused when saving");
 }
 
 void SettingsWindow::connectBrowseButtons() {
@@ -354,6 +358,9 @@ void SettingsWindow::focus_field(Field field) {
         break;
     case Field::pdf_name:
         target = out.pdfName;
+        break;
+    case Field::jpeg_quality:
+        target = out.jpegQuality;
         break;
     }
     target->setFocus();

@@ -160,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[PDF]\n"
                                 "adjoin=1\n"
                                 "name=album 2004\n"
-                                "dpi=300\n"},
+                                "dpi=300\n"
+                                "\n"
+                                "[JPEG]\n"
+                                "quality=\n"},
                       BytesCase{"DefaultsIntoANewFile",
                                 nullptr,
                                 [](WindowTest& t) {
@@ -219,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[PDF]\n"
                                 "adjoin=0\n"
                                 "name=all\n"
-                                "dpi=72\n"},
+                                "dpi=72\n"
+                                "\n"
+                                "[JPEG]\n"
+                                "quality=\n"},
                       BytesCase{"OutOfRangeValuesRewrittenInPlace",
                                 "; the user's notes\r\n"
                                 "[params]\r\n"
@@ -295,7 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\r\n"
                                 "[GIF]\r\n"
                                 "progressive=0\r\n"
-                                "compress=0\r\n"},
+                                "compress=0\r\n"
+                                "\r\n"
+                                "[JPEG]\r\n"
+                                "quality=\r\n"},
                       BytesCase{"RefusedAtTheSize",
                                 nullptr,
                                 [](WindowTest& t) {

@@ -39,6 +39,7 @@ const std::array fields{
     number(k::adjoin, &S::adjoin),
     number(k::bmp_type, &S::bmp_type),
     number(k::bmp_compress, &S::bmp_compress),
+    number(k::jpeg_quality, &S::jpeg_quality),
     number(k::pdf_adjoin, &S::pdf_adjoin),
     text(k::pdf_name, &S::pdf_name),
     number(k::pdf_dpi, &S::pdf_dpi),

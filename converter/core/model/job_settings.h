@@ -39,6 +39,9 @@ struct JobSettings {
     int bmp_type = settings::bmp_type.converter.number;
     int bmp_compress = settings::bmp_compress.converter.number;
 
+    // 0: none, the library's own quality; a number outside 1 to 100 counts as none.
+    int jpeg_quality = settings::jpeg_quality.converter.number;
+
     // One kind of job counts only the value 1 as set.
     int pdf_adjoin = settings::pdf_adjoin.converter.number;
     std::string pdf_name;
