@@ -26,6 +26,7 @@ inline constexpr std::string_view png = "PNG";
 inline constexpr std::string_view ps = "PS";
 inline constexpr std::string_view bmp = "BMP";
 inline constexpr std::string_view gif = "GIF";
+inline constexpr std::string_view jpeg = "JPEG";
 inline constexpr std::string_view pdf = "PDF";
 inline constexpr std::string_view process = "PROCESS";
 } // namespace section
@@ -38,6 +39,10 @@ enum class Kind {
     size,          // "<width>x<height>" (lower-case x) or empty; the window shows it in two fields
     list,          // a number that names an entry of the window's list (or group of radio buttons)
     switched_list, // like a list, but 0 when the check box that switches the list on is off
+    // A number within the key's limits, or none: written as the number or as an empty value. An
+    // absent key, an empty value and 0 all read as 0, none; the window shows none as an empty
+    // field and refuses a number outside the limits.
+    optional_number,
 };
 
 // What one program takes for an absent key, or that it never reads the key.
@@ -71,7 +76,26 @@ struct Key {
     std::span<const std::string_view> labels = {};
     int first_value = 0;
     int unselected = -1;
+    // Optional numbers: the least and the most number the key takes.
+    int least = 0;
+    int most = 0;
 };
+
+// The row of an optional number from `least` to `most`; both programs read an absent key as 0,
+// none.
+constexpr Key optional_number(std::string_view section, std::string_view name, int least, int most,
+                              Saved saved) {
+    Key key{section, name, Kind::optional_number, read_as(0), read_as(0), saved};
+    key.least = least;
+    key.most = most;
+    return key;
+}
+
+// True when an optional number's value is a number it takes; false for none (0) and for numbers
+// outside its limits.
+constexpr bool within_limits(const Key& key, long long value) {
+    return value != 0 && value >= key.least && value <= key.most;
+}
 
 namespace labels {
 inline constexpr auto output_format = [] {
@@ -115,6 +139,8 @@ inline constexpr Key table[] = {
     {section::params, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
     {section::params, "size", Kind::size, empty, empty, Saved::at_its_step},
     {section::params, "keep_proportions", Kind::flag, read_as(0), read_as(1), Saved::plainly},
+    // A resize never enlarges: a picture already within the size keeps its own.
+    {section::params, "only_shrink", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
     {section::params, "density", Kind::number, read_as(150), not_read},
     // Conversions at once: 0 one per core, 1 one after another.
     {section::params, "threads", Kind::number, read_as(0), not_read},
@@ -151,6 +177,10 @@ inline constexpr Key table[] = {
     // Edited by the window only.
     {section::gif, "progressive", Kind::flag, not_read, read_as(0), Saved::plainly},
     {section::gif, "compress", Kind::flag, not_read, read_as(0), Saved::plainly},
+
+    // JPEG output quality, 1 to 100; none (absent, empty, 0, or a number outside 1 to 100 in a
+    // file edited by hand) leaves it to the library, which keeps the source's own quality.
+    optional_number(section::jpeg, "quality", 1, 100, Saved::at_its_step),
 
     {section::pdf, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly},
     // The one document name the settings hold, for a combined PDF, TIFF or DCX.
@@ -216,6 +246,7 @@ inline constexpr const Key& scan_delay = key(section::params, "scan_delay");
 inline constexpr const Key& image_type = key(section::params, "image_type");
 inline constexpr const Key& density = key(section::params, "density");
 inline constexpr const Key& keep_proportions = key(section::params, "keep_proportions");
+inline constexpr const Key& only_shrink = key(section::params, "only_shrink");
 inline constexpr const Key& size = key(section::params, "size");
 inline constexpr const Key& adjoin = key(section::params, "adjoin");
 inline constexpr const Key& extract_all = key(section::params, "extract_all");
@@ -228,6 +259,8 @@ inline constexpr const Key& bmp_compress = key(section::bmp, "compress");
 
 inline constexpr const Key& gif_progressive = key(section::gif, "progressive");
 inline constexpr const Key& gif_compress = key(section::gif, "compress");
+
+inline constexpr const Key& jpeg_quality = key(section::jpeg, "quality");
 
 inline constexpr const Key& pdf_adjoin = key(section::pdf, "adjoin");
 inline constexpr const Key& pdf_name = key(section::pdf, "name");

@@ -72,6 +72,7 @@ void show_value(const KeyControl& c, const ShownValue& v) {
     case Kind::text:
     case Kind::folder:
     case Kind::number:
+    case Kind::optional_number:
         c.field->setText(QString::fromStdString(v.text));
         break;
     case Kind::flag:
@@ -101,6 +102,7 @@ ShownValue read_value(const KeyControl& c) {
     case Kind::text:
     case Kind::folder:
     case Kind::number:
+    case Kind::optional_number:
         v.text = c.field->text().toStdString();
         break;
     case Kind::flag:

@@ -20,7 +20,7 @@ namespace pixavo {
 struct KeyControl {
     const settings::Key* key = nullptr;
     QAbstractButton* box = nullptr;    // flags; the check box of a switched list
-    QLineEdit* field = nullptr;        // texts, folders and numbers
+    QLineEdit* field = nullptr;        // texts, folders and numbers (optional ones too)
     QComboBox* list = nullptr;         // lists and switched lists
     std::vector<QRadioButton*> radios; // a list shown as radio buttons, one for each entry
 };

@@ -32,6 +32,15 @@ std::uint32_t field_number(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
+bool blank_field(std::string_view text) {
+    for (const char c : text) {
+        if (!is_blank(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string shown_number(int value) {
     return std::to_string(static_cast<std::uint32_t>(value));
 }

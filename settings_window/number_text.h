@@ -11,6 +11,9 @@ namespace pixavo {
 // An empty text, any other character, or a number beyond 4294967295 reads as 0.
 std::uint32_t field_number(std::string_view text);
 
+// True when a field holds nothing but blanks, or nothing at all.
+bool blank_field(std::string_view text);
+
 // A setting's number as a field shows it: as an unsigned 32-bit number, so -1 shows 4294967295.
 std::string shown_number(int value);
 

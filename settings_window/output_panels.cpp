@@ -52,12 +52,14 @@ void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
     p.height->setAccessibleName("Resize: height");
     sizeRow->addSpacing(step / 2);
     sizeRow->addWidget(p.keepProportions = check("Keep proportions", "keepProportionsCheck", w));
+    sizeRow->addWidget(p.onlyShrink = check("Only shrink larger pictures", "onlyShrinkCheck", w));
     sizeRow->addStretch();
     c->addStretch();
     p.controls.push_back(shown_by(settings::target, p.target));
     p.controls.push_back(shown_by(settings::reproduce_path, p.reproducePath));
     p.controls.push_back(shown_by(settings::reproduce_path_from_root, p.reproduceFromRoot));
     p.controls.push_back(shown_by(settings::keep_proportions, p.keepProportions));
+    p.controls.push_back(shown_by(settings::only_shrink, p.onlyShrink));
 }
 
 void add_bmp(QTabWidget& tabs, OutputPanels& p) {
@@ -93,6 +95,20 @@ void add_gif(QTabWidget& tabs, OutputPanels& p) {
     c->addStretch();
     p.controls.push_back(shown_by(settings::gif_progressive, p.gifProgressive));
     p.controls.push_back(shown_by(settings::gif_compress, p.gifCompress));
+}
+
+void add_jpeg(QTabWidget& tabs, OutputPanels& p) {
+    QWidget* w = page(tabs, "jpegPanel", "JPEG");
+    auto* c = column(w);
+    auto* qualityLabel = label("Quality: (1 to 100, empty = as the source)", "jpegQualityLabel", w);
+    c->addWidget(qualityLabel);
+    auto* qualityRow = row(c, step / 2);
+    qualityRow->addWidget(p.jpegQuality = digits("jpegQualityEdit", 5, w));
+    qualityLabel->setBuddy(p.jpegQuality);
+    p.jpegQuality->setAccessibleName("JPEG quality");
+    qualityRow->addStretch();
+    c->addStretch();
+    p.controls.push_back(shown_by(settings::jpeg_quality, p.jpegQuality));
 }
 
 void add_pdf(QTabWidget& tabs, OutputPanels& p) {
@@ -208,6 +224,7 @@ OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder) {
     add_bmp(tabs, panels);
     add_dcx(tabs, panels);
     add_gif(tabs, panels);
+    add_jpeg(tabs, panels);
     add_pdf(tabs, panels);
     add_png(tabs, panels);
     add_ps(tabs, panels);

@@ -1,4 +1,4 @@
-// The eight panels of the settings window's lower tab control ("Output setup"): their controls,
+// The nine panels of the settings window's lower tab control ("Output setup"): their controls,
 // built and laid out, with no behaviour of their own. The adjoin box is one control that the
 // "DCX" and "TIFF" panels share: it sits in a slot of each and moves to the one shown.
 #pragma once
@@ -25,6 +25,7 @@ struct OutputPanels {
     QLineEdit* width = nullptr;
     QLineEdit* height = nullptr;
     QCheckBox* keepProportions = nullptr;
+    QCheckBox* onlyShrink = nullptr;
     // "BMP"
     QRadioButton* bmpBlackAndWhite = nullptr;
     QRadioButton* bmp256Colors = nullptr;
@@ -37,6 +38,8 @@ struct OutputPanels {
     // "GIF"
     QCheckBox* gifProgressive = nullptr;
     QCheckBox* gifCompress = nullptr;
+    // "JPEG"
+    QLineEdit* jpegQuality = nullptr;
     // "PDF"
     QCheckBox* pdfAdjoin = nullptr;
     QLineEdit* pdfName = nullptr;
@@ -65,8 +68,8 @@ struct OutputPanels {
 inline constexpr const char* dcx_adjoin_text = "Adjoin all JPEG pages in a single multi-file DCX";
 inline constexpr const char* tiff_adjoin_text = "Adjoin all JPEG pages in a single multi-file TIFF";
 
-// Adds the tabs "Misc", "BMP", "DCX", "GIF", "PDF", "PNG", "PS" and "TIFF", in that order, with
-// the adjoin box in the "TIFF" panel.
+// Adds the tabs "Misc", "BMP", "DCX", "GIF", "JPEG", "PDF", "PNG", "PS" and "TIFF", in that
+// order, with the adjoin box in the "TIFF" panel.
 OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder);
 
 } // namespace pixavo

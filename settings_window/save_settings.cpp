@@ -57,6 +57,10 @@ Message bad_size() {
 Message no_pdf_name() {
     return message("Please enter the name of the PDF file", MessageIcon::error, "noPdfNameMessage");
 }
+Message bad_jpeg_quality() {
+    return message("Please enter a JPEG quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, "badJpegQualityMessage");
+}
 Message not_written(const std::string& file, const std::string& reason) {
     return message(QString("The settings could not be saved in %1:\n%2")
                        .arg(QString::fromStdString(file), QString::fromStdString(reason)),
@@ -86,6 +90,14 @@ public:
             break;
         case Kind::number:
             put_number(key, field_number(shown.text));
+            break;
+        case Kind::optional_number:
+            // An empty field is none, written as an empty value.
+            if (blank_field(shown.text)) {
+                put(key, std::string());
+            } else {
+                put_number(key, field_number(shown.text));
+            }
             break;
         case Kind::list:
             put(key, settings::list_value(key, shown.index));
@@ -295,11 +307,32 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     const std::uint32_t dpi = field_number(v[settings::pdf_dpi].text);
     w.put_number(settings::pdf_dpi,
                  dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
 
-    // Options of every conversion added since, after every step above.
+    // The options added later, each at a step of its own after all the older ones: a refusal of
+    // theirs never holds back an older key.
+    // Step 21: a resize only shrinks; pictures turned upright; camera data removed.
+    w.put(settings::only_shrink, v[settings::only_shrink]);
     w.put(settings::auto_orient, v[settings::auto_orient]);
     w.put(settings::strip, v[settings::strip]);
-    // After those: PDF pages that keep their source's JPEG data.
+    if (!written(w, settings_file, view)) {
+        return false;
+    }
+
+    // Step 22: the JPEG quality, empty or from 1 to 100; refused like a bad size, not changed.
+    const ShownValue& quality = v[settings::jpeg_quality];
+    if (!blank_field(quality.text) &&
+        !settings::within_limits(settings::jpeg_quality, field_number(quality.text))) {
+        fail(view, save_message::bad_jpeg_quality());
+        view.select_output_tab(output_tab::jpeg);
+        view.focus_field(Field::jpeg_quality);
+        return false;
+    }
+    w.put(settings::jpeg_quality, quality);
+
+    // Step 23: PDF pages that keep their source's JPEG data.
     w.put(settings::pdf_keep_jpeg, v[settings::pdf_keep_jpeg]);
     return written(w, settings_file, view);
 }

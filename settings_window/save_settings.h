@@ -31,6 +31,7 @@ Message no_scan_delay();
 Message no_target();
 Message bad_size();
 Message no_pdf_name();
+Message bad_jpeg_quality();
 // A settings write failed: the file and the system's reason.
 Message not_written(const std::string& file, const std::string& reason);
 } // namespace save_message

@@ -228,6 +228,13 @@ void SettingsWindow::showTooltips() {
                                    "if the source file is c:\\jpeg\\test.jpg\n"
                                    "and the move path is  d:\\converted\n"
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+    out.onlyShrink->setToolTip("Pictures already smaller than the size keep their own size\n"
+                               "instead of being enlarged; larger ones are shrunk as usual.\n"
+                               "Without 'Keep proportions', no side is made longer than it is");
+    out.jpegQuality->setToolTip("Quality of the JPEG files written, from 1 (smallest files)\n"
+                                "to 100 (best pictures); 75 to 85 suits web pages.\n"
+                                "Empty: each file keeps the quality of its source photo.\n"
+                                "A number outside 1 to 100 is refused when saving");
     in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
                               "EXIF orientation says, before they are resized and written");
     in.strip->setToolTip("The new files carry no camera data: no EXIF (camera, dates, GPS\n"
@@ -361,6 +368,9 @@ void SettingsWindow::focus_field(Field field) {
         break;
     case Field::pdf_name:
         target = out.pdfName;
+        break;
+    case Field::jpeg_quality:
+        target = out.jpegQuality;
         break;
     }
     target->setFocus();

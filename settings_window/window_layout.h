@@ -20,14 +20,15 @@ inline constexpr int misc = 0;
 inline constexpr int bmp = 1;
 inline constexpr int dcx = 2;
 inline constexpr int gif = 3;
-inline constexpr int pdf = 4;
-inline constexpr int png = 5;
-inline constexpr int ps = 6;
-inline constexpr int tiff = 7;
+inline constexpr int jpeg = 4;
+inline constexpr int pdf = 5;
+inline constexpr int png = 6;
+inline constexpr int ps = 7;
+inline constexpr int tiff = 8;
 } // namespace output_tab
 
 // Edit fields that a refused save puts the keyboard focus in.
-enum class Field { source, move_path, scan_delay, target, width, height, pdf_name };
+enum class Field { source, move_path, scan_delay, target, width, height, pdf_name, jpeg_quality };
 
 // The output tab that holds the options of an output format (the numbers of output_formats.h);
 // none for the formats without options of their own and for numbers outside the list.
@@ -39,6 +40,8 @@ constexpr std::optional<int> output_tab_of_format(int number) {
         return output_tab::dcx;
     case format::gif:
         return output_tab::gif;
+    case format::jpeg:
+        return output_tab::jpeg;
     case format::pdf:
         return output_tab::pdf;
     case format::png:

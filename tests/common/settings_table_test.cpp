@@ -10,6 +10,7 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace pixavo::settings {
 namespace {
@@ -125,6 +126,27 @@ TEST(SettingsTable, AnEmptyFileReadsAsTheDefaults) {
     EXPECT_EQ(read_for_window(empty_file, png_quality), 75);
     EXPECT_EQ(read(empty_file, density), 150);
     EXPECT_EQ(read_for_window(empty_file, keep_proportions), 1);
+    EXPECT_EQ(read(empty_file, only_shrink), 0);
+    EXPECT_EQ(read_for_window(empty_file, only_shrink), 0);
+}
+
+// The JPEG quality takes 1 to 100 or none; an absent key, an empty value and 0 all read as none.
+TEST(SettingsTable, TheJpegQualityIsANumberFrom1To100OrNone) {
+    EXPECT_EQ(jpeg_quality.kind, Kind::optional_number);
+    EXPECT_EQ(jpeg_quality.least, 1);
+    EXPECT_EQ(jpeg_quality.most, 100);
+    const std::pair<long long, bool> values[] = {{0, false},    {1, true},         {85, true},
+                                                 {100, true},   {101, false},      {-1, false},
+                                                 {-100, false}, {1LL << 40, false}};
+    for (const auto& [value, taken] : values) {
+        EXPECT_EQ(within_limits(jpeg_quality, value), taken) << value;
+    }
+    for (const char* text : {"", "[JPEG]\n", "[JPEG]\nquality=\n", "[JPEG]\nquality=0\n"}) {
+        const IniDocument doc = IniDocument::parse(text);
+        EXPECT_EQ(read(doc, jpeg_quality), 0) << text;
+        EXPECT_EQ(read_for_window(doc, jpeg_quality), 0) << text;
+    }
+    EXPECT_EQ(read(IniDocument::parse("[jpeg]\nQuality=80\n"), jpeg_quality), 80);
 }
 
 TEST(SettingsTable, ReadsAKeyWrittenInAnyCase) {

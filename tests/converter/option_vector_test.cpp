@@ -45,6 +45,8 @@ struct NumberSetting {
 const NumberSetting number_settings[] = {
     {"density", &JobSettings::density},
     {"keep_proportions", &JobSettings::keep_proportions},
+    {"only_shrink", &JobSettings::only_shrink},
+    {"jpeg_quality", &JobSettings::jpeg_quality},
     {"bmp_type", &JobSettings::bmp_type},
     {"bmp_compress", &JobSettings::bmp_compress},
     {"pdf_adjoin", &JobSettings::pdf_adjoin},
@@ -146,6 +148,7 @@ const std::vector<int> dcx{format::dcx};
 const std::vector<int> jpeg{format::jpeg};
 const std::vector<int> general_density{format::gif, format::jpeg, format::bmp};
 const std::vector<int> without_own_options{1, 2, 3, 4, 5, 9};
+const std::vector<int> all_but_jpeg{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11};
 const std::vector<int> without_variants{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, -1};
 const std::vector<int> outside_the_table{12, -1, 1000};
 
@@ -291,11 +294,42 @@ const Case cases[] = {
     {"size between the format's own options and the density", Build::FormatOptions, ps,
      "size=800x600 keep_proportions=1 ps_compress_on=1 ps_compress=3", "",
      "-compression ZIP -sample 800x600 -density 150x150"},
+    {"exact size, only shrinking", Build::FormatOptions, jpeg, "size=800x600 only_shrink=1", "",
+     "-sample 800x600!> -density 150x150"},
+    {"proportional size, only shrinking", Build::FormatOptions, jpeg,
+     "size=800x600 keep_proportions=1 only_shrink=1", "", "-sample 800x600> -density 150x150"},
+    {"only shrinking: any value but 0", Build::FormatOptions, jpeg,
+     "size=800x600 keep_proportions=1 only_shrink=-3", "", "-sample 800x600> -density 150x150"},
+    {"only shrinking with each format's own options", Build::Settings, tiff,
+     "size=640x480 only_shrink=1 tiff_black=1", "/out/img1.tif",
+     "Pixavo /photos/img1.jpg -monochrome -compression NONE -sample 640x480!> -density 72x72 "
+     "/out/img1.tif"},
+    {"JPEG quality", Build::FormatOptions, jpeg, "jpeg_quality=85", "",
+     "-quality 85 -density 150x150"},
+    {"JPEG quality 1", Build::FormatOptions, jpeg, "jpeg_quality=1", "",
+     "-quality 1 -density 150x150"},
+    {"JPEG quality 100", Build::FormatOptions, jpeg, "jpeg_quality=100", "",
+     "-quality 100 -density 150x150"},
+    {"JPEG quality 0 is none: the library's own", Build::FormatOptions, jpeg, "jpeg_quality=0", "",
+     "-density 150x150"},
+    {"JPEG quality above 100 is none", Build::FormatOptions, jpeg, "jpeg_quality=101", "",
+     "-density 150x150"},
+    {"JPEG quality below 0 is none", Build::FormatOptions, jpeg, "jpeg_quality=-80", "",
+     "-density 150x150"},
+    {"JPEG quality before the size", Build::Settings, jpeg,
+     "jpeg_quality=70 size=640x480 keep_proportions=1 only_shrink=1", "/out/img1.jpg",
+     "Pixavo /photos/img1.jpg -quality 70 -sample 640x480> -density 150x150 /out/img1.jpg"},
 
     // Command-line conversions.
     {"command line: no writer prefix and no black-and-white handling", Build::CommandLine, bmp,
      "bmp_type=0 bmp_compress=1", "/out/a.bmp",
      "Pixavo /photos/img1.jpg -compression RLE -density 150x150 /out/a.bmp"},
+    {"command line: only shrinking", Build::CommandLine, jpeg,
+     "size=320x240 keep_proportions=1 only_shrink=1", "/out/a.jpg",
+     "Pixavo /photos/img1.jpg -sample 320x240> -density 150x150 /out/a.jpg"},
+    {"command line: JPEG quality and only shrinking", Build::CommandLine, jpeg,
+     "jpeg_quality=60 size=320x240 keep_proportions=1 only_shrink=1", "/out/a.jpg",
+     "Pixavo /photos/img1.jpg -quality 60 -sample 320x240> -density 150x150 /out/a.jpg"},
     {"command line: PostScript options without the variant's prefix", Build::CommandLine, ps,
      "ps_type=4 ps_compress_on=1 ps_compress=1 ps_adjoin=1 density=0", "/out/a.ps",
      "Pixavo /photos/img1.jpg -compression LZW -density 0x0 -adjoin /out/a.ps"},
@@ -318,6 +352,36 @@ TEST(OptionVector, ElementsOfEachCase) {
         for (const int format : c.formats) {
             SCOPED_TRACE(std::string(c.label) + ", format " + std::to_string(format));
             EXPECT_EQ(built(c, format), elements(c.expected));
+        }
+    }
+}
+
+// Settings that change nothing: the vector of every format, settings-driven and from the command
+// line, is the one without them.
+TEST(OptionVector, OptionsThatDoNotApplyLeaveTheVectorAsItIs) {
+    struct Change {
+        const char* label;
+        std::vector<int> formats;
+        std::string settings; // to the plain settings with a size
+        std::string unchanged;
+    };
+    const std::vector<int> every_format{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const Change changes[] = {
+        {"only shrinking without a size", every_format, "only_shrink=1", ""},
+        {"only shrinking 0", every_format, "size=640x480 only_shrink=0", "size=640x480"},
+        {"a JPEG quality for another format", all_but_jpeg, "size=640x480 jpeg_quality=85",
+         "size=640x480"},
+        {"JPEG quality 0", jpeg, "size=640x480 jpeg_quality=0", "size=640x480"},
+    };
+    for (const Change& c : changes) {
+        for (const int format : c.formats) {
+            SCOPED_TRACE(std::string(c.label) + ", format " + std::to_string(format));
+            const JobSettings changed = settings_with(c.settings);
+            const JobSettings plain = settings_with(c.unchanged);
+            EXPECT_EQ(settings_vector(format, changed, source, "/out/a"),
+                      settings_vector(format, plain, source, "/out/a"));
+            EXPECT_EQ(command_line_vector(format, changed, source, "/out/a"),
+                      command_line_vector(format, plain, source, "/out/a"));
         }
     }
 }

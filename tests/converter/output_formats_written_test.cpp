@@ -1,13 +1,16 @@
 // Every output format and variant is written and then looked at: read back by the library where
 // it can read the format, or checked in the file's own header otherwise.
 #include "conversion_fixture.h"
+#include "formats/option_vector.h"
 #include "output_formats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace pixavo {
@@ -274,6 +277,181 @@ TEST_F(OutputFormatsWritten, ResizeKeepsProportionsUnlessAskedNotTo) {
         const PictureFacts facts = read_back(convert(format::png, "img1.png"));
         EXPECT_EQ(facts.width, c.width);
         EXPECT_EQ(facts.height, c.height);
+    }
+}
+
+// "Only shrink larger pictures": a picture larger than the size is resized as without the box,
+// to the same bytes; one that already fits keeps its size instead of growing; without the
+// proportions, no side grows.
+TEST_F(OutputFormatsWritten, OnlyShrinkNeverEnlarges) {
+    struct Case {
+        std::size_t width; // of the picture
+        std::size_t height;
+        const char* size;
+        bool keep;
+        bool only_shrink;
+        std::size_t out_width;
+        std::size_t out_height;
+    };
+    const Case cases[] = {
+        // Larger than the size: shrunk, with the box or without.
+        {400, 300, "200x100", false, false, 200, 100},
+        {400, 300, "200x100", false, true, 200, 100},
+        {400, 300, "200x100", true, false, 133, 100},
+        {400, 300, "200x100", true, true, 133, 100},
+        // Smaller than the size: enlarged without the box, kept with it.
+        {400, 300, "800x600", false, false, 800, 600},
+        {400, 300, "800x600", false, true, 400, 300},
+        {400, 300, "800x600", true, false, 800, 600},
+        {400, 300, "800x600", true, true, 400, 300},
+        // Larger on one side only: proportions kept, the picture shrinks to fit; exact, only the
+        // longer side is cut down and the shorter one does not grow.
+        {400, 300, "1000x200", true, false, 267, 200},
+        {400, 300, "1000x200", true, true, 267, 200},
+        {400, 300, "1000x200", false, false, 1000, 200},
+        {400, 300, "1000x200", false, true, 400, 200},
+        // Exactly the size.
+        {400, 300, "400x300", false, true, 400, 300},
+        // No size: no resize.
+        {400, 300, "", true, true, 400, 300},
+    };
+    struct Written {
+        std::size_t width;
+        std::size_t height;
+        std::string bytes;
+    };
+    std::map<std::string, Written> without_the_box; // by size and proportions
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                  " to " + c.size + (c.keep ? " keep" : " exact") +
+                                  (c.only_shrink ? " only shrink" : "");
+        SCOPED_TRACE(label);
+        const std::string source = sample("photo.jpg", c.width, c.height);
+        settings.size = c.size;
+        settings.keep_proportions = c.keep;
+        settings.only_shrink = c.only_shrink;
+        auto ctx = context(format::jpeg);
+        testing::convert_listed(ctx, source);
+        const fs::path file = out() / "photo.jpg";
+        const PictureFacts facts = read_back(file);
+        ASSERT_TRUE(facts.readable);
+        EXPECT_EQ(facts.width, c.out_width);
+        EXPECT_EQ(facts.height, c.out_height);
+        const std::string resize = std::string(c.size) + (c.keep ? " keep" : " exact");
+        if (!c.only_shrink) {
+            without_the_box[resize] = {c.out_width, c.out_height, read_file(file)};
+        } else if (const auto twin = without_the_box.find(resize);
+                   twin != without_the_box.end() && twin->second.width == c.out_width &&
+                   twin->second.height == c.out_height) {
+            EXPECT_EQ(read_file(file), twin->second.bytes) << "resized as without the box";
+        }
+        fs::remove(file);
+    }
+}
+
+// The key absent, empty or 0 changes nothing: the output is byte for byte the one of an unlimited
+// resize, which enlarges.
+TEST_F(OutputFormatsWritten, AbsentEmptyOrZeroOnlyShrinkWritesTheSameBytes) {
+    const std::string source = sample("img1.jpg", 320, 240);
+    const std::string folders = "[FOLDERS]\nsource=" + src().string() +
+                                "\ntarget=" + out().string() +
+                                "\n[PARAMS]\nimage_type=4\nsize=640x100\n";
+    const char* variants[] = {"", "only_shrink=\n", "only_shrink=0\n"};
+    // The settings as they were before the key.
+    JobSettings before = read_job_settings(IniDocument::parse(folders));
+    ASSERT_EQ(before.only_shrink, 0);
+    settings = before;
+    auto ctx = context(format::jpeg);
+    testing::convert_listed(ctx, source);
+    const std::string expected = read_file(out() / "img1.jpg");
+    EXPECT_EQ(read_back(out() / "img1.jpg").width, 640u) << "an exact size, enlarged";
+    EXPECT_EQ(read_back(out() / "img1.jpg").height, 100u);
+    fs::remove(out() / "img1.jpg");
+
+    for (const char* variant : variants) {
+        SCOPED_TRACE(variant);
+        settings = read_job_settings(IniDocument::parse(folders + variant));
+        auto variant_ctx = context(format::jpeg);
+        testing::convert_listed(variant_ctx, source);
+        EXPECT_EQ(read_file(out() / "img1.jpg"), expected);
+        fs::remove(out() / "img1.jpg");
+    }
+}
+
+// A photo saved at a quality of its own, which the library keeps when it is given none.
+std::string photo_at_quality(const fs::path& file, std::size_t quality) {
+    EXPECT_TRUE(testing::make_changed_jpeg(file, 320, 240, 1, [quality](Image* image) {
+        image->quality = quality;
+        return true;
+    }));
+    EXPECT_EQ(read_back(file).quality, quality);
+    return file.string();
+}
+
+// JPEG outputs carry the quality asked for, from the job's settings and on the command line.
+TEST_F(OutputFormatsWritten, JpegQualityIsTheOneAskedFor) {
+    const std::string source = photo_at_quality(src() / "img1.jpg", 67);
+    std::uintmax_t previous_size = 0;
+    for (const int quality : {1, 40, 75, 85, 100}) {
+        SCOPED_TRACE(quality);
+        settings.jpeg_quality = quality;
+        auto ctx = context(format::jpeg);
+        testing::convert_listed(ctx, source);
+        const fs::path file = out() / "img1.jpg";
+        const PictureFacts facts = read_back(file);
+        ASSERT_TRUE(facts.readable);
+        EXPECT_EQ(facts.format, "JPEG");
+        EXPECT_EQ(facts.quality, static_cast<std::size_t>(quality));
+        EXPECT_GT(fs::file_size(file), previous_size) << "a higher quality, a larger file";
+        previous_size = fs::file_size(file);
+        fs::remove(file);
+
+        const fs::path named = out() / "named.jpg";
+        EXPECT_TRUE(convert_by_extension(ctx, source, named.string()));
+        EXPECT_EQ(read_back(named).quality, static_cast<std::size_t>(quality)) << "command line";
+        fs::remove(named);
+    }
+}
+
+// The new keys absent, empty or 0 (and a JPEG quality outside 1 to 100) change nothing: the
+// output is byte for byte the one of the library's own quality and an unlimited resize, and keeps
+// the source's quality.
+TEST_F(OutputFormatsWritten, AbsentEmptyOrZeroNewKeysWriteTheSameBytes) {
+    const std::string source = photo_at_quality(src() / "img1.jpg", 67);
+    const std::string folders = "[FOLDERS]\nsource=" + src().string() +
+                                "\ntarget=" + out().string() +
+                                "\n[PARAMS]\nimage_type=4\nsize=640x100\n";
+    const char* variants[] = {
+        "",
+        "only_shrink=\n[JPEG]\nquality=\n",
+        "only_shrink=0\n[JPEG]\nquality=0\n",
+        "[JPEG]\nquality=101\n",
+        "[JPEG]\nquality=-5\n",
+    };
+    // The library's default path: the settings as they were before these keys.
+    JobSettings library_default = read_job_settings(IniDocument::parse(folders));
+    ASSERT_EQ(library_default.jpeg_quality, 0);
+    ASSERT_EQ(library_default.only_shrink, 0);
+    const OptionVector default_vector =
+        settings_vector(format::jpeg, library_default, source, "/out/img1.jpg");
+    EXPECT_EQ(std::count(default_vector.begin(), default_vector.end(), "-quality"), 0);
+    settings = library_default;
+    auto ctx = context(format::jpeg);
+    testing::convert_listed(ctx, source);
+    const std::string expected = read_file(out() / "img1.jpg");
+    EXPECT_EQ(read_back(out() / "img1.jpg").quality, 67u) << "the source's own quality";
+    EXPECT_EQ(read_back(out() / "img1.jpg").width, 640u) << "an exact size, enlarged";
+    EXPECT_EQ(read_back(out() / "img1.jpg").height, 100u);
+    fs::remove(out() / "img1.jpg");
+
+    for (const char* variant : variants) {
+        SCOPED_TRACE(variant);
+        settings = read_job_settings(IniDocument::parse(folders + variant));
+        EXPECT_EQ(settings_vector(format::jpeg, settings, source, "/out/img1.jpg"), default_vector);
+        auto variant_ctx = context(format::jpeg);
+        testing::convert_listed(variant_ctx, source);
+        EXPECT_EQ(read_file(out() / "img1.jpg"), expected);
+        fs::remove(out() / "img1.jpg");
     }
 }
 

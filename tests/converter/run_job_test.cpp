@@ -167,6 +167,12 @@ TEST_F(RunJob, ReportOfEachFormatBlockByteForByte) {
         {"[PARAMS]\nimage_type=0\n[BMP]\nbmp_type=0\n",
          "      image_type: BMP\r\n         ps_type: Black & white\r\n"},
         {"[PARAMS]\nimage_type=11\n", "      image_type: Y, U, V files\r\n"},
+        {"[PARAMS]\nimage_type=4\n[JPEG]\nquality=80\n",
+         "      image_type: JPEG\r\n         quality: 80\r\n"},
+        // No quality, the library's own: no line, as without the key.
+        {"[PARAMS]\nimage_type=4\n[JPEG]\nquality=\n", "      image_type: JPEG\r\n"},
+        {"[PARAMS]\nimage_type=4\n[JPEG]\nquality=101\n", "      image_type: JPEG\r\n"},
+        {"[PARAMS]\nimage_type=4\n", "      image_type: JPEG\r\n"},
         {"", "      image_type: DCX\r\n"}, // the converter's default format
     };
     const std::string source = sample("img1.jpg");

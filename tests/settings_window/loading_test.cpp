@@ -64,6 +64,7 @@ void expect_defaults(W& t) {
     EXPECT_EQ(t.edit("widthEdit")->text(), "");
     EXPECT_EQ(t.edit("heightEdit")->text(), "");
     EXPECT_TRUE(t.check("keepProportionsCheck")->isChecked());
+    EXPECT_FALSE(t.check("onlyShrinkCheck")->isChecked());
     EXPECT_TRUE(t.radio("bmpBlackAndWhiteRadio")->isChecked());
     EXPECT_TRUE(t.check("bmpCompressCheck")->isChecked());
     EXPECT_FALSE(t.check("adjoinCheck")->isChecked());
@@ -72,6 +73,7 @@ void expect_defaults(W& t) {
     EXPECT_FALSE(t.check("pdfAdjoinCheck")->isChecked());
     EXPECT_EQ(t.edit("pdfNameEdit")->text(), "");
     EXPECT_EQ(t.edit("pdfDpiEdit")->text(), "72");
+    EXPECT_EQ(t.edit("jpegQualityEdit")->text(), "") << "the library's own quality";
     EXPECT_EQ(t.edit("pngQualityEdit")->text(), "75");
     EXPECT_FALSE(t.check("pngProgressiveCheck")->isChecked());
     EXPECT_EQ(t.combo("psTypeCombo")->currentIndex(), 0);
@@ -181,6 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.edit("pngQualityEdit")->text(), "0");
                      EXPECT_EQ(t.edit("pdfDpiEdit")->text(), "72") << "an empty value is absent";
                  }},
+        LoadCase{"OnlyShrinkTicked", "[PARAMS]\nonly_shrink=1\nkeep_proportions=0\n",
+                 [](W& t) {
+                     EXPECT_TRUE(t.check("onlyShrinkCheck")->isChecked());
+                     EXPECT_TRUE(t.check("onlyShrinkCheck")->isEnabled());
+                     EXPECT_FALSE(t.check("keepProportionsCheck")->isChecked());
+                 }},
+        LoadCase{"JpegQualityZeroShowsAnEmptyField", "[JPEG]\nquality=0\n",
+                 [](W& t) { EXPECT_EQ(t.edit("jpegQualityEdit")->text(), ""); }},
+        LoadCase{"JpegQualityEmptyShowsAnEmptyField", "[JPEG]\nquality=\n",
+                 [](W& t) { EXPECT_EQ(t.edit("jpegQualityEdit")->text(), ""); }},
+        LoadCase{"JpegQualityShowsItsNumber", "[jpeg]\nQUALITY=85\n",
+                 [](W& t) { EXPECT_EQ(t.edit("jpegQualityEdit")->text(), "85"); }},
+        LoadCase{"JpegQualityOutsideItsLimitsShowsAsItComes", "[JPEG]\nquality=150\n",
+                 [](W& t) { EXPECT_EQ(t.edit("jpegQualityEdit")->text(), "150"); }},
         LoadCase{"TextsAndFlags",
                  "[FOLDERS]\nsource=/photos/in\ntarget=/photos/out\ntemp_path=/var/tmp/x\n"
                  "[PARAMS]\nrecurse=1\nreproduce_path=1\nreproduce_path_from_root=1\nadjoin=1\n"

@@ -26,6 +26,9 @@ const std::set<std::string> target_keys{"FOLDERS/target", "PARAMS/reproduce_path
                                         "PARAMS/reproduce_path_from_root", "PARAMS/adjoin",
                                         "TIFF/compress"};
 const std::set<std::string> size_keys{"PARAMS/size"};
+const std::set<std::string> pdf_keys{"PDF/name", "PDF/dpi"};
+// The keys of the options saved after all the others, except the JPEG quality.
+const std::set<std::string> later_keys{"PARAMS/only_shrink", "PARAMS/auto_orient", "PARAMS/strip"};
 // Every option without a check of its own.
 const std::set<std::string> option_keys = [] {
     std::set<std::string> keys;
@@ -260,10 +263,40 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {{"Please enter the name of the PDF file", MessageIcon::error, MessageButtons::ok}},
             3,
-            4,
+            output_tab::pdf,
             "pdfNameEdit",
             joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
-                    option_keys})}),
+                    option_keys})},
+        FailCase{"JpegQualityAbove100",
+                 [](SaveTest& t) { t.edit("jpegQualityEdit")->setText("101"); },
+                 {},
+                 {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, MessageButtons::ok}},
+                 3,
+                 output_tab::jpeg,
+                 "jpegQualityEdit",
+                 joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
+                         option_keys, pdf_keys, later_keys})},
+        FailCase{"JpegQualityZero",
+                 [](SaveTest& t) { t.edit("jpegQualityEdit")->setText("0"); },
+                 {},
+                 {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, MessageButtons::ok}},
+                 3,
+                 output_tab::jpeg,
+                 "jpegQualityEdit",
+                 joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
+                         option_keys, pdf_keys, later_keys})},
+        FailCase{"JpegQualityNotANumber",
+                 [](SaveTest& t) { t.edit("jpegQualityEdit")->setText("8 5"); },
+                 {},
+                 {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, MessageButtons::ok}},
+                 3,
+                 output_tab::jpeg,
+                 "jpegQualityEdit",
+                 joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
+                         option_keys, pdf_keys, later_keys})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
@@ -282,6 +315,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
     edit("widthEdit")->setText("640");
     edit("heightEdit")->setText("480");
     check("keepProportionsCheck")->click();
+    check("onlyShrinkCheck")->click();
     find<QAction>("tooltipsAction")->trigger();
     edit("tiffDpiVEdit")->setText("0");
     edit("tiffDpiHEdit")->setText("4294967295");
@@ -299,6 +333,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
     check("pdfAdjoinCheck")->click();
     edit("pdfNameEdit")->setText("album 2004");
     edit("pdfDpiEdit")->setText("0");
+    edit("jpegQualityEdit")->setText("60");
 
     ASSERT_TRUE(window->saveSettings());
     EXPECT_TRUE(boxes.shown.empty());
@@ -323,6 +358,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PARAMS/adjoin", "1"},
         {"PARAMS/size", "640x480"},
         {"PARAMS/keep_proportions", "0"},
+        {"PARAMS/only_shrink", "1"},
         {"PARAMS/auto_orient", "0"},
         {"PARAMS/strip", "0"},
         {"TIFF/compress", "4"},
@@ -344,9 +380,27 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PDF/name", "album 2004"},
         {"PDF/dpi", "72"},
         {"PDF/keep_jpeg", "0"},
+        {"JPEG/quality", "60"},
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
+}
+
+// An empty JPEG quality field saves none, as an empty value; a number from 1 to 100 is saved as
+// its number.
+TEST_F(SaveTest, JpegQualityIsSavedEmptyOrAsItsNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"  ", ""}, {"1", "1"}, {"100", "100"}, {" 85 ", "85"}, {"007", "7"}};
+    openValid();
+    for (const auto& [typed, saved] : cases) {
+        SCOPED_TRACE(std::string("typed '") + typed + "'");
+        edit("jpegQualityEdit")->setText(typed);
+        ASSERT_TRUE(window->saveSettings());
+        const auto entries = ini_entries(ini());
+        ASSERT_EQ(entries.count("JPEG/quality"), 1u);
+        EXPECT_EQ(entries.at("JPEG/quality"), saved);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(SaveTest, OutOfRangeValuesAreSavedAsTheControlsHoldThem) {
@@ -487,7 +541,9 @@ TEST_F(SaveTest, TheKeepJpegBoxIsLoadedShownAndSavedLast) {
         EXPECT_EQ(ini_entries(ini())["PDF/keep_jpeg"], c.saved);
         const std::string text = read_file(ini());
         if (std::string(c.before).empty()) {
-            EXPECT_TRUE(text.ends_with("dpi=72\nkeep_jpeg=0\n")) << "written last";
+            // Written last, in its section after the resolution; the JPEG section, new to the
+            // file, comes after the PDF one.
+            EXPECT_TRUE(text.ends_with("dpi=72\nkeep_jpeg=0\n\n[JPEG]\nquality=\n")) << text;
         }
         fs::remove(ini());
     }

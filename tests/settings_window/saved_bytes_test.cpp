@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "adjoin=1\n"
                                 "size=640x480\n"
                                 "keep_proportions=0\n"
+                                "only_shrink=0\n"
                                 "auto_orient=0\n"
                                 "strip=0\n"
                                 "\n"
@@ -162,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "adjoin=1\n"
                                 "name=album 2004\n"
                                 "dpi=300\n"
-                                "keep_jpeg=0\n"},
+                                "keep_jpeg=0\n"
+                                "\n"
+                                "[JPEG]\n"
+                                "quality=\n"},
                       BytesCase{"DefaultsIntoANewFile",
                                 nullptr,
                                 [](WindowTest& t) {
@@ -189,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "adjoin=0\n"
                                 "size=\n"
                                 "keep_proportions=1\n"
+                                "only_shrink=0\n"
                                 "auto_orient=0\n"
                                 "strip=0\n"
                                 "\n"
@@ -223,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "adjoin=0\n"
                                 "name=all\n"
                                 "dpi=72\n"
-                                "keep_jpeg=0\n"},
+                                "keep_jpeg=0\n"
+                                "\n"
+                                "[JPEG]\n"
+                                "quality=\n"},
                       BytesCase{"OutOfRangeValuesRewrittenInPlace",
                                 "; the user's notes\r\n"
                                 "[params]\r\n"
@@ -265,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "adjoin=0\r\n"
                                 "size=\r\n"
                                 "keep_proportions=1\r\n"
+                                "only_shrink=0\r\n"
                                 "auto_orient=0\r\n"
                                 "strip=0\r\n"
                                 "[TIFF]\r\n"
@@ -301,7 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\r\n"
                                 "[GIF]\r\n"
                                 "progressive=0\r\n"
-                                "compress=0\r\n"},
+                                "compress=0\r\n"
+                                "\r\n"
+                                "[JPEG]\r\n"
+                                "quality=\r\n"},
                       BytesCase{"RefusedAtTheSize",
                                 nullptr,
                                 [](WindowTest& t) {

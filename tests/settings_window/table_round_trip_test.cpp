@@ -51,6 +51,8 @@ std::string changed_value(const Key& key, const TableRoundTrip& t) {
         return key.window.number == 0 ? "1" : "0";
     case Kind::number:
         return "-5"; // shown as 4294967291
+    case Kind::optional_number:
+        return std::to_string(key.most); // within its limits, which a save checks
     case Kind::list:
     case Kind::switched_list:
         return std::to_string(settings::list_value(key, static_cast<int>(key.labels.size()) - 1));
@@ -112,8 +114,10 @@ TEST_F(TableRoundTrip, AbsentKeysSaveTheWindowDefaults) {
             EXPECT_NE(found, saved.end());
         }
         if (found != saved.end()) {
+            // A size and an optional number show none as empty fields, saved as empty values.
+            const bool none_is_empty = key.kind == Kind::size || key.kind == Kind::optional_number;
             EXPECT_EQ(found->second,
-                      key.kind == Kind::size ? std::string() : std::to_string(key.window.number));
+                      none_is_empty ? std::string() : std::to_string(key.window.number));
         }
     }
     EXPECT_EQ(saved.count(name_of(settings::scan_delay)), 0u) << "written only when scanning";

@@ -63,7 +63,7 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
     EXPECT_EQ(tab_texts(inputTabs()),
               (QStringList{"Paths", "Behaviour", "After conversion", "Output"}));
     EXPECT_EQ(tab_texts(outputTabs()),
-              (QStringList{"Misc", "BMP", "DCX", "GIF", "PDF", "PNG", "PS", "TIFF"}));
+              (QStringList{"Misc", "BMP", "DCX", "GIF", "JPEG", "PDF", "PNG", "PS", "TIFF"}));
 
     const std::vector<std::pair<const char*, QString>> buttons{
         {"saveButton", "&Save && Quit"},
@@ -113,6 +113,7 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
         {"reproducePathCheck", "Reproduce the source path into the target path"},
         {"reproduceFromRootCheck", "Reproduce only from source root"},
         {"keepProportionsCheck", "Keep proportions"},
+        {"onlyShrinkCheck", "Only shrink larger pictures"},
         {"bmpCompressCheck", "Compress (RLE)"},
         {"gifProgressiveCheck", "Progressive display"},
         {"gifCompressCheck", "Compress"},
@@ -143,6 +144,7 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
         {"sizeTimesLabel", "x"},
         {"pdfNameLabel", "File name:"},
         {"pdfDpiLabel", "DPI:"},
+        {"jpegQualityLabel", "Quality: (1 to 100, empty = as the source)"},
         {"pngQualityLabel", "Quality: (best quality = lowest compression)"},
         {"psTypeLabel", "PS type:"},
         {"tiffDpiVLabel", "Vertical resolution:"},
@@ -205,6 +207,14 @@ TEST_F(WindowTest, TooltipsShowWhenSavedOnWithLineBreaks) {
               "The JPEG source path will be reproduced in the move path\nie:\nif the source file "
               "is c:\\jpeg\\test.jpg\nand the move path is  d:\\converted\nthe JPEG file will be "
               "moved to d:\\converted\\jpeg\\test.jpg");
+    EXPECT_EQ(check("onlyShrinkCheck")->toolTip(),
+              "Pictures already smaller than the size keep their own size\ninstead of being "
+              "enlarged; larger ones are shrunk as usual.\nWithout 'Keep proportions', no side "
+              "is made longer than it is");
+    EXPECT_EQ(edit("jpegQualityEdit")->toolTip(),
+              "Quality of the JPEG files written, from 1 (smallest files)\nto 100 (best "
+              "pictures); 75 to 85 suits web pages.\nEmpty: each file keeps the quality of its "
+              "source photo.\nA number outside 1 to 100 is refused when saving");
 }
 
 TEST_F(WindowTest, TooltipToggleChangesTheMarkNowAndTheTipsAfterASave) {
@@ -239,14 +249,38 @@ TEST_F(WindowTest, TabsShowTheirPanelsAndKeepTheirValues) {
     EXPECT_FALSE(edit("sourceEdit")->isVisible());
     EXPECT_FALSE(check("scanCheck")->isVisible());
     QTest::mouseClick(outputTabs()->tabBar(), Qt::LeftButton, {},
-                      outputTabs()->tabBar()->tabRect(5).center());
-    EXPECT_EQ(outputTabs()->currentIndex(), 5);
+                      outputTabs()->tabBar()->tabRect(output_tab::png).center());
+    EXPECT_EQ(outputTabs()->currentIndex(), output_tab::png);
     EXPECT_TRUE(edit("pngQualityEdit")->isVisible());
     EXPECT_FALSE(edit("targetEdit")->isVisible());
     type(edit("pngQualityEdit"), "40");
     outputTabs()->setCurrentIndex(0);
-    outputTabs()->setCurrentIndex(5);
+    outputTabs()->setCurrentIndex(output_tab::png);
     EXPECT_EQ(edit("pngQualityEdit")->text(), "40");
+}
+
+// The only-shrink box sits beside the size on the Misc tab.
+TEST_F(WindowTest, MiscHoldsTheOnlyShrinkBoxBesideTheSize) {
+    open();
+    show();
+    EXPECT_TRUE(check("onlyShrinkCheck")->isVisible());
+    EXPECT_EQ(check("onlyShrinkCheck")->parentWidget(), edit("widthEdit")->parentWidget());
+    outputTabs()->setCurrentIndex(1);
+    EXPECT_FALSE(check("onlyShrinkCheck")->isVisible());
+}
+
+// The JPEG format brings its tab with the quality field into view.
+TEST_F(WindowTest, JpegBringsItsQualityTabIntoView) {
+    open();
+    show();
+    EXPECT_FALSE(edit("jpegQualityEdit")->isVisible());
+    choose(combo("formatCombo"), format::jpeg);
+    EXPECT_EQ(outputTabs()->currentIndex(), output_tab::jpeg);
+    EXPECT_EQ(outputTabs()->tabText(output_tab::jpeg), "JPEG");
+    EXPECT_TRUE(edit("jpegQualityEdit")->isVisible());
+    EXPECT_FALSE(edit("targetEdit")->isVisible());
+    type(edit("jpegQualityEdit"), "x8a5");
+    EXPECT_EQ(edit("jpegQualityEdit")->text(), "85") << "digits only";
 }
 
 struct FormatCase {
@@ -270,13 +304,14 @@ TEST_P(FormatChoice, BringsItsTabIntoView) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FormatChoice,
-                         ::testing::Values(FormatCase{0, 1}, FormatCase{1, 2},
-                                           FormatCase{2, std::nullopt}, FormatCase{3, 3},
-                                           FormatCase{4, std::nullopt}, FormatCase{5, std::nullopt},
-                                           FormatCase{6, 4}, FormatCase{7, 5}, FormatCase{8, 6},
-                                           FormatCase{9, std::nullopt}, FormatCase{10, 7},
-                                           FormatCase{11, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FormatChoice,
+    ::testing::Values(FormatCase{0, output_tab::bmp}, FormatCase{1, output_tab::dcx},
+                      FormatCase{2, std::nullopt}, FormatCase{3, output_tab::gif},
+                      FormatCase{4, output_tab::jpeg}, FormatCase{5, std::nullopt},
+                      FormatCase{6, output_tab::pdf}, FormatCase{7, output_tab::png},
+                      FormatCase{8, output_tab::ps}, FormatCase{9, std::nullopt},
+                      FormatCase{10, output_tab::tiff}, FormatCase{11, std::nullopt}));
 
 // Typing an entry's name in the format field is no choice of that entry: neither while typing nor
 // when the field is left, however it is left; the field then shows the selected entry again.
@@ -329,7 +364,7 @@ TEST_F(WindowTest, DcxAndTiffShareOneAdjoinBox) {
     EXPECT_TRUE(adjoin->isChecked());
 
     choose(combo("formatCombo"), 10);
-    EXPECT_EQ(outputTabs()->currentIndex(), 7);
+    EXPECT_EQ(outputTabs()->currentIndex(), output_tab::tiff);
     EXPECT_EQ(check("adjoinCheck"), adjoin) << "one control";
     EXPECT_TRUE(adjoin->isVisible());
     EXPECT_TRUE(adjoin->isChecked());
@@ -401,7 +436,7 @@ TEST_F(WindowTest, ScanAndCheckBoxRules) {
     click(check("scanCheck"));
     EXPECT_FALSE(delay->isEnabled());
 
-    outputTabs()->setCurrentIndex(7);
+    outputTabs()->setCurrentIndex(output_tab::tiff);
     QComboBox* compression = combo("tiffCompressionCombo");
     EXPECT_FALSE(compression->isEnabled());
     click(check("tiffCompressCheck"));
@@ -419,10 +454,10 @@ TEST_F(WindowTest, ScanAndCheckBoxRules) {
     EXPECT_FALSE(fromRoot->isEnabled());
     EXPECT_TRUE(fromRoot->isChecked()) << "a disabled box keeps its tick";
 
-    outputTabs()->setCurrentIndex(6);
+    outputTabs()->setCurrentIndex(output_tab::ps);
     click(check("psCompressCheck"));
     EXPECT_TRUE(combo("psCompressionCombo")->isEnabled());
-    outputTabs()->setCurrentIndex(4);
+    outputTabs()->setCurrentIndex(output_tab::pdf);
     click(check("pdfAdjoinCheck"));
     EXPECT_TRUE(edit("pdfNameEdit")->isEnabled());
     EXPECT_TRUE(edit("pdfDpiEdit")->isEnabled());

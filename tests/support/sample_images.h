@@ -133,6 +133,7 @@ struct PictureFacts {
     InterlaceType interlace = UndefinedInterlace;
     double x_resolution = 0;
     double y_resolution = 0;
+    std::size_t quality = 0; // of a JPEG file, as the library estimates it from its tables
 };
 
 // Reads a file with the reader its content calls for (formats the policy lets the library read).
@@ -158,6 +159,7 @@ inline PictureFacts read_back(const std::filesystem::path& file) {
     facts.interlace = first->interlace;
     facts.x_resolution = first->x_resolution;
     facts.y_resolution = first->y_resolution;
+    facts.quality = first->quality;
     return facts;
 }
 

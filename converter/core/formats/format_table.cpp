@@ -124,6 +124,26 @@ void pdf_resolution_options(const JobSettings& s, OptionVector& vector) {
     }
 }
 
+// JPEG: the quality of JPEG/quality when it is one from 1 to 100; none leaves the library's own,
+// which keeps the quality the source was saved with, and adds nothing to the vector.
+
+bool jpeg_quality_given(const JobSettings& s) {
+    return settings::within_limits(settings::jpeg_quality, s.jpeg_quality);
+}
+
+void jpeg_report(const JobSettings& s, Lines& lines) {
+    if (jpeg_quality_given(s)) {
+        lines.push_back("         quality: " + std::to_string(s.jpeg_quality));
+    }
+}
+
+void jpeg_options(const JobSettings& s, OptionVector& vector) {
+    if (jpeg_quality_given(s)) {
+        vector.emplace_back("-quality");
+        vector.push_back(std::to_string(s.jpeg_quality));
+    }
+}
+
 // PNG: quality and interlacing.
 
 void png_report(const JobSettings& s, Lines& lines) {
@@ -232,7 +252,8 @@ const std::array<FormatRules, 12> table{{
     plain(output_formats[format::dcx]),
     plain(output_formats[format::eps]),
     plain(output_formats[format::gif]),
-    plain(output_formats[format::jpeg]),
+    {output_formats[format::jpeg], jpeg_report, jpeg_options, append_default_resolution, nothing,
+     nothing, by_extension, as_written},
     plain(output_formats[format::jp2]),
     {output_formats[format::pdf], no_lines, pdf_options, pdf_resolution_options, nothing, nothing,
      by_extension, as_written},

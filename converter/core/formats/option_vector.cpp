@@ -2,16 +2,23 @@
 
 #include "formats/format_table.h"
 
+#include <utility>
+
 namespace pixavo {
 namespace {
 
-// "-sample" with the size text; "!" asks for exactly that size, ignoring the proportions.
+// "-sample" with the size text; "!" asks for exactly that size, ignoring the proportions, and ">"
+// only makes a picture smaller: no side grows beyond the picture's own.
 void append_size_group(const JobSettings& settings, OptionVector& vector) {
     if (settings.size.empty()) {
         return;
     }
     vector.emplace_back("-sample");
-    vector.push_back(settings.keep_proportions ? settings.size : settings.size + "!");
+    std::string geometry = settings.keep_proportions ? settings.size : settings.size + "!";
+    if (settings.only_shrink) {
+        geometry += ">";
+    }
+    vector.push_back(std::move(geometry));
 }
 
 } // namespace

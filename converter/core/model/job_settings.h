@@ -28,6 +28,7 @@ struct JobSettings {
     int image_type = settings::image_type.converter.number;
     int density = settings::density.converter.number;
     int keep_proportions = settings::keep_proportions.converter.number;
+    int only_shrink = settings::only_shrink.converter.number;
     std::string size;
 
     // Conversions at once: 0 one per core, 1 one after another.
@@ -42,6 +43,9 @@ struct JobSettings {
 
     int bmp_type = settings::bmp_type.converter.number;
     int bmp_compress = settings::bmp_compress.converter.number;
+
+    // 0: none, the library's own quality; a number outside 1 to 100 counts as none.
+    int jpeg_quality = settings::jpeg_quality.converter.number;
 
     // One kind of job counts only the value 1 as set.
     int pdf_adjoin = settings::pdf_adjoin.converter.number;
