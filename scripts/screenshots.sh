@@ -5,7 +5,8 @@
 #   docs/converter_window.png  the converter's progress window with its closing question
 #   docs/installer.png         the install wizard, once it is built
 #   docs/file_selection.png    the settings window's file selection dialog "Select"
-#   docs/settings_window_tabs.png  the settings window with its Behaviour and PDF tabs in front
+#   docs/settings_window_tabs.png  the settings window with its Output and PDF tabs in front
+#   docs/settings_window_jpeg.png  the settings window with its Behaviour and JPEG tabs in front
 # Uses the programs of build/dist/ (BUILD_DIR to use another build folder); build them first.
 set -euo pipefail
 
@@ -131,6 +132,8 @@ fi
 # The settings window with other tabs in front.
 tabs="${BUILD_DIR:-$root/build}/tests/settings_window/tab_screenshot"
 if [ -x "$tabs" ]; then
-    "$tabs" "$install" Behaviour PDF "$docs/settings_window_tabs.png" &&
+    "$tabs" "$install" Output PDF "$docs/settings_window_tabs.png" &&
         echo "saved docs/settings_window_tabs.png"
+    "$tabs" "$install" Behaviour JPEG "$docs/settings_window_jpeg.png" &&
+        echo "saved docs/settings_window_jpeg.png"
 fi
