@@ -3,10 +3,10 @@
 # ([PDF] keep_jpeg=1) against run-length pages (keep_jpeg=0) and against the img2pdf tool, which
 # also embeds each JPEG file as it is: wall time, peak resident size and the document's size.
 #
-#   bash bench/pdf_keep_jpeg.sh                 24 photos of 6 to 12 megapixels, 3 rounds
+#   bash bench/pdf_keep_jpeg.sh                 48 photos of 6 to 12 megapixels, 3 rounds
 #   BENCH_FILES=6 bash bench/pdf_keep_jpeg.sh   the first 6 photos
 #
-# Settings (environment): BENCH_FILES (24), BENCH_RUNS (3 rounds of one run of each, the table
+# Settings (environment): BENCH_FILES (48), BENCH_RUNS (3 rounds of one run of each, the table
 # shows the median), BUILD (build: the build folder, configured with Ninja when it has none).
 #
 # The photos are those of bench/speed.sh's photo corpus, made with the same recipe into the same
@@ -20,7 +20,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
-FILES=${BENCH_FILES:-24}
+FILES=${BENCH_FILES:-48}
 RUNS=${BENCH_RUNS:-3}
 CORES=$(nproc)
 PHOTO_PACKAGE=mate-backgrounds
