@@ -47,14 +47,7 @@ cmake --build "$BUILD" --target Pixavo_imgmill pixavo_imgmill_pdf -j "$((CORES <
 
 # The photo corpus, as bench/speed.sh makes it.
 CORPUS=$BUILD/bench-corpus-photos
-make_real() { # N PATH
-    local photos=("$PHOTO_FOLDER"/*.jpg) megapixels=(6 9 12)
-    local i=$(($1 - 1))
-    local photo=${photos[$((i % ${#photos[@]}))]}
-    local area=${megapixels[$(((i + i / ${#photos[@]}) % 3))]}000000
-    MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize "${area}@" \
-        -quality 90 -strip "$2"
-}
+source bench/photo_corpus.sh # make_real
 mkdir -p "$CORPUS"
 for ((n = 1; n <= FILES; n++)); do
     name=$(printf 'photo-%03d.jpg' "$n")

@@ -489,23 +489,8 @@ make_synthetic_short() { # N PATH
     MAGICK_THREAD_LIMIT=1 "$CONVERT" -seed "$1" -size 2000x1500 plasma: -quality 90 -strip "$2"
 }
 
-# Real photographs: the camera photos of the wallpaper package, in name order, scaled once (the
-# whole picture, its proportions kept) to an area of 6, 9 or 12 megapixels in turn; each photo
-# comes at a different area each time round.
-make_real() { # N PATH
-    local photos=("$PHOTO_FOLDER"/*.jpg) megapixels=(6 9 12)
-    local i=$(($1 - 1))
-    local photo=${photos[$((i % ${#photos[@]}))]}
-    local area=${megapixels[$(((i + i / ${#photos[@]}) % 3))]}000000
-    MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize "${area}@" \
-        -quality 90 -strip "$2"
-}
-make_real_short() { # N PATH
-    local photos=("$PHOTO_FOLDER"/*.jpg)
-    local photo=${photos[$((($1 - 1) % ${#photos[@]}))]}
-    MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize 3000000@ \
-        -quality 90 -strip "$2"
-}
+# Real photographs (make_real, make_real_short).
+source "$(dirname "${BASH_SOURCE[0]}")/photo_corpus.sh"
 
 # The wallpaper package, installed with apt-get when it is missing (its pictures are read from the
 # system's folder; nothing else of it is used).
