@@ -49,14 +49,6 @@ protected:
         EXPECT_TRUE(make_photo(path, 64, 48, 1, private_data));
         return path.string();
     }
-
-    fs::path convert(int format, const std::string& source, const std::string& output_name) {
-        auto ctx = context(format);
-        fs::resize_file(dir / "job.log", 0);
-        testing::convert_listed(ctx, source);
-        EXPECT_EQ(log_text(), source + " converted\r\n");
-        return out() / output_name;
-    }
 };
 
 TEST_F(PrivateData, TheSamplePhotoCarriesCameraDataAndAColourProfile) {
@@ -94,7 +86,7 @@ TEST_F(PrivateData, OutputsLoseTheCameraDataAndKeepTheColourProfile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         settings.strip = 0;
-        PhotoFacts before = read_photo(convert(c.format, source, c.output));
+        PhotoFacts before = read_photo(convert_alone(c.format, source, c.output));
         ASSERT_TRUE(before.readable);
         const std::string pixels_before = testing::pixel_signature(out() / c.output);
         if (!c.profile_read_back) {
@@ -107,7 +99,7 @@ TEST_F(PrivateData, OutputsLoseTheCameraDataAndKeepTheColourProfile) {
         }
 
         settings.strip = 1;
-        PhotoFacts after = read_photo(convert(c.format, source, c.output));
+        PhotoFacts after = read_photo(convert_alone(c.format, source, c.output));
         ASSERT_TRUE(after.readable);
         for (const char* profile : {"exif", "xmp", "iptc", "8bim", "app1"}) {
             EXPECT_EQ(after.profiles.count(profile), 0u) << profile;
@@ -137,15 +129,16 @@ TEST_F(PrivateData, WithoutTheKeyNothingChanges) {
         const std::string extension(find_output_format(number)->extension);
         SCOPED_TRACE(extension);
         settings.strip = read_job_settings(IniDocument{}).strip;
-        const std::string full_before = read_file(convert(number, full, "full" + extension));
-        const std::string plain_before = read_file(convert(number, plain, "plain" + extension));
+        const std::string full_before = read_file(convert_alone(number, full, "full" + extension));
+        const std::string plain_before =
+            read_file(convert_alone(number, plain, "plain" + extension));
         if (number == format::jpeg) {
             EXPECT_EQ(read_photo(out() / ("full" + extension)).profiles.count("exif"), 1u);
         }
         settings.strip = 0;
-        EXPECT_TRUE(read_file(convert(number, full, "full" + extension)) == full_before);
+        EXPECT_TRUE(read_file(convert_alone(number, full, "full" + extension)) == full_before);
         settings.strip = 1;
-        EXPECT_TRUE(read_file(convert(number, plain, "plain" + extension)) == plain_before);
+        EXPECT_TRUE(read_file(convert_alone(number, plain, "plain" + extension)) == plain_before);
     }
 }
 

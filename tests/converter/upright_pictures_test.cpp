@@ -66,15 +66,6 @@ protected:
         EXPECT_TRUE(make_photo(path, stored_width, stored_height, orientation));
         return path.string();
     }
-
-    // Converts `source` as a job does; the output in the target folder named `output_name`.
-    fs::path convert(int format, const std::string& source, const std::string& output_name) {
-        auto ctx = context(format);
-        fs::resize_file(dir / "job.log", 0);
-        testing::convert_listed(ctx, source);
-        EXPECT_EQ(log_text(), source + " converted\r\n");
-        return out() / output_name;
-    }
 };
 
 TEST_F(UprightPictures, TheSamplePhotosCarryTheirOrientation) {
@@ -107,7 +98,7 @@ TEST_F(UprightPictures, EveryFormatComesOutUprightAndTaggedTopLeft) {
             SCOPED_TRACE(std::string(f.extension) + " orientation " +
                          std::to_string(o.orientation));
             const std::string source = photo("p.jpg", o.orientation);
-            const fs::path output = convert(f.number, source, std::string("p") + f.extension);
+            const fs::path output = convert_alone(f.number, source, std::string("p") + f.extension);
             const PhotoFacts facts = read_photo(output);
             ASSERT_TRUE(facts.readable);
             EXPECT_EQ(facts.width, o.width);
@@ -134,7 +125,7 @@ TEST_F(UprightPictures, RemovingTheCameraDataTurnsThePhotoUprightToo) {
         SCOPED_TRACE(number);
         const std::string extension(find_output_format(number)->extension);
         const std::string source = photo("p.jpg", 6);
-        const PhotoFacts facts = read_photo(convert(number, source, "p" + extension));
+        const PhotoFacts facts = read_photo(convert_alone(number, source, "p" + extension));
         EXPECT_EQ(facts.width, stored_height);
         EXPECT_EQ(facts.height, stored_width);
         EXPECT_FALSE(facts.red_top_left);
@@ -150,7 +141,7 @@ TEST_F(UprightPictures, TheSizeIsThatOfTheUprightPicture) {
     settings.size = "40x20";
     settings.keep_proportions = 0;
     const std::string source = photo("p.jpg", 6);
-    const PhotoFacts facts = read_photo(convert(format::png, source, "p.png"));
+    const PhotoFacts facts = read_photo(convert_alone(format::png, source, "p.png"));
     EXPECT_EQ(facts.width, 40u);
     EXPECT_EQ(facts.height, 20u);
     EXPECT_FALSE(facts.red_top_left);
@@ -212,9 +203,10 @@ TEST_F(UprightPictures, WithoutTheKeyNothingChanges) {
         const JobSettings absent = read_job_settings(IniDocument{});
         EXPECT_EQ(absent.auto_orient, 0);
         settings.auto_orient = absent.auto_orient;
-        const std::string as_before = read_file(convert(number, turned, "turned" + extension));
+        const std::string as_before =
+            read_file(convert_alone(number, turned, "turned" + extension));
         const std::string upright_before =
-            read_file(convert(number, upright, "upright" + extension));
+            read_file(convert_alone(number, upright, "upright" + extension));
         const PhotoFacts facts = read_photo(out() / ("turned" + extension));
         EXPECT_EQ(facts.width, stored_width);
         EXPECT_FALSE(facts.red_top_left);
@@ -224,9 +216,9 @@ TEST_F(UprightPictures, WithoutTheKeyNothingChanges) {
         }
 
         settings.auto_orient = 0;
-        EXPECT_EQ(read_file(convert(number, turned, "turned" + extension)), as_before);
+        EXPECT_EQ(read_file(convert_alone(number, turned, "turned" + extension)), as_before);
         settings.auto_orient = 1;
-        EXPECT_EQ(read_file(convert(number, upright, "upright" + extension)), upright_before);
+        EXPECT_EQ(read_file(convert_alone(number, upright, "upright" + extension)), upright_before);
     }
 }
 

@@ -55,6 +55,17 @@ protected:
         return ConversionContext{settings, format, *log, progress};
     }
 
+    // Converts `source` as a job does, into the output `output_name` of the target folder, with a
+    // job log emptied first that then says only that it was converted.
+    std::filesystem::path convert_alone(int format, const std::string& source,
+                                        const std::string& output_name) {
+        auto ctx = context(format);
+        std::filesystem::resize_file(dir / "job.log", 0);
+        convert_listed(ctx, source);
+        EXPECT_EQ(log_text(), source + " converted\r\n");
+        return out() / output_name;
+    }
+
     // Everything the job log holds so far.
     std::string log_text() {
         log->flush();
