@@ -221,7 +221,8 @@ TEST_F(Program, UnknownOptionsAreRefusedBeforeAnythingIsTouched) {
         EXPECT_EQ(ran.code, converter_exit::usage);
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err.substr(0, c.first_line.size()), c.first_line) << ran.err;
-        EXPECT_NE(ran.err.find("\nUsage: Pixavo_imgmill [Y | SOURCE TARGET | -h | -V]\n"), std::string::npos)
+        EXPECT_NE(ran.err.find("\nUsage: Pixavo_imgmill [Y | SOURCE TARGET | -h | -V]\n"),
+                  std::string::npos)
             << ran.err;
         EXPECT_EQ(read_file(job_log()), previous_log);
         EXPECT_EQ(entry_names(temp_folder), std::set<std::string>{"pixavo_imgmill.log"})
