@@ -75,6 +75,13 @@ void sync_folder(const std::filesystem::path& folder) {
     }
 }
 
+void sync_file_system(const std::filesystem::path& folder) {
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) {
+        ::syncfs(fd.get());
+    }
+}
+
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
                              const struct stat& like) {
     const std::filesystem::path folder = target.parent_path();

@@ -39,4 +39,7 @@ bool replace_file_atomically(const std::filesystem::path& target, std::string_vi
 // fsync of a folder, so that a rename inside it survives a crash.
 void sync_folder(const std::filesystem::path& folder);
 
+// Writes out everything written to the file system that holds `folder` (syncfs).
+void sync_file_system(const std::filesystem::path& folder);
+
 } // namespace pixavo

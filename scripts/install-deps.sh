@@ -11,7 +11,7 @@ packages=(
     libtiff-dev libdeflate-dev zlib1g-dev
     libgtest-dev
     libtiff-tools poppler-utils xvfb xauth
-    desktop-file-utils xdg-utils file
+    desktop-file-utils xdg-utils file strace
     dpkg-dev lintian appstream
     fonts-liberation2
 )

@@ -21,7 +21,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace pixavo {
@@ -832,6 +835,91 @@ TEST_F(Program, JobLogThatCannotBeOpenedIsSaid) {
     EXPECT_NE(said.find("job log " + job_log().string()), std::string::npos) << said;
     EXPECT_NE(said.find(std::strerror(EISDIR)), std::string::npos) << said;
     EXPECT_TRUE(fs::is_empty(out()));
+}
+
+// The flushes a converter run asks of the system, as strace sees them: each call with the file
+// it names. None when strace cannot trace here.
+std::optional<std::vector<std::string>> traced_flushes(const fs::path& converter,
+                                                       const std::vector<std::string>& args,
+                                                       const std::vector<std::string>& variables,
+                                                       const fs::path& trace) {
+    std::vector<std::string> strace_args = {"-f",
+                                            "-y",
+                                            "-qq",
+                                            "-e",
+                                            "trace=fsync,fdatasync,syncfs",
+                                            "-o",
+                                            trace.string(),
+                                            converter.string()};
+    strace_args.insert(strace_args.end(), args.begin(), args.end());
+    ChildProcess child("/usr/bin/strace", strace_args, variables);
+    const auto code = child.wait();
+    if (!code || *code != 0 || !fs::exists(trace)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> calls;
+    std::istringstream lines(read_file(trace));
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+// Where a job removes no source, its outputs reach the disk together at its end (one flush of the
+// target's file system); where it moves or deletes them, each output is on disk before its source
+// goes.
+TEST_F(Program, OutputsAreFlushedEachBeforeItsSourceGoesOrAllAtTheEnd) {
+    if (!fs::exists("/usr/bin/strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    struct Case {
+        const char* name;
+        const char* params;
+        bool each;
+    };
+    const Case cases[] = {
+        {"sources kept", "", false},
+        {"sources moved", "move=1\n", true},
+        {"sources deleted", "delete=1\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            if (!fs::exists(src() / name)) {
+                ASSERT_TRUE(make_jpeg(src() / name));
+            }
+        }
+        fs::remove_all(out());
+        fs::create_directories(out());
+        settings(std::string("[PARAMS]\nimage_type=10\n") + c.params);
+        const fs::path trace = dir / "trace.txt";
+        fs::remove(trace);
+        const auto calls = traced_flushes(converter(), {}, environment(), trace);
+        if (!calls) {
+            GTEST_SKIP() << "strace cannot trace here";
+        }
+        ASSERT_EQ(entry_names(out()), (std::set<std::string>{"a.tif", "b.tif"})) << log_text();
+        const std::string target = "<" + out().string();
+        long output_flushes = 0;
+        long file_system_flushes = 0;
+        for (const std::string& call : *calls) {
+            if (call.find(target) == std::string::npos) {
+                continue;
+            }
+            if (call.find("syncfs(") != std::string::npos) {
+                ++file_system_flushes;
+            } else {
+                ++output_flushes;
+            }
+        }
+        if (c.each) {
+            EXPECT_GE(output_flushes, 2) << "each output, and its folder";
+            EXPECT_EQ(file_system_flushes, 0);
+        } else {
+            EXPECT_EQ(output_flushes, 0);
+            EXPECT_EQ(file_system_flushes, 1);
+        }
+    }
 }
 
 TEST_F(Program, StopDuringALongConversionLeavesNoPartialOutput) {

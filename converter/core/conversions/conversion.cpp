@@ -31,6 +31,7 @@ PlaceOptions output_placing(const JobSettings& settings, const OpenSource& sourc
     placing.protect = protect;
     placing.protect.push_back(source.state().file());
     placing.made_below = std::move(made_below);
+    placing.flush_now = !outputs_flushed_together(settings);
     return placing;
 }
 

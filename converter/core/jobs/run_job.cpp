@@ -3,18 +3,21 @@
 #include "conversions/combined_document.h"
 #include "conversions/conversion.h"
 #include "conversions/job_report.h"
+#include "file_io.h"
 #include "jobs/source_discovery.h"
 #include "jobs/source_planning.h"
 #include "locations.h"
 #include "model/job_log.h"
 #include "model/job_settings.h"
 #include "output_formats.h"
+#include "placing/after_conversion.h"
 #include "placing/output_naming.h"
 #include "profile.h"
 #include "selection_file.h"
 #include "workers/scheduler.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace pixavo {
 
@@ -253,6 +256,13 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
         write_unknown_format(*log, settings.image_type);
     } else {
         single_file = convert_sources(context, kind, arguments, environment, profile.text(), tally);
+    }
+    // Outputs placed without a flush of their own reach the disk together, stopped or not.
+    if (outputs_flushed_together(settings)) {
+        sync_file_system(
+            kind == RunKind::SingleFile
+                ? std::filesystem::path(single_file_paths(arguments)->second).parent_path()
+                : std::filesystem::path(settings.target));
     }
     if (environment.stop.stop_requested()) {
         // Stopped: the lines of the finished sources are in the log, and the job ends there.

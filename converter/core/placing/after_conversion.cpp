@@ -214,6 +214,10 @@ void delete_source(const OpenSource& source, JobLog& log) {
     log.flush();
 }
 
+bool outputs_flushed_together(const JobSettings& settings) {
+    return !settings.move && !settings.delete_source;
+}
+
 void after_conversion(const JobSettings& settings, const std::string& source,
                       const SourceState& state, JobLog& log, Progress& progress,
                       std::string_view closing_line, WrittenFiles* written,

@@ -38,6 +38,12 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
 // kept.
 void delete_source(const OpenSource& source, JobLog& log);
 
+// Whether the outputs of a job with these settings may reach the disk together when the job ends,
+// instead of each before the next step: no source is moved or deleted after its conversion, so a
+// crash before the end loses nothing that the job cannot make again. A source is removed only
+// once its output is on disk.
+bool outputs_flushed_together(const JobSettings& settings);
+
 // The calling rule after a conversion that wrote its output from the source in `state`: the move
 // when PARAMS/move is set, else the delete when PARAMS/delete is set. The source is opened again
 // and acted on only while it is still that file in that state. `closing_line` (may be empty) is

@@ -137,7 +137,10 @@ void sync_made_folders(fs::path folder, const fs::path& made_below) {
 Result<std::string> place_file(TemporaryFile& temp, const std::string& destination,
                                const PlaceOptions& options) {
     using R = Result<std::string>;
-    if (::fsync(temp.fd()) != 0) {
+    if (!options.flush_now) {
+        // Its data starts on its way to the disk now; the job's end waits for it.
+        ::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else if (::fsync(temp.fd()) != 0) {
         return R::failure(failure(destination, errno));
     }
     const auto is_protected = [&options](const std::string& path) {
@@ -175,7 +178,9 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
 
     // The new name, and every folder made for it, must be on disk before anything relies on it
     // (a moved source is deleted next).
-    sync_made_folders(folder_of_path(name), options.made_below);
+    if (options.flush_now) {
+        sync_made_folders(folder_of_path(name), options.made_below);
+    }
     return R::success(name);
 }
 

@@ -51,11 +51,15 @@ struct PlaceOptions {
     // The innermost folder that existed before the destination's folders were made; the new
     // folders below it are made durable with the file. Empty: only the destination's folder.
     std::filesystem::path made_below;
+    // The file, its name and its new folders are on disk before placing returns. Off, they are
+    // written out with the rest of the job's outputs when it ends (outputs_flushed_together).
+    bool flush_now = true;
 };
 
 // Gives the complete file `temp`, which lies in the destination's folder (unnamed or under its
 // hidden name), its name: `destination` or a free name as the options say. The file's data, its
-// new name and every folder made for it are on disk when this returns. Returns the path the file
+// new name and every folder made for it are on disk when this returns (with `flush_now`; else
+// the data is on its way). Returns the path the file
 // got (`temp` is then kept and closed), or why it could not be placed, naming the destination (the
 // file then stays `temp`'s to remove).
 Result<std::string> place_file(TemporaryFile& temp, const std::string& destination,
