@@ -1,4 +1,4 @@
-# The recipe of the benchmarks' photo corpus, sourced by speed.sh and pdf_keep_jpeg.sh. Needs
+# The recipes of the benchmarks' photo corpora, sourced by speed.sh and pdf_keep_jpeg.sh. Need
 # PHOTO_FOLDER (the wallpaper package's photos) and CONVERT (ImageMagick's convert).
 #
 # Real photographs: the camera photos of the wallpaper package, in name order, scaled once (the
@@ -17,5 +17,13 @@ make_real_short() { # N PATH
     local photos=("$PHOTO_FOLDER"/*.jpg)
     local photo=${photos[$((($1 - 1) % ${#photos[@]}))]}
     MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize 3000000@ \
+        -quality 90 -strip "$2"
+}
+# Small pictures: the photos in name order, round and round the list, each scaled to 0.3
+# megapixels, for the corpus of many small files.
+make_real_small() { # N PATH
+    local photos=("$PHOTO_FOLDER"/*.jpg)
+    local photo=${photos[$((($1 - 1) % ${#photos[@]}))]}
+    MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize 300000@ \
         -quality 90 -strip "$2"
 }

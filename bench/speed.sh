@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Speed of the converter's silent run against ImageMagick's own mogrify, on fixed corpora of JPEG
-# photos, for PNG, TIFF with LZW, 24-bit BMP and PDF, on long jobs and on short ones.
+# Speed of the converter's silent run against the batch tools a user could pick instead
+# (ImageMagick's own mogrify, GraphicsMagick's gm mogrify and libvips' vips copy), on fixed corpora
+# of JPEG photos, for PNG, TIFF with LZW, 24-bit BMP and PDF, on long jobs, on short ones and on
+# many small files.
 #
 # Reproduce (from the top of the repository):
 #
 #   bash bench/speed.sh                      the full run: 48 photos of 6 to 12 megapixels of each
-#                                            corpus, 3 runs of each measurement (7 on the short
-#                                            jobs)
+#                                            corpus and 400 small pictures, 3 runs of each
+#                                            measurement (7 on the short jobs)
 #   BENCH_FILES=12 bash bench/speed.sh       a quick run on the first 12 photos of each corpus
 #
 # Other settings (environment):
 #   BENCH_FORMATS="png tiff bmp pdf"   the formats of the long jobs ("combined" alone measures the
 #                                      combined documents; they are measured when their format is
 #                                      in the list); "none": the short jobs only
-#   BENCH_CORPORA="synthetic photos"   the corpora (see 2.)
+#   BENCH_CORPORA="synthetic photos small"
+#                                      the corpora (see 2.); "small" measures BENCH_FILES of its
+#                                      400 pictures when BENCH_FILES is set, otherwise all 400
+#   BENCH_PEERS="mogrify gm vips"      the other tools measured beside the converter (see 3.);
+#                                      "none": the converter alone
 #   BENCH_RUNS=3                       runs of each measurement; the table shows the run of median
 #                                      time and the spread (shortest and longest) of all of them
 #   BENCH_SHORT=1                      also the short jobs: 12 photos of 3 megapixels of each corpus
@@ -25,8 +31,8 @@
 #   BENCH_COMBINED="pdf"               the combined documents to measure, by name; unset: those of
 #                                      COMBINED_JOBS below that are "on" (see 3.)
 #   BENCH_WAIT_IDLE=1                  wait, before measuring, until the machine is idle: no other
-#                                      converter, convert, mogrify or benchmark process, and a
-#                                      1-minute load below BENCH_IDLE_LOAD (0.5); polls every 30 s
+#                                      converter, convert, mogrify, gm, vips or benchmark process,
+#                                      and a 1-minute load below BENCH_IDLE_LOAD (0.5); polls every 30 s
 #                                      for at most BENCH_IDLE_MAX seconds (1200), then measures anyway
 #                                      and says so. Before each run it also waits until no other job
 #                                      runs and the machine used below 5 % of its CPU over 5 s, and
@@ -41,9 +47,10 @@
 # What it does:
 #   1. Builds the converter program in $BUILD (cmake + ninja) and a small process-tree meter, whose
 #      C source is written out by this script, into $BUILD/bench-speed/tools. Only Debian's
-#      ImageMagick 6 command-line tools, cc, cmake and ninja are used; the photo corpus needs the
-#      wallpaper package below, which the script installs with apt-get when it is missing (as root;
-#      otherwise that corpus is left out and the script says so).
+#      ImageMagick 6 command-line tools, cc, cmake and ninja are used; the photo corpora need the
+#      wallpaper package below, and the peers gm and vips the packages graphicsmagick and
+#      libvips-tools, which the script installs with apt-get when they are missing (as root;
+#      otherwise those corpora or peers are left out and the script says so).
 #   2. Makes each corpus once, with one library thread so that the bytes are the same on every run;
 #      the recipe and the checksums are kept beside the photos, printed, and checked on every run:
 #        synthetic        $BUILD/bench-corpus: photo-001.jpg ... made by
@@ -57,6 +64,10 @@
 #                         (`convert PHOTO -auto-orient -filter Lanczos -resize AREA@ -quality 90
 #                         -strip`); each photo comes at another area each time round the list
 #        photos-short     $BUILD/bench-corpus-photos-short: the 12 photos scaled to 3 megapixels
+#        small            $BUILD/bench-corpus-small: many small files, 400 pictures of 0.3
+#                         megapixels made from the same photographs, round and round the list in
+#                         name order (`convert PHOTO -auto-orient -filter Lanczos -resize 300000@
+#                         -quality 90 -strip`); measured like the long jobs
 #   3. For each corpus and format, from an empty output folder each time and with the written data
 #      flushed to disk (sync) between runs, outside the timings, in BENCH_RUNS rounds (short jobs:
 #      BENCH_SHORT_RUNS) of one run of each (round by round, so that a machine whose speed drifts
@@ -69,6 +80,19 @@
 #        mogrify x2        two mogrify processes side by side on halves of the corpus of equal pixel
 #                          count, each with MAGICK_THREAD_LIMIT = cores / 2, as the converter gives
 #                          its workers
+#        gm mogrify        /usr/bin/gm mogrify -output-directory OUT -format ... with the same
+#                          options as mogrify, one process for the whole corpus (run in the
+#                          sources' folder: gm keeps a source's path below the output folder)
+#        gm mogrify x2     two gm mogrify processes on the same halves, each with OMP_NUM_THREADS =
+#                          cores / 2 (GraphicsMagick's threads are OpenMP's)
+#        vips copy x2      one `vips copy SOURCE OUT/NAME.EXT[OPTIONS]` per source, two at a time
+#                          (xargs -P 2), each with VIPS_CONCURRENCY = cores / 2; PNG
+#                          `[compression=7,filter=all]` (zlib level 7 with adaptive row filters,
+#                          what quality 75 means to ImageMagick), TIFF `[compression=lzw]`, BMP by
+#                          the extension (vips hands it to ImageMagick's writer), all with
+#                          `--xres --yres` of 150 dpi; vips has no PDF writer, so it has no PDF rows
+#      BENCH_PEERS picks mogrify (its two rows), gm (its two rows) and vips; a peer that cannot
+#      write PDF here (found by a trial write) has no PDF rows, and the script says so.
 #      Options: PNG `-quality 75 -density 150`; TIFF `-compress LZW -density 150`; BMP
 #      `-type TrueColor -compress None -density 150`; PDF `-compress RLE -density 72` (what the
 #      converter's settings [PNG] quality=75, [TIFF] compress=4 dpi_h=dpi_v=150, [BMP] bmp_type=2
@@ -81,8 +105,9 @@
 #      adjoin=1) and the combined TIFF and DCX documents ([PARAMS] adjoin=1 with image_type 10 or 1,
 #      named by [PDF] name); a line whose second field is "off" is left out, and BENCH_COMBINED="pdf
 #      tiff dcx" picks the lines for one run.
-#   4. Checks once per corpus and format that the converter (threads=0) and mogrify wrote the same
-#      number of files, and for PNG the same pixel size for each file.
+#   4. Checks once per corpus and format that the converter (threads=0) and each peer (mogrify,
+#      gm mogrify, vips copy x2) wrote the same number of files, and for PNG the same pixel size for
+#      each file.
 #
 # PDF and the system policy: Debian's /etc/ImageMagick-6/policy.xml forbids the command-line tools
 # to write PDF. mogrify and convert are given a private policy: a copy of that file with only the
@@ -130,7 +155,11 @@ CORPUS=$BUILD/bench-corpus
 CORPUS_SIZE=48
 FILES=${BENCH_FILES:-$CORPUS_SIZE}
 FORMATS=${BENCH_FORMATS:-png tiff bmp pdf}
-CORPORA=${BENCH_CORPORA:-synthetic photos}
+CORPORA=${BENCH_CORPORA:-synthetic photos small}
+SMALL_SIZE=400
+SMALL_FILES=${BENCH_FILES:-$SMALL_SIZE}
+PEERS=${BENCH_PEERS:-mogrify gm vips}
+[ "$PEERS" = none ] && PEERS=""
 RUNS=${BENCH_RUNS:-3}
 SHORT=${BENCH_SHORT:-1}
 SHORT_FORMATS=${BENCH_SHORT_FORMATS:-tiff png}
@@ -140,22 +169,34 @@ IDLE_LOAD=${BENCH_IDLE_LOAD:-0.5}
 IDLE_MAX=${BENCH_IDLE_MAX:-1200}
 CONVERT=/usr/bin/convert
 MOGRIFY=/usr/bin/mogrify
+GM=/usr/bin/gm
+VIPS=/usr/bin/vips
 IDENTIFY=/usr/bin/identify
 SYSTEM_POLICY=/etc/ImageMagick-6/policy.xml
 CORES=$(nproc)
 
 # ---------------------------------------------------------------------------------------------
 # Two mogrify processes side by side: bench/speed.sh --two-mogrify LIST1 LIST2 -- OPTIONS...
-# (the measured command of "mogrify x2"; each list holds one file name a line).
-if [ "${1:-}" = "--two-mogrify" ]; then
+# (the measured command of "mogrify x2"; each list holds one file name a line); --two-gm the same
+# with gm mogrify ("gm mogrify x2").
+if [ "${1:-}" = "--two-mogrify" ] || [ "${1:-}" = "--two-gm" ]; then
+    program=("$MOGRIFY")
+    [ "$1" = --two-gm ] && program=("$GM" mogrify)
     first=$2
     second=$3
-    shift 4
     mapfile -t one <"$first"
     mapfile -t two <"$second"
-    "$MOGRIFY" "$@" "${one[@]}" &
+    if [ "$1" = --two-gm ]; then
+        # gm mogrify -output-directory keeps a source's path below the folder: the sources are
+        # named from their own folder.
+        cd "$(dirname "${one[0]}")"
+        one=("${one[@]##*/}")
+        two=("${two[@]##*/}")
+    fi
+    shift 4
+    "${program[@]}" "$@" "${one[@]}" &
     a=$!
-    "$MOGRIFY" "$@" "${two[@]}" &
+    "${program[@]}" "$@" "${two[@]}" &
     b=$!
     status=0
     wait "$a" || status=$?
@@ -177,6 +218,16 @@ if ! [[ $FILES =~ ^[0-9]+$ ]] || [ "$FILES" -lt 2 ] || [ "$FILES" -gt 999 ]; the
     say "BENCH_FILES must be a number from 2 to 999" >&2
     exit 2
 fi
+
+for peer in $PEERS; do
+    case $peer in
+    mogrify | gm | vips) ;;
+    *)
+        say "unknown peer \"$peer\" in BENCH_PEERS (mogrify, gm, vips, or none)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 for tool in "$CONVERT" "$MOGRIFY" "$IDENTIFY" cmake ninja cc; do
     if ! command -v "$tool" >/dev/null; then
@@ -549,8 +600,19 @@ for corpus in $CORPORA; do
             fi
         fi
         ;;
+    small)
+        if photos_available; then
+            package_version=$(dpkg-query -W -f '${Version}' "$PHOTO_PACKAGE" 2>/dev/null || echo unknown)
+            about="$PHOTO_PACKAGE $package_version, $PHOTO_FOLDER/*.jpg ($(find "$PHOTO_FOLDER" -maxdepth 1 -name '*.jpg' | wc -l) photos)"
+            make_corpus "$BUILD/bench-corpus-small" \
+                "small corpus 1: $about, round and round in name order; convert PHOTO -auto-orient -filter Lanczos -resize 300000@ -quality 90 -strip; $IM_VERSION" \
+                "$((SMALL_FILES > SMALL_SIZE ? SMALL_FILES : SMALL_SIZE))" make_real_small
+            add_corpus small "$BUILD/bench-corpus-small" "$SMALL_FILES" \
+                "many small files: real photographs ($PHOTO_PACKAGE) scaled to 0.3 MP"
+        fi
+        ;;
     *)
-        say "unknown corpus \"$corpus\" in BENCH_CORPORA (synthetic, photos)" >&2
+        say "unknown corpus \"$corpus\" in BENCH_CORPORA (synthetic, photos, small)" >&2
         exit 2
         ;;
     esac
@@ -559,6 +621,33 @@ if [ "${#CORPUS_NAMES[@]}" -eq 0 ]; then
     say "no corpus to measure" >&2
     exit 1
 fi
+
+# ---------------------------------------------------------------------------------------------
+# The peers: GraphicsMagick and libvips, installed with apt-get when they are missing.
+peer_available() { # PACKAGE PROGRAM
+    if [ ! -x "$2" ]; then
+        say "== Installing $1 (the peer $(basename "$2"))"
+        if [ "$(id -u)" -ne 0 ] ||
+            ! apt-get install -y --no-install-recommends "$1" >"$WORK/apt.txt" 2>&1; then
+            say "   apt-get install $1 failed: $(tail -n 1 "$WORK/apt.txt" 2>/dev/null)"
+            say "   (run as root, or install it by hand); its rows are left out"
+            return 1
+        fi
+    fi
+    [ -x "$2" ]
+}
+PEERS_ON=""
+for peer in $PEERS; do
+    case $peer in
+    mogrify) PEERS_ON+=" mogrify" ;;
+    gm) peer_available graphicsmagick "$GM" && PEERS_ON+=" gm" ;;
+    vips) peer_available libvips-tools "$VIPS" && PEERS_ON+=" vips" ;;
+    esac
+done
+PEER_VERSIONS="ImageMagick $($CONVERT -version | head -n 1 | cut -d' ' -f3)"
+case " $PEERS_ON " in *" gm "*) PEER_VERSIONS+=", $($GM version | head -n 1 | cut -d' ' -f1-2)" ;; esac
+case " $PEERS_ON " in *" vips "*) PEER_VERSIONS+=", $($VIPS --version)" ;; esac
+say "== Peers:${PEERS_ON:- none} ($PEER_VERSIONS)"
 
 # ---------------------------------------------------------------------------------------------
 # The private policy for writing PDF with mogrify and convert.
@@ -605,10 +694,42 @@ else
 fi
 rm -rf "$WORK/pdf-trial"
 
+# Whether gm and vips can write PDF here: one trial write each (GraphicsMagick has a PDF writer of
+# its own and no policy forbidding it; libvips has none, its ImageMagick saver takes a format only
+# when named, and that would be ImageMagick's writer again).
+PDF_PEERS=""
+PDF_PEER_NOTES=()
+peer_pdf_trial() { # NAME COMMAND... (writing $trial/t.pdf)
+    local name=$1
+    shift
+    if "$@" 2>"$trial/err" && [ -s "$trial/t.pdf" ]; then
+        PDF_PEERS+=" $name"
+        say "   $name writes PDF"
+    else
+        PDF_PEER_NOTES+=("$name cannot write PDF ($(head -n 1 "$trial/err" | cut -c1-100)): its PDF rows are left out")
+        say "   ${PDF_PEER_NOTES[-1]}"
+    fi
+    rm -f "$trial/t.pdf"
+}
+trial=$WORK/pdf-trial
+case " $PEERS_ON " in *" gm "* | *" vips "*)
+    say "== PDF writing for the other peers"
+    rm -rf "$trial"
+    mkdir -p "$trial"
+    "$CONVERT" -size 8x8 xc:gray "$trial/t.jpg"
+    case " $PEERS_ON " in *" gm "*)
+        peer_pdf_trial gm env -C "$trial" "$GM" mogrify -output-directory "$trial" -format pdf t.jpg ;;
+    esac
+    case " $PEERS_ON " in *" vips "*) peer_pdf_trial vips "$VIPS" copy "$trial/t.jpg" "$trial/t.pdf" ;; esac
+    rm -rf "$trial"
+    ;;
+esac
+
 # ---------------------------------------------------------------------------------------------
 # Waiting for an idle machine.
 
-# Other people's converter, convert, mogrify or benchmark processes (not this script's own).
+# Other people's converter, convert, mogrify, gm, vips or benchmark processes (not this script's
+# own).
 foreign_jobs() {
     local snapshot
     snapshot=$(ps -eo pid=,ppid=,args=)
@@ -623,7 +744,7 @@ foreign_jobs() {
                 for (p = pid; p > 1 && p in ppid; p = ppid[p]) if (p == self) { ours = 1; break }
                 if (ours) continue
                 a = args[pid]
-                if (a ~ /Pixavo_imgmill|(^|[ \/])(convert|mogrify)( |$)|bench/) print pid " " substr(a, 1, 100)
+                if (a ~ /Pixavo_imgmill|(^|[ \/])(convert|mogrify|gm|vips)( |$)|bench/) print pid " " substr(a, 1, 100)
             }
         }' <<<"$snapshot"
 }
@@ -660,6 +781,7 @@ SRC=$WORK/sources
 RESULTS=$WORK/results.txt
 HALF1=$WORK/half1.txt
 HALF2=$WORK/half2.txt
+VIPS_PAIRS=$WORK/vips-pairs.txt
 : >"$RESULTS"
 
 # The combined documents: one line each, "name|on or off|image_type|settings below image_type|
@@ -709,6 +831,27 @@ mogrify_options() {
     tiff) printf '%s\n' -format tif -compress LZW -density 150 ;;
     bmp) printf '%s\n' -format bmp -type TrueColor -compress None -density 150 ;;
     pdf) printf '%s\n' -format pdf -compress RLE -density 72 ;;
+    esac
+}
+
+# vips copy: the output's extension with the saver's options, and the options of copy itself
+# (150 dpi, in pixels per millimetre).
+vips_suffix() {
+    case $1 in
+    png) printf '%s' '.png[compression=7,filter=all]' ;;
+    tiff) printf '%s' '.tif[compression=lzw]' ;;
+    bmp) printf '%s' '.bmp' ;;
+    esac
+}
+VIPS_OPTIONS=(--xres=5.9055118 --yres=5.9055118)
+
+# Whether peer NAME is measured on FORMAT: peer_on NAME FORMAT
+peer_on() {
+    case " $PEERS_ON " in *" $1 "*) ;; *) return 1 ;; esac
+    [ "$2" != pdf ] && return 0
+    case $1 in
+    mogrify) [ -n "$PDF_WAY" ] ;;
+    *) case " $PDF_PEERS " in *" $1 "*) return 0 ;; *) return 1 ;; esac ;;
     esac
 }
 
@@ -818,11 +961,11 @@ run_ours_once() {
     check_job_log
 }
 
-compare_outputs() { # FORMAT OURS_FOLDER MOGRIFY_FOLDER
-    local format=$1 ours=$2 theirs=$3 a b
+compare_outputs() { # FORMAT OURS_FOLDER PEER_FOLDER [PEER]
+    local format=$1 ours=$2 theirs=$3 peer=${4:-mogrify} a b
     a=$(find "$ours" -type f ! -name '.*' | wc -l)
     b=$(find "$theirs" -type f ! -name '.*' | wc -l)
-    local line="   check $CORPUS $format: ours $a files, mogrify $b files"
+    local line="   check $CORPUS $format: ours $a files, $peer $b files"
     if [ "$a" -eq "$b" ] && [ "$a" -eq "$COUNT" ]; then line+=" (same)"; else line+=" (DIFFERENT)"; fi
     line+=", $(du -sb "$ours" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
     line+=" against $(du -sb "$theirs" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
@@ -861,12 +1004,22 @@ lay_out_sources() { # FOLDER COUNT
     awk '{ print $1 * $2, $3 }' "$WORK/sizes.txt" | sort -k1,1nr -k2,2 | awk -v one="$HALF1" -v two="$HALF2" '
         BEGIN { printf "" > one; printf "" > two }
         { if (a <= b) { print $2 > one; a += $1 } else { print $2 > two; b += $1 } }
-        END { printf "   halves for mogrify x2: %.1f and %.1f megapixels\n", a / 1e6, b / 1e6 }'
+        END { printf "   halves for mogrify x2 and gm mogrify x2: %.1f and %.1f megapixels\n", a / 1e6, b / 1e6 }'
     cat "${SOURCES[@]}" >/dev/null # the sources in the page cache for every run alike
 }
 
+# The pairs of source and output (with the saver's options) for vips copy x2, NUL-separated.
+vips_pairs() { # FORMAT
+    local source name
+    for source in "${SOURCES[@]}"; do
+        name=$(basename "$source" .jpg)
+        printf '%s\0%s\0' "$source" "$OUT/$name$(vips_suffix "$1")"
+    done >"$VIPS_PAIRS"
+}
+
 # One corpus: each format with the converter (threads=1 unless the corpus is a short job, and
-# threads=0), mogrify and mogrify x2; then the combined documents that are on.
+# threads=0) and the peers (mogrify and mogrify x2, gm mogrify and gm mogrify x2, vips copy x2);
+# then the combined documents that are on.
 measure_corpus() { # NAME
     CORPUS=$1
     COUNT=${CORPUS_FILES[$CORPUS]}
@@ -885,28 +1038,52 @@ measure_corpus() { # NAME
         if [ "$format" = pdf ]; then
             prefix=("${IM_PDF[@]}")
         fi
-        local mogrify_too=1 run
-        [ "$format" = pdf ] && [ -z "$PDF_WAY" ] && mogrify_too=0
+        local run last half=$((CORES > 1 ? CORES / 2 : 1))
+        [ "$format" = pdf ] || vips_pairs "$format"
         # Round by round: each tool once per round, so that a machine whose speed drifts over
-        # minutes slows every tool alike.
+        # minutes slows every tool alike. In the last round the converter's output is kept, to be
+        # compared with each peer's.
         for ((run = 1; run <= runs; run++)); do
+            last=0
+            [ "$run" -eq "$runs" ] && last=1
             [ "$short" = 0 ] && run_ours_once "$format" 1 ours1
             run_ours_once "$format" 0 ours0
-            [ "$mogrify_too" = 1 ] || continue
-            rm -rf "$WORK/kept-ours"
-            mv "$OUT" "$WORK/kept-ours"
-            measure_run mogrify "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" "${SOURCES[@]}"
-            [ "$run" -eq "$runs" ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT"
-            rm -rf "$WORK/kept-ours"
-            measure_run mogrify2 "${prefix[@]}" MAGICK_THREAD_LIMIT=$((CORES > 1 ? CORES / 2 : 1)) \
-                bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
+            if [ "$last" = 1 ]; then
+                rm -rf "$WORK/kept-ours"
+                mv "$OUT" "$WORK/kept-ours"
+            fi
+            if peer_on mogrify "$format"; then
+                measure_run mogrify "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" "${SOURCES[@]}"
+                [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" mogrify
+                measure_run mogrify2 "${prefix[@]}" MAGICK_THREAD_LIMIT=$half \
+                    bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
+            fi
+            if peer_on gm "$format"; then
+                # -output-directory keeps a source's path below the folder: the sources are named
+                # from their own folder.
+                measure_run gm env -C "$SRC" "$GM" mogrify -output-directory "$OUT" "${options[@]}" \
+                    "${SOURCES[@]##*/}"
+                [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" "gm mogrify"
+                measure_run gm2 env OMP_NUM_THREADS=$half bash "$ROOT/bench/speed.sh" --two-gm \
+                    "$HALF1" "$HALF2" -- -output-directory "$OUT" "${options[@]}"
+            fi
+            if peer_on vips "$format"; then
+                measure_run vips2 env VIPS_CONCURRENCY=$half \
+                    xargs -0 -n 2 -P 2 -a "$VIPS_PAIRS" "$VIPS" copy "${VIPS_OPTIONS[@]}"
+                [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" "vips copy x2"
+            fi
         done
         [ "$short" = 0 ] && record "$format" "ours threads=1" ours1
         record "$format" "ours threads=0" ours0
-        if [ "$mogrify_too" = 1 ]; then
+        if peer_on mogrify "$format"; then
             record "$format" "mogrify" mogrify
             record "$format" "mogrify x2" mogrify2
         fi
+        if peer_on gm "$format"; then
+            record "$format" "gm mogrify" gm
+            record "$format" "gm mogrify x2" gm2
+        fi
+        peer_on vips "$format" && record "$format" "vips copy x2" vips2
         rm -rf "$OUT" "$WORK/kept-ours"
         sync
     done
@@ -962,6 +1139,9 @@ measure_corpus() { # NAME
 }
 
 : >"$WORK/checks.txt"
+for note in "${PDF_PEER_NOTES[@]}"; do
+    case " $FORMATS " in *" pdf "*) printf '   %s\n' "$note" >>"$WORK/checks.txt" ;; esac
+done
 : >"$WORK/corpora.txt"
 for corpus in "${CORPUS_NAMES[@]}"; do
     measure_corpus "$corpus"
@@ -974,6 +1154,7 @@ say "== Results: $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 10485
 say "   $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1); $($CONVERT -version | head -n 1 | cut -d' ' -f2-3)"
 say "   converter: commit $COMMIT, ${build_type:-unset} build"
 say "   machine: $IDLE_NOTE; load at start $START_LOAD; PDF for mogrify/convert: ${PDF_WAY:-not possible}"
+say "   peers:${PEERS_ON:- none} ($PEER_VERSIONS); PDF written by gm/vips:${PDF_PEERS:- neither}"
 : >"$WORK/table.md"
 while IFS='|' read -r corpus count megapixels about; do
     {
