@@ -852,7 +852,10 @@ std::optional<std::vector<std::string>> traced_flushes(const fs::path& converter
                                             trace.string(),
                                             converter.string()};
     strace_args.insert(strace_args.end(), args.begin(), args.end());
-    ChildProcess child("/usr/bin/strace", strace_args, variables);
+    // In a sanitized build: the leak checker cannot run under a tracer.
+    std::vector<std::string> traced_variables = variables;
+    traced_variables.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ChildProcess child("/usr/bin/strace", strace_args, traced_variables);
     const auto code = child.wait();
     if (!code || *code != 0 || !fs::exists(trace)) {
         return std::nullopt;
