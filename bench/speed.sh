@@ -543,6 +543,13 @@ make_synthetic_short() { # N PATH
 # Real photographs (make_real, make_real_short).
 source "$(dirname "${BASH_SOURCE[0]}")/photo_corpus.sh"
 
+# What the photo corpora are made from: the package, its version and its photos.
+photo_source() {
+    local package_version
+    package_version=$(dpkg-query -W -f '${Version}' "$PHOTO_PACKAGE" 2>/dev/null || echo unknown)
+    echo "$PHOTO_PACKAGE $package_version, $PHOTO_FOLDER/*.jpg ($(find "$PHOTO_FOLDER" -maxdepth 1 -name '*.jpg' | wc -l) photos)"
+}
+
 # The wallpaper package, installed with apt-get when it is missing (its pictures are read from the
 # system's folder; nothing else of it is used).
 photos_available() {
@@ -584,8 +591,7 @@ for corpus in $CORPORA; do
         ;;
     photos)
         if photos_available; then
-            package_version=$(dpkg-query -W -f '${Version}' "$PHOTO_PACKAGE" 2>/dev/null || echo unknown)
-            about="$PHOTO_PACKAGE $package_version, $PHOTO_FOLDER/*.jpg ($(find "$PHOTO_FOLDER" -maxdepth 1 -name '*.jpg' | wc -l) photos)"
+            about=$(photo_source)
             make_corpus "$BUILD/bench-corpus-photos" \
                 "photo corpus 1: $about; convert PHOTO -auto-orient -filter Lanczos -resize AREA@ -quality 90 -strip; areas ${PHOTO_MEGAPIXELS[*]} MP; $IM_VERSION" \
                 "$((FILES > CORPUS_SIZE ? FILES : CORPUS_SIZE))" make_real
@@ -602,8 +608,7 @@ for corpus in $CORPORA; do
         ;;
     small)
         if photos_available; then
-            package_version=$(dpkg-query -W -f '${Version}' "$PHOTO_PACKAGE" 2>/dev/null || echo unknown)
-            about="$PHOTO_PACKAGE $package_version, $PHOTO_FOLDER/*.jpg ($(find "$PHOTO_FOLDER" -maxdepth 1 -name '*.jpg' | wc -l) photos)"
+            about=$(photo_source)
             make_corpus "$BUILD/bench-corpus-small" \
                 "small corpus 1: $about, round and round in name order; convert PHOTO -auto-orient -filter Lanczos -resize 300000@ -quality 90 -strip; $IM_VERSION" \
                 "$((SMALL_FILES > SMALL_SIZE ? SMALL_FILES : SMALL_SIZE))" make_real_small

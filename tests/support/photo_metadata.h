@@ -139,10 +139,8 @@ struct PhotoFacts {
 
 inline PhotoFacts read_photo(const std::filesystem::path& file) {
     PhotoFacts facts;
-    const auto info = magick::make_image_info();
+    magick::ImageList images = read_pictures(file);
     const auto exception = magick::make_exception();
-    magick::set_text(info->filename, file.string());
-    magick::ImageList images(ReadImage(info.get(), exception.get()));
     if (images.empty()) {
         return facts;
     }

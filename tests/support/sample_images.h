@@ -136,13 +136,19 @@ struct PictureFacts {
     std::size_t quality = 0; // of a JPEG file, as the library estimates it from its tables
 };
 
-// Reads a file with the reader its content calls for (formats the policy lets the library read).
-inline PictureFacts read_back(const std::filesystem::path& file) {
-    PictureFacts facts;
+// The pictures of a file, read with the reader its content calls for (formats the policy lets the
+// library read); empty when it cannot be read.
+inline magick::ImageList read_pictures(const std::filesystem::path& file) {
     const auto info = magick::make_image_info();
     const auto exception = magick::make_exception();
     magick::set_text(info->filename, file.string());
-    magick::ImageList images(ReadImage(info.get(), exception.get()));
+    return magick::ImageList(ReadImage(info.get(), exception.get()));
+}
+
+// Reads a file with the reader its content calls for (formats the policy lets the library read).
+inline PictureFacts read_back(const std::filesystem::path& file) {
+    PictureFacts facts;
+    magick::ImageList images = read_pictures(file);
     if (images.empty()) {
         return facts;
     }
@@ -166,10 +172,7 @@ inline PictureFacts read_back(const std::filesystem::path& file) {
 // A digest of a picture's pixels, equal for files whose pixels are equal whatever else they hold
 // (time stamps, say); empty when the file cannot be read.
 inline std::string pixel_signature(const std::filesystem::path& file) {
-    const auto info = magick::make_image_info();
-    const auto exception = magick::make_exception();
-    magick::set_text(info->filename, file.string());
-    magick::ImageList images(ReadImage(info.get(), exception.get()));
+    magick::ImageList images = read_pictures(file);
     if (images.empty()) {
         return {};
     }
