@@ -5,6 +5,7 @@
 #include "conversions/combined_document.h"
 #include "conversions/kept_jpeg.h"
 #include "library/jpeg_frame.h"
+#include "pdf_bytes.h"
 #include "photo_metadata.h"
 
 #define POINTERHOLDER_TRANSITION 4
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using testing::ConversionFixture;
 using testing::convert_listed;
 using testing::read_file;
+using testing::without_dates;
 using testing::write_file;
 
 // The picture of one page of a PDF file, as qpdf reads it.
@@ -239,7 +241,7 @@ TEST_F(KeptJpeg, ASourceWhoseDataCannotBeKeptIsConvertedAsBefore) {
         EXPECT_EQ(log_text().substr(before + today_lines.size()), today_lines);
         EXPECT_EQ(fs::exists(kept), fs::exists(today));
         if (fs::exists(today)) {
-            EXPECT_EQ(read_file(kept), read_file(today));
+            EXPECT_EQ(without_dates(read_file(kept)), without_dates(read_file(today)));
         }
     }
     // A file cut short after its frame header, and one that is no JPEG at all.
@@ -264,7 +266,7 @@ TEST_F(KeptJpeg, WithAResizeOrWithoutTheSettingThePagesAreTodays) {
         const fs::path today = convert_into(source, out() / (std::string(c.name) + " today"));
         settings.pdf_keep_jpeg = c.keep;
         const fs::path other = convert_into(source, out() / c.name);
-        EXPECT_EQ(read_file(other), read_file(today));
+        EXPECT_EQ(without_dates(read_file(other)), without_dates(read_file(today)));
         const std::vector<PagePicture> pages = page_pictures(other);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].filter, "[ /RunLengthDecode ]");

@@ -5,6 +5,7 @@
 #include "jobs/run_job.h"
 #include "locations.h"
 #include "model/job_log.h"
+#include "pdf_bytes.h"
 #include "process_table.h"
 #include "sample_images.h"
 #include "selection_file.h"
@@ -413,13 +414,6 @@ protected:
         write_file(src() / "bad.jpg", "no picture");
     }
 
-    // A PDF document's bytes without the times it was made and the identifier made from them.
-    static std::string without_dates(const std::string& bytes) {
-        static const std::regex dates("/(CreationDate|ModDate) \\(D:[0-9]+\\)");
-        static const std::regex identifier("/ID \\[<[0-9a-f]+><[0-9a-f]+>\\]");
-        return std::regex_replace(std::regex_replace(bytes, dates, "/$1 ()"), identifier, "/ID");
-    }
-
     struct Outcome {
         std::string log;
         std::map<std::string, std::string> files; // path below the run's folders -> pixels or bytes
@@ -456,9 +450,9 @@ protected:
                 const std::string name = entry.path().lexically_relative(dir.path()).string();
                 const std::string pixels = testing::pixel_signature(entry.path());
                 outcome.files[name] =
-                    pixels.empty() ? without_dates(read_file(entry.path())) : pixels;
+                    pixels.empty() ? testing::without_dates(read_file(entry.path())) : pixels;
                 if (folder == out()) {
-                    outcome.outputs[name] = without_dates(read_file(entry.path()));
+                    outcome.outputs[name] = testing::without_dates(read_file(entry.path()));
                 }
             }
         }
