@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Speed of the converter's silent run against the batch tools a user could pick instead
 # (ImageMagick's own mogrify, GraphicsMagick's gm mogrify and libvips' vips copy), on fixed corpora
-# of JPEG photos, for PNG, TIFF with LZW, 24-bit BMP and PDF, on long jobs, on short ones and on
-# many small files.
+# of JPEG photos, for PNG, TIFF with LZW, 24-bit BMP and PDF (and, when asked, GIF, JPEG 2000 and
+# JPEG at half size), on long jobs, on short ones and on many small files.
 #
 # Reproduce (from the top of the repository):
 #
@@ -14,10 +14,12 @@
 # Other settings (environment):
 #   BENCH_FORMATS="png tiff bmp pdf"   the formats of the long jobs ("combined" alone measures the
 #                                      combined documents; they are measured when their format is
-#                                      in the list); "none": the short jobs only
+#                                      in the list); "none": the short jobs only. Also known: gif,
+#                                      jp2 (JPEG 2000) and jpeg (quality 85 at half the size)
 #   BENCH_CORPORA="synthetic photos small"
-#                                      the corpora (see 2.); "small" measures BENCH_FILES of its
-#                                      400 pictures when BENCH_FILES is set, otherwise all 400
+#                                      the corpora (see 2.)
+#   BENCH_SMALL_FILES=400              the pictures of the small corpus measured (default:
+#                                      BENCH_FILES when it is set, otherwise all 400)
 #   BENCH_PEERS="mogrify gm vips"      the other tools measured beside the converter (see 3.);
 #                                      "none": the converter alone
 #   BENCH_RUNS=3                       runs of each measurement; the table shows the run of median
@@ -90,13 +92,19 @@
 #                          `[compression=7,filter=all]` (zlib level 7 with adaptive row filters,
 #                          what quality 75 means to ImageMagick), TIFF `[compression=lzw]`, BMP by
 #                          the extension (vips hands it to ImageMagick's writer), all with
-#                          `--xres --yres` of 150 dpi; vips has no PDF writer, so it has no PDF rows
+#                          `--xres --yres` of 150 dpi; GIF by the extension (libvips' own cgif
+#                          saver), JPEG 2000 `[lossless]` (as ImageMagick writes it without a
+#                          quality); JPEG at half size is `vips resize SOURCE OUT/NAME.jpg[Q=85]
+#                          0.5`; vips has no PDF writer, so it has no PDF rows
 #      BENCH_PEERS picks mogrify (its two rows), gm (its two rows) and vips; a peer that cannot
-#      write PDF here (found by a trial write) has no PDF rows, and the script says so.
+#      write PDF, JPEG 2000 or GIF here (found by a trial write) has no rows of that format, and
+#      the script says so.
 #      Options: PNG `-quality 75 -density 150`; TIFF `-compress LZW -density 150`; BMP
-#      `-type TrueColor -compress None -density 150`; PDF `-compress RLE -density 72` (what the
-#      converter's settings [PNG] quality=75, [TIFF] compress=4 dpi_h=dpi_v=150, [BMP] bmp_type=2
-#      compress=0, [PDF] dpi=72, [PARAMS] density=150 give).
+#      `-type TrueColor -compress None -density 150`; PDF `-compress RLE -density 72`; GIF and
+#      JPEG 2000 `-density 150`; JPEG `-resize 50% -quality 85 -density 150` (what the converter's
+#      settings [PNG] quality=75, [TIFF] compress=4 dpi_h=dpi_v=150, [BMP] bmp_type=2 compress=0,
+#      [PDF] dpi=72, [GIF] progressive=0 compress=0, [JPEG] quality=85 with [PARAMS] size=50%, and
+#      [PARAMS] density=150 give).
 #      Then, for the long jobs, the combined documents of COMBINED_JOBS, round by round: the
 #      converter writing one file of the document's format per source ("ours one file each",
 #      threads=0), the converter making one document of all the sources (threads=0), and
@@ -127,6 +135,8 @@
 #                 (mogrify seconds / seconds; above 1 is faster than mogrify); for a combined
 #                 document, relative to convert -adjoin
 #   x mogrify x2  the same relative to two mogrify processes side by side
+#   x best peer   for the converter's rows: the same relative to the fastest other tool of the
+#                 format (named in brackets)
 #   cpu s         user + system CPU time of the whole process tree
 #   largest MiB   peak resident size of the largest single process of the tree, exact, from
 #                 wait4() (what `/usr/bin/time -f %M` reports)
@@ -157,7 +167,7 @@ FILES=${BENCH_FILES:-$CORPUS_SIZE}
 FORMATS=${BENCH_FORMATS:-png tiff bmp pdf}
 CORPORA=${BENCH_CORPORA:-synthetic photos small}
 SMALL_SIZE=400
-SMALL_FILES=${BENCH_FILES:-$SMALL_SIZE}
+SMALL_FILES=${BENCH_SMALL_FILES:-${BENCH_FILES:-$SMALL_SIZE}}
 PEERS=${BENCH_PEERS:-mogrify gm vips}
 [ "$PEERS" = none ] && PEERS=""
 RUNS=${BENCH_RUNS:-3}
@@ -214,10 +224,22 @@ for runs in "BENCH_RUNS=$RUNS" "BENCH_SHORT_RUNS=$SHORT_RUNS"; do
     fi
 done
 
-if ! [[ $FILES =~ ^[0-9]+$ ]] || [ "$FILES" -lt 2 ] || [ "$FILES" -gt 999 ]; then
-    say "BENCH_FILES must be a number from 2 to 999" >&2
-    exit 2
-fi
+for files in "BENCH_FILES=$FILES" "BENCH_SMALL_FILES=$SMALL_FILES"; do
+    if ! [[ ${files#*=} =~ ^[0-9]+$ ]] || [ "${files#*=}" -lt 2 ] || [ "${files#*=}" -gt 999 ]; then
+        say "${files%%=*} must be a number from 2 to 999" >&2
+        exit 2
+    fi
+done
+
+for format in $FORMATS $SHORT_FORMATS; do
+    case $format in
+    png | tiff | bmp | pdf | gif | jp2 | jpeg | combined | none) ;;
+    *)
+        say "unknown format \"$format\" (png, tiff, bmp, pdf, gif, jp2, jpeg, combined, or none)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 for peer in $PEERS; do
     case $peer in
@@ -699,33 +721,43 @@ else
 fi
 rm -rf "$WORK/pdf-trial"
 
-# Whether gm and vips can write PDF here: one trial write each (GraphicsMagick has a PDF writer of
-# its own and no policy forbidding it; libvips has none, its ImageMagick saver takes a format only
-# when named, and that would be ImageMagick's writer again).
+# Whether gm and vips can write the formats of this run that a build may lack (PDF, JPEG 2000,
+# GIF): one trial write each. GraphicsMagick has a PDF writer of its own and no policy forbidding
+# it, and a JPEG 2000 writer only when built with one; libvips has no PDF writer (its ImageMagick
+# saver takes a format only when named, and that would be ImageMagick's writer again).
+PEER_FORMATS="" # NAME:FORMAT words of what a trial wrote
 PDF_PEERS=""
-PDF_PEER_NOTES=()
-peer_pdf_trial() { # NAME COMMAND... (writing $trial/t.pdf)
-    local name=$1
-    shift
-    if "$@" 2>"$trial/err" && [ -s "$trial/t.pdf" ]; then
-        PDF_PEERS+=" $name"
-        say "   $name writes PDF"
+PEER_NOTES=()
+peer_trial() { # NAME FORMAT COMMAND... (writing $trial/t.FORMAT)
+    local name=$1 format=$2
+    shift 2
+    if "$@" 2>"$trial/err" && [ -s "$trial/t.$format" ]; then
+        PEER_FORMATS+=" $name:$format"
+        [ "$format" = pdf ] && PDF_PEERS+=" $name"
+        say "   $name writes $format"
     else
-        PDF_PEER_NOTES+=("$name cannot write PDF ($(head -n 1 "$trial/err" | cut -c1-100)): its PDF rows are left out")
-        say "   ${PDF_PEER_NOTES[-1]}"
+        PEER_NOTES+=("$format|$name cannot write $format ($(head -n 1 "$trial/err" | cut -c1-100)): its $format rows are left out")
+        say "   ${PEER_NOTES[-1]#*|}"
     fi
-    rm -f "$trial/t.pdf"
+    rm -f "$trial/t.$format"
 }
-trial=$WORK/pdf-trial
+trial=$WORK/peer-trial
 case " $PEERS_ON " in *" gm "* | *" vips "*)
-    say "== PDF writing for the other peers"
+    say "== Trial writes of the other peers"
     rm -rf "$trial"
     mkdir -p "$trial"
     "$CONVERT" -size 8x8 xc:gray "$trial/t.jpg"
-    case " $PEERS_ON " in *" gm "*)
-        peer_pdf_trial gm env -C "$trial" "$GM" mogrify -output-directory "$trial" -format pdf t.jpg ;;
-    esac
-    case " $PEERS_ON " in *" vips "*) peer_pdf_trial vips "$VIPS" copy "$trial/t.jpg" "$trial/t.pdf" ;; esac
+    for format in pdf jp2 gif; do
+        case " $FORMATS " in *" $format "*) ;; *) [ "$format" = pdf ] || continue ;; esac
+        case " $PEERS_ON " in *" gm "*)
+            peer_trial gm "$format" env -C "$trial" "$GM" mogrify -output-directory "$trial" \
+                -format "$format" t.jpg
+            ;;
+        esac
+        case " $PEERS_ON " in *" vips "*)
+            peer_trial vips "$format" "$VIPS" copy "$trial/t.jpg" "$trial/t.$format" ;;
+        esac
+    done
     rm -rf "$trial"
     ;;
 esac
@@ -803,12 +835,15 @@ COMBINED_JOBS=(
 # [PROCESS] ID that the converter keeps there after its first run; without it every run would
 # first rewrite the settings file (with two fsyncs), which an installed converter does only once.
 write_ini() {
-    local format=$1 threads=$2 type=${3:-} extra=${4:-}
+    local format=$1 threads=$2 type=${3:-} extra=${4:-} size=""
     case $format in
     png) type=7 extra=$'[PNG]\nquality=75\nprogressive=0' ;;
     tiff) type=10 extra=$'[TIFF]\ncompress=4\ndpi_h=150\ndpi_v=150\nblack=0\nadjoin=0' ;;
     bmp) type=0 extra=$'[BMP]\nbmp_type=2\ncompress=0' ;;
     pdf) type=6 extra=$'[PDF]\ndpi=72\nadjoin=0' ;;
+    gif) type=3 extra=$'[GIF]\nprogressive=0\ncompress=0' ;;
+    jp2) type=5 ;;
+    jpeg) type=4 extra=$'[JPEG]\nquality=85' size=50% ;;
     esac
     cat >"$INSTALL/Pixavo_imgmill.ini" <<INI
 [FOLDERS]
@@ -819,7 +854,7 @@ recurse=0
 move=0
 delete=0
 scan=0
-size=
+size=$size
 keep_proportions=1
 density=150
 threads=$threads
@@ -836,16 +871,28 @@ mogrify_options() {
     tiff) printf '%s\n' -format tif -compress LZW -density 150 ;;
     bmp) printf '%s\n' -format bmp -type TrueColor -compress None -density 150 ;;
     pdf) printf '%s\n' -format pdf -compress RLE -density 72 ;;
+    gif) printf '%s\n' -format gif -density 150 ;;
+    jp2) printf '%s\n' -format jp2 -density 150 ;;
+    jpeg) printf '%s\n' -format jpg -resize 50% -quality 85 -density 150 ;;
     esac
 }
 
-# vips copy: the output's extension with the saver's options, and the options of copy itself
-# (150 dpi, in pixels per millimetre).
+# vips: the output's extension with the saver's options, the operation (copy, or resize to half
+# the size for JPEG) and the options of the operation itself (150 dpi, in pixels per millimetre).
 vips_suffix() {
     case $1 in
     png) printf '%s' '.png[compression=7,filter=all]' ;;
     tiff) printf '%s' '.tif[compression=lzw]' ;;
     bmp) printf '%s' '.bmp' ;;
+    gif) printf '%s' '.gif' ;;
+    jp2) printf '%s' '.jp2[lossless]' ;;
+    jpeg) printf '%s' '.jpg[Q=85]' ;;
+    esac
+}
+vips_operation() {
+    case $1 in
+    jpeg) printf '%s' resize ;;
+    *) printf '%s' copy ;;
     esac
 }
 VIPS_OPTIONS=(--xres=5.9055118 --yres=5.9055118)
@@ -853,11 +900,12 @@ VIPS_OPTIONS=(--xres=5.9055118 --yres=5.9055118)
 # Whether peer NAME is measured on FORMAT: peer_on NAME FORMAT
 peer_on() {
     case " $PEERS_ON " in *" $1 "*) ;; *) return 1 ;; esac
-    [ "$2" != pdf ] && return 0
-    case $1 in
-    mogrify) [ -n "$PDF_WAY" ] ;;
-    *) case " $PDF_PEERS " in *" $1 "*) return 0 ;; *) return 1 ;; esac ;;
-    esac
+    case $2 in pdf | jp2 | gif) ;; *) return 0 ;; esac
+    if [ "$1" = mogrify ]; then
+        [ "$2" != pdf ] || [ -n "$PDF_WAY" ]
+        return
+    fi
+    case " $PEER_FORMATS " in *" $1:$2 "*) return 0 ;; *) return 1 ;; esac
 }
 
 fresh_output() {
@@ -1013,13 +1061,25 @@ lay_out_sources() { # FOLDER COUNT
     cat "${SOURCES[@]}" >/dev/null # the sources in the page cache for every run alike
 }
 
-# The pairs of source and output (with the saver's options) for vips copy x2, NUL-separated.
+# The arguments of each vips run of vips copy x2, NUL-separated: source and output (with the
+# saver's options), and for resize the scale.
 vips_pairs() { # FORMAT
     local source name
     for source in "${SOURCES[@]}"; do
         name=$(basename "$source" .jpg)
         printf '%s\0%s\0' "$source" "$OUT/$name$(vips_suffix "$1")"
+        if [ "$(vips_operation "$1")" = resize ]; then printf '0.5\0'; fi
     done >"$VIPS_PAIRS"
+}
+# The words of one vips run before its arguments: vips_words FORMAT
+vips_words() {
+    VIPS_WORDS=("$VIPS" "$(vips_operation "$1")")
+    VIPS_ARGS=2
+    if [ "$(vips_operation "$1")" = resize ]; then
+        VIPS_ARGS=3
+    else
+        VIPS_WORDS+=("${VIPS_OPTIONS[@]}")
+    fi
 }
 
 # One corpus: each format with the converter (threads=1 unless the corpus is a short job, and
@@ -1044,7 +1104,7 @@ measure_corpus() { # NAME
             prefix=("${IM_PDF[@]}")
         fi
         local run last half=$((CORES > 1 ? CORES / 2 : 1))
-        [ "$format" = pdf ] || vips_pairs "$format"
+        peer_on vips "$format" && vips_pairs "$format" && vips_words "$format"
         # Round by round: each tool once per round, so that a machine whose speed drifts over
         # minutes slows every tool alike. In the last round the converter's output is kept, to be
         # compared with each peer's.
@@ -1074,7 +1134,7 @@ measure_corpus() { # NAME
             fi
             if peer_on vips "$format"; then
                 measure_run vips2 env VIPS_CONCURRENCY=$half \
-                    xargs -0 -n 2 -P 2 -a "$VIPS_PAIRS" "$VIPS" copy "${VIPS_OPTIONS[@]}"
+                    xargs -0 -n "$VIPS_ARGS" -P 2 -a "$VIPS_PAIRS" "${VIPS_WORDS[@]}"
                 [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" "vips copy x2"
             fi
         done
@@ -1144,8 +1204,8 @@ measure_corpus() { # NAME
 }
 
 : >"$WORK/checks.txt"
-for note in "${PDF_PEER_NOTES[@]}"; do
-    case " $FORMATS " in *" pdf "*) printf '   %s\n' "$note" >>"$WORK/checks.txt" ;; esac
+for note in "${PEER_NOTES[@]}"; do
+    case " $FORMATS " in *" ${note%%|*} "*) printf '   %s\n' "${note#*|}" >>"$WORK/checks.txt" ;; esac
 done
 : >"$WORK/corpora.txt"
 for corpus in "${CORPUS_NAMES[@]}"; do
@@ -1177,14 +1237,18 @@ while IFS='|' read -r corpus count megapixels about; do
                 others[n] = value(m, "others_cpu")
                 if (tool[n] == "mogrify" || tool[n] == "convert -adjoin") base[format[n]] = (rc[n] == 0 ? wall[n] : "")
                 if (tool[n] == "mogrify x2") base2[format[n]] = (rc[n] == 0 ? wall[n] : "")
+                if (tool[n] !~ /^ours/ && rc[n] == 0 && (!(format[n] in best) || wall[n] < best[format[n]])) {
+                    best[format[n]] = wall[n]; best_tool[format[n]] = tool[n]
+                }
             }
             END {
-                printf "| format | tool | seconds | min-max s | files/s | x mogrify | x mogrify x2 | cpu s | largest MiB | tree MiB | parent MiB | worker MiB | others %% |\n"
-                printf "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+                printf "| format | tool | seconds | min-max s | files/s | x mogrify | x mogrify x2 | x best peer | cpu s | largest MiB | tree MiB | parent MiB | worker MiB | others %% |\n"
+                printf "|---|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|\n"
                 for (i = 1; i <= n; i++) {
                     ours = tool[i] ~ /^ours/
                     ratio = (base[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base[format[i]] / wall[i]) : "-"
                     ratio2 = (base2[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base2[format[i]] / wall[i]) : "-"
+                    against = (ours && format[i] in best && rc[i] == 0) ? sprintf("%.2f (%s)", best[format[i]] / wall[i], best_tool[format[i]]) : "-"
                     rate = rc[i] == 0 ? sprintf("%.2f", files / wall[i]) : "-"
                     secs = sprintf("%.2f", wall[i])
                     if (rc[i] != 0) secs = secs " (exit " rc[i] ")"
@@ -1192,7 +1256,7 @@ while IFS='|' read -r corpus count megapixels about; do
                     parent = ours ? mib(root[i]) : "-"
                     worker = ours ? mib(desc[i]) : "-"
                     share = wall[i] > 0 ? sprintf("%.0f", 100 * others[i] / (wall[i] * cores)) : "-"
-                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", toupper(format[i]), tool[i], secs, spread, rate, ratio, ratio2, cpu[i], mib(largest[i]), mib(tree[i]), parent, worker, share
+                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", toupper(format[i]), tool[i], secs, spread, rate, ratio, ratio2, against, cpu[i], mib(largest[i]), mib(tree[i]), parent, worker, share
                 }
                 for (i = 1; i <= n; i++) if (note[i] != "") printf "\n%s, %s: %s", toupper(format[i]), tool[i], note[i]
                 printf "\n"
