@@ -7,7 +7,8 @@ namespace pixavo {
 
 // Starts the library once and grants this program the right to write the PostScript and PDF
 // family, which the system policy of many distributions forbids: the program only ever writes
-// those formats and never reads them, so reading them stays forbidden.
+// those formats and never reads them, so reading them stays forbidden. The library's JPEG 2000
+// encoder (OpenJPEG) is given the library's thread limit.
 class MagickRuntime {
 public:
     explicit MagickRuntime(const std::string& program_path);
@@ -15,7 +16,8 @@ public:
     MagickRuntime(const MagickRuntime&) = delete;
     MagickRuntime& operator=(const MagickRuntime&) = delete;
 
-    // Limits the threads the library uses for one operation.
+    // Limits the threads the library uses for one operation, its JPEG 2000 encoder's included.
+    // Call while the process runs no other thread that reads the environment.
     static void limit_threads(unsigned threads);
 
     // False when the write rights could not be granted; the message says why.
