@@ -22,7 +22,6 @@
 #include <csignal>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/syscall.h>
