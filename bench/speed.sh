@@ -1237,7 +1237,7 @@ while IFS='|' read -r corpus count megapixels about; do
                 others[n] = value(m, "others_cpu")
                 if (tool[n] == "mogrify" || tool[n] == "convert -adjoin") base[format[n]] = (rc[n] == 0 ? wall[n] : "")
                 if (tool[n] == "mogrify x2") base2[format[n]] = (rc[n] == 0 ? wall[n] : "")
-                if (tool[n] !~ /^ours/ && rc[n] == 0 && (!(format[n] in best) || wall[n] < best[format[n]])) {
+                if (tool[n] !~ /^ours/ && rc[n] == 0 && (!(format[n] in best) || wall[n] + 0 < best[format[n]] + 0)) {
                     best[format[n]] = wall[n]; best_tool[format[n]] = tool[n]
                 }
             }
