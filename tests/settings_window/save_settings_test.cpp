@@ -96,6 +96,21 @@ const Expected deleteQuestion{
     "You chose to delete the JPEG sources files after conversion.\n\nPlease confirm your choice.",
     MessageIcon::error, MessageButtons::ok_cancel};
 
+// A JPEG quality of `text`, which is outside 1 to 100 or no number: refused at its own step, after
+// the PDF keys and the later ones are written, with the JPEG tab and its field shown.
+FailCase jpegQualityRefused(const char* name, const char* text) {
+    return FailCase{name,
+                    [text](SaveTest& t) { t.edit("jpegQualityEdit")->setText(text); },
+                    {},
+                    {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
+                      MessageIcon::warning, MessageButtons::ok}},
+                    3,
+                    output_tab::jpeg,
+                    "jpegQualityEdit",
+                    joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
+                            option_keys, pdf_keys, later_keys})};
+}
+
 class RefusedSave : public SaveTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(RefusedSave, SaysWhyShowsTheFieldAndKeepsTheLaterKeys) {
@@ -267,36 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
             "pdfNameEdit",
             joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
                     option_keys})},
-        FailCase{"JpegQualityAbove100",
-                 [](SaveTest& t) { t.edit("jpegQualityEdit")->setText("101"); },
-                 {},
-                 {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
-                   MessageIcon::warning, MessageButtons::ok}},
-                 3,
-                 output_tab::jpeg,
-                 "jpegQualityEdit",
-                 joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
-                         option_keys, pdf_keys, later_keys})},
-        FailCase{"JpegQualityZero",
-                 [](SaveTest& t) { t.edit("jpegQualityEdit")->setText("0"); },
-                 {},
-                 {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
-                   MessageIcon::warning, MessageButtons::ok}},
-                 3,
-                 output_tab::jpeg,
-                 "jpegQualityEdit",
-                 joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
-                         option_keys, pdf_keys, later_keys})},
-        FailCase{"JpegQualityNotANumber",
-                 [](SaveTest& t) { t.edit("jpegQualityEdit")->setText("8 5"); },
-                 {},
-                 {{"Please enter a JPEG quality from 1 to 100, or leave it empty",
-                   MessageIcon::warning, MessageButtons::ok}},
-                 3,
-                 output_tab::jpeg,
-                 "jpegQualityEdit",
-                 joined({source_keys, after_keys, scan_format_keys, target_keys, size_keys,
-                         option_keys, pdf_keys, later_keys})}),
+        jpegQualityRefused("JpegQualityAbove100", "101"),
+        jpegQualityRefused("JpegQualityZero", "0"),
+        jpegQualityRefused("JpegQualityNotANumber", "8 5")),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
