@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -55,8 +57,24 @@ protected:
     std::vector<std::string> sorted(const std::vector<ListedSource>& sources) const {
         return sorted(paths_of(sources));
     }
+    // A scan's walk waits for the moment of its second look: here that moment is noted and the
+    // look taken at once, or `between_looks` changes files first.
+    WalkRules scan_rules() {
+        WalkRules scan;
+        scan.leave_unsettled_files = true;
+        scan.wait_for_second_look = [this](std::chrono::steady_clock::time_point moment) {
+            second_looks.push_back(moment);
+            if (between_looks) {
+                between_looks();
+            }
+        };
+        return scan;
+    }
+
     JobTally tally;
     WalkRules rules;
+    std::vector<std::chrono::steady_clock::time_point> second_looks;
+    std::function<void()> between_looks;
 };
 
 TEST_F(SourceDiscovery, RecursiveWalkFindsJpegsButSkipsDotEntries) {
@@ -313,8 +331,12 @@ TEST_F(SourceDiscovery, AScanLeavesAFileThatIsStillBeingWrittenForTheNextCycle) 
     ASSERT_EQ(::write(writer.get(), "partial", 7), 7);
     age(growing); // old time stamps, but still open for writing
 
-    rules.leave_unsettled_files = true;
+    rules = scan_rules();
+    const auto began = std::chrono::steady_clock::now();
     collect_folder(src().string(), tally, rules);
+    ASSERT_EQ(second_looks.size(), 1u);
+    EXPECT_GE(second_looks.front(), began + std::chrono::seconds(2))
+        << "the second look comes at least 2 s after the first";
     // A file written a moment ago that does not change while the walk looks twice is complete.
     EXPECT_EQ(sorted(relative(tally.collected)),
               (std::vector<std::string>{"fresh.jpg", "settled.jpg"}));
@@ -432,7 +454,7 @@ TEST_F(SourceDiscovery, EveryEntryWithAJpegNameThatIsNotAFolderIsASource) {
     in_tree.push_back("sub/x.jpg");
     for (const bool scan : {false, true}) {
         SCOPED_TRACE(scan ? "scan" : "once");
-        rules.leave_unsettled_files = scan;
+        rules = scan ? scan_rules() : WalkRules{};
         EXPECT_EQ(sorted(relative(tree_sources(src().string(), rules))), in_tree);
         EXPECT_EQ(sorted(relative(folder_sources(src().string(), rules))), in_folder);
         JobTally collected;
@@ -452,7 +474,7 @@ TEST_F(SourceDiscovery, SourcesBeyondThePathLimitAreListed) {
 
     for (const bool scan : {false, true}) {
         SCOPED_TRACE(scan ? "scan" : "once");
-        rules.leave_unsettled_files = scan;
+        rules = scan ? scan_rules() : WalkRules{};
         const auto found = tree_sources(src().string(), rules);
         EXPECT_EQ(sorted(found),
                   sorted(std::vector<std::string>{bottom, (src() / "after.jpg").string()}));
@@ -464,6 +486,47 @@ void modified_in(const fs::path& path, time_t seconds) {
     const timespec times[2] = {{::time(nullptr) + seconds, 0}, {::time(nullptr) + seconds, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
+
+// A writer of another user that writes one piece of its file each time it is told to and says
+// when it has done so; it is ended between two pieces.
+class PieceWriter {
+public:
+    // `piece` runs in the writer's process; false ends it.
+    template <class Piece> explicit PieceWriter(Piece piece) {
+        int go[2];
+        int done[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) {
+            return;
+        }
+        child_.emplace(
+            [piece, go, done]() mutable {
+                char order = 0;
+                while (::read(go[0], &order, 1) == 1) {
+                    if (!piece() || ::write(done[1], "d", 1) != 1) {
+                        return 1;
+                    }
+                }
+                return 0;
+            },
+            testing::nobody);
+        ::close(go[0]);
+        ::close(done[1]);
+        go_.reset(go[1]);
+        done_.reset(done[0]);
+    }
+
+    // Has the writer write one piece, and waits until it has.
+    bool write_piece() {
+        char answer = 0;
+        return go_ && ::write(go_.get(), "g", 1) == 1 && ::read(done_.get(), &answer, 1) == 1;
+    }
+    void stop() { child_->stop(); }
+
+private:
+    std::optional<testing::ForkedChild> child_;
+    UniqueFd go_;
+    UniqueFd done_;
+};
 
 TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     if (!testing::can_act_as_other_user()) {
@@ -480,41 +543,24 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     // A copy made a piece at a time, each piece given the original's old time, the file closed in
     // between.
     const std::string copied = (src() / "copying.jpg").string();
-    testing::ForkedChild copier(
-        [&copied] {
-            const char piece[4096] = {};
-            const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-            const timespec pause{0, 400'000'000};
-            for (int i = 0; i < 300; ++i) {
-                const int fd =
-                    ::open(copied.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, piece, sizeof piece) != sizeof piece) {
-                    return 1;
-                }
-                ::futimens(fd, old);
-                ::close(fd);
-                ::nanosleep(&pause, nullptr);
-            }
-            return 0;
-        },
-        testing::nobody);
+    PieceWriter copier([&copied] {
+        const char piece[4096] = {};
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        const UniqueFd fd(::open(copied.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        return fd && ::write(fd.get(), piece, sizeof piece) == sizeof piece &&
+               ::futimens(fd.get(), old) == 0;
+    });
     // A download that keeps its file open and appends.
     const std::string downloaded = (src() / "download.jpg").string();
-    testing::ForkedChild downloader(
-        [&downloaded] {
-            const char piece[1024] = {};
-            const timespec pause{0, 400'000'000};
-            const int fd =
+    int download_fd = -1;
+    PieceWriter downloader([&downloaded, download_fd]() mutable {
+        const char piece[1024] = {};
+        if (download_fd < 0) {
+            download_fd =
                 ::open(downloaded.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            for (int i = 0; i < 300 && fd >= 0; ++i) {
-                if (::write(fd, piece, sizeof piece) != sizeof piece) {
-                    return 1;
-                }
-                ::nanosleep(&pause, nullptr);
-            }
-            return 0;
-        },
-        testing::nobody);
+        }
+        return download_fd >= 0 && ::write(download_fd, piece, sizeof piece) == sizeof piece;
+    });
     // A writer that has stalled: nothing changes, but the file is still open for writing.
     const std::string stalled = (src() / "stalled.jpg").string();
     write_file(stalled, "the first half");
@@ -528,8 +574,7 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
             if (fd < 0 || ::write(opened[1], "o", 1) != 1) {
                 return 1;
             }
-            const timespec pause{120, 0};
-            ::nanosleep(&pause, nullptr);
+            ::pause(); // until it is ended
             return 0;
         },
         testing::nobody);
@@ -537,11 +582,15 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     char signal = 0;
     ASSERT_EQ(::read(opened[0], &signal, 1), 1);
     ::close(opened[0]);
-    ASSERT_TRUE(testing::eventually([&] {
-        return fs::exists(copied) && fs::exists(downloaded) && fs::file_size(downloaded) > 0;
-    }));
+    ASSERT_TRUE(copier.write_piece());
+    ASSERT_TRUE(downloader.write_piece());
 
-    rules.leave_unsettled_files = true;
+    // Both writers go on while the walk waits for its second look.
+    rules = scan_rules();
+    between_looks = [&] {
+        EXPECT_TRUE(copier.write_piece());
+        EXPECT_TRUE(downloader.write_piece());
+    };
     collect_folder(src().string(), tally, rules);
     EXPECT_EQ(sorted(relative(tally.collected)),
               (std::vector<std::string>{"future.jpg", "settled.jpg"}));
@@ -550,11 +599,13 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     copier.stop();
     downloader.stop();
     holder.stop();
+    between_looks = nullptr;
     JobTally next;
     collect_folder(src().string(), next, rules);
     EXPECT_EQ(sorted(relative(next.collected)),
               (std::vector<std::string>{"copying.jpg", "download.jpg", "future.jpg", "settled.jpg",
                                         "stalled.jpg"}));
+    EXPECT_EQ(second_looks.size(), 2u);
 }
 
 } // namespace

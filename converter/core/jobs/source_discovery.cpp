@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 
 namespace pixavo {
 
@@ -185,11 +184,12 @@ struct Found {
 
 // The second look at the sources of a scan, at least `settling_time` after the first: the sources
 // that changed in between, or that are open for writing, are left out.
-void keep_settled(std::vector<Found>& found, std::chrono::steady_clock::time_point listed) {
+void keep_settled(std::vector<Found>& found, std::chrono::steady_clock::time_point listed,
+                  const WalkRules& rules) {
     if (found.empty()) {
         return;
     }
-    std::this_thread::sleep_until(listed + settling_time);
+    rules.wait_for_second_look(listed + settling_time);
     std::erase_if(found, [](const Found& found_source) {
         const std::string& path = found_source.source.path;
         const UniqueFd folder = open_folder(split_path(path).folder, O_PATH);
@@ -233,7 +233,7 @@ public:
             step();
         }
         if (rules.leave_unsettled_files) {
-            keep_settled(found, std::chrono::steady_clock::now());
+            keep_settled(found, std::chrono::steady_clock::now(), rules);
         }
         std::vector<ListedSource> sources;
         sources.reserve(found.size());

@@ -5,9 +5,12 @@
 #include "model/job_settings.h"
 #include "placing/file_placement.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pixavo {
@@ -35,6 +38,10 @@ struct WalkRules {
     // whose size, modification time and file did not change in between and that nobody has open
     // for writing (where the system can tell). A file that changed is left for a later cycle.
     bool leave_unsettled_files = false;
+    // How the walk waits for the moment of its second look: it sleeps until then. A test that
+    // changes files between the two looks does so here instead.
+    std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look =
+        [](std::chrono::steady_clock::time_point moment) { std::this_thread::sleep_until(moment); };
 
     // Folders the recursive walks never enter, in any spelling: the same folder is recognised
     // whatever links or names lead to it. The source folder itself is always walked.
