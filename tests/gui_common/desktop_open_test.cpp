@@ -207,14 +207,16 @@ TEST_P(DesktopOpener, TellsWhetherTheDesktopShowedTheFile) {
         ::kill(static_cast<pid_t>(xdgOpen->processId()), SIGKILL);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told->empty(); }, generous_ms));
-    QTest::qWait(20);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return context.findChildren<QProcess*>().isEmpty(); }, generous_ms))
+        << "the opening is gone once told";
+    // Gone, it can tell nothing more: whatever it had posted has been delivered by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(*told, std::vector<bool>{c.opened}) << "told once";
     if (c.opened) {
         EXPECT_EQ(testing::read_file(desktop.opened_record()), file.string() + "\n");
     }
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return context.findChildren<QProcess*>().isEmpty(); }, generous_ms))
-        << "the opening is gone once told";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +247,9 @@ TEST(DesktopOpener, GivenUpWithItsOwnerItEndsXdgOpenAndLeavesTheViewerRunning) {
         EXPECT_TRUE(messages.containing("QProcess").empty())
             << messages.containing("QProcess").front().toStdString();
     }
-    QTest::qWait(50);
+    // The opening ended xdg-open and waited for it as it went; nothing it posted is told.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(*told, 0);
     EXPECT_NE(::kill(xdgOpenPid, 0), 0) << "xdg-open has ended and is reaped";
     EXPECT_TRUE(desktop.lingering_alive()) << "the viewer it started runs on";
