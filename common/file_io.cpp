@@ -85,7 +85,8 @@ void sync_file_system(const std::filesystem::path& folder) {
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
                              const struct stat& like) {
     const std::filesystem::path folder = target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temp =
+        (folder / (std::string(".") + target.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkstemp(temp.data()));
     if (!fd) {
         return false;

@@ -87,7 +87,7 @@ std::string stored_value(std::string_view value) {
     const bool needs_quotes =
         !value.empty() && (is_blank(value.front()) || is_blank(value.back()) ||
                            (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
-    return needs_quotes ? "\"" + std::string(value) + "\"" : std::string(value);
+    return needs_quotes ? std::string("\"").append(value).append("\"") : std::string(value);
 }
 
 } // namespace
@@ -206,7 +206,7 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
     if (!lines_.empty() && !trim(lines_.back()).empty()) {
         lines_.push_back(cr); // a blank line between sections keeps the file easy to read
     }
-    lines_.push_back("[" + std::string(section) + "]" + cr);
+    lines_.push_back(std::string("[").append(section).append("]") + cr);
     lines_.push_back(std::move(line));
     ends_with_newline_ = true;
     return true;

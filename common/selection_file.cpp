@@ -11,7 +11,7 @@ bool selection_can_hold(std::string_view path) {
 
 bool write_selection_file(const std::filesystem::path& file,
                           const std::vector<std::string>& paths) {
-    IniDocument doc = IniDocument::parse("[" + std::string(selection_section) + "]\n");
+    IniDocument doc = IniDocument::parse(std::string("[").append(selection_section).append("]\n"));
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!doc.append(std::to_string(i), paths[i])) {
             return false;

@@ -63,7 +63,7 @@ TEST(JobSettings, EachKeyLandsInItsOwnMember) {
     for (std::size_t n = 0; n < fields.size(); ++n) {
         const JobField& field = fields[n];
         SCOPED_TRACE(name_of(field.key));
-        std::string text = "[" + std::string(field.key.section) + "]\n" +
+        std::string text = std::string("[").append(field.key.section).append("]\n") +
                            std::string(field.key.name) + "=" + value_for(field, n) + "\n";
         // The document name is read only for a job that makes one document.
         const bool name = &field.key == &settings::pdf_name;

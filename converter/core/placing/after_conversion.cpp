@@ -136,8 +136,8 @@ void write_kept(JobLog& log, const std::string& source) {
 }
 
 void write_undeleted(JobLog& log, const std::string& source, int error) {
-    log.write("The file " + shown(source) + " could not be deleted\r\n");
-    log.write("\t" + std::string(std::strerror(error)) + "\r\n");
+    log.write(std::string("The file ") + shown(source) + " could not be deleted\r\n");
+    log.write(std::string("\t").append(std::strerror(error)).append("\r\n"));
 }
 
 // Removes the source; false when it stays. Its lines are written but not flushed.
