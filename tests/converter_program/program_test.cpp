@@ -926,22 +926,24 @@ TEST_F(Program, OutputsAreFlushedEachBeforeItsSourceGoesOrAllAtTheEnd) {
 }
 
 TEST_F(Program, StopDuringALongConversionLeavesNoPartialOutput) {
-    ASSERT_TRUE(make_jpeg(src() / "big.jpg", 6000, 4000));
+    ASSERT_TRUE(make_jpeg(src() / "big.jpg", 3000, 2000));
     settings("[PNG]\nquality=95\n");
     auto child = start({(src() / "big.jpg").string(), (out() / "big.png").string()});
-    // The hidden file appears when the library starts writing.
-    ASSERT_TRUE(eventually([&] { return !fs::is_empty(out()) || child->wait(0ms); }));
+    // The output is being written while the converter has a file open in the target folder (one
+    // without a name, where the file system makes such files). Held there, the converter is asked
+    // to stop, and only then goes on, with most of the picture still to write.
+    const std::string in_target = out().string() + "/";
+    ASSERT_TRUE(eventually([&] {
+        const auto open = testing::open_files_of(child->pid());
+        return std::any_of(open.begin(), open.end(),
+                           [&](const std::string& file) { return file.rfind(in_target, 0) == 0; });
+    }));
+    ::kill(child->pid(), SIGSTOP);
     ::kill(child->pid(), SIGTERM);
-    EXPECT_EQ(child->wait(20s), 0);
+    ::kill(child->pid(), SIGCONT);
+    EXPECT_EQ(child->wait(60s), 0);
     const auto left = entry_names(out());
-    if (left.count("big.png") != 0) {
-        // The conversion won the race: then the output must be whole.
-        EXPECT_EQ(testing::read_back(out() / "big.png").height, 4000u);
-        EXPECT_EQ(left.size(), 1u);
-    } else {
-        EXPECT_TRUE(left.empty()) << "unfinished files are removed: "
-                                  << ::testing::PrintToString(left);
-    }
+    EXPECT_TRUE(left.empty()) << "unfinished files are removed: " << ::testing::PrintToString(left);
     EXPECT_TRUE(fs::exists(src() / "big.jpg"));
 }
 

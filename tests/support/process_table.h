@@ -128,4 +128,21 @@ inline bool waiting_on_input(pid_t pid) {
     return number == std::to_string(SYS_read) && first_argument == "0x0";
 }
 
+// The files the process has open, as /proc/<pid>/fd names them: a file without a name (made with
+// O_TMPFILE, or removed) shows as "<folder>/#<inode> (deleted)" or "<path> (deleted)".
+inline std::vector<std::string> open_files_of(pid_t pid) {
+    std::vector<std::string> files;
+    std::error_code error;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator fd(fds, error), end; !error && fd != end;
+         fd.increment(error)) {
+        const auto target = std::filesystem::read_symlink(fd->path(), error);
+        if (!error) {
+            files.push_back(target.string());
+        }
+        error.clear();
+    }
+    return files;
+}
+
 } // namespace pixavo::testing
