@@ -86,7 +86,7 @@ bool replace_file_atomically(const std::filesystem::path& target, std::string_vi
                              const struct stat& like) {
     const std::filesystem::path folder = target.parent_path();
     std::string temp =
-        (folder / (std::string(".") + target.filename().string() + ".XXXXXX")).string();
+        (folder / (std::string(".").append(target.filename().string()).append(".XXXXXX"))).string();
     UniqueFd fd(::mkstemp(temp.data()));
     if (!fd) {
         return false;

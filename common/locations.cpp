@@ -87,8 +87,10 @@ bool make_own_copy(const std::filesystem::path& shared, const std::filesystem::p
         return true; // nothing to copy: the first save makes the file
     }
     const std::filesystem::path partial =
-        own.parent_path() /
-        (std::string(".") + own.filename().string() + ".new-" + std::to_string(::getpid()));
+        own.parent_path() / (std::string(".")
+                                 .append(own.filename().string())
+                                 .append(".new-")
+                                 .append(std::to_string(::getpid())));
     UniqueFd fd(
         ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     const bool written = fd && write_all(fd.get(), *text) && ::fsync(fd.get()) == 0;

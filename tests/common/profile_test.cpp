@@ -199,7 +199,8 @@ std::string settings_text_of_size(std::size_t size) {
     while (text.size() + 64 <= size) {
         text += ";" + std::string(62, 'x') + "\n";
     }
-    text += std::string(";") + std::string(size - text.size() - 2, 'x') + "\n";
+    const std::size_t filling = size - text.size() - 2;
+    text.append(";").append(filling, 'x').append("\n");
     return text;
 }
 
@@ -375,8 +376,8 @@ TEST(Profile, TwoWritersLoseNoKeyAndAReaderNeverSeesATornFile) {
 
     const IniDocument doc = load_profile(ini);
     for (int k = 0; k < 15; ++k) {
-        EXPECT_TRUE(doc.value("A", std::string("a") + std::to_string(k))) << k;
-        EXPECT_TRUE(doc.value("B", std::string("b") + std::to_string(k))) << k;
+        EXPECT_TRUE(doc.value("A", std::string("a").append(std::to_string(k)))) << k;
+        EXPECT_TRUE(doc.value("B", std::string("b").append(std::to_string(k)))) << k;
     }
     EXPECT_EQ(read_int(doc, "COMMON", "a_last", -1), rounds - 1);
     EXPECT_EQ(read_int(doc, "COMMON", "b_last", -1), rounds - 1);

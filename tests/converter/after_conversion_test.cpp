@@ -257,7 +257,7 @@ TEST(MoveSourceNameClash, MovesRacingForOneNameNeverReplaceEachOther) {
     const JobSettings settings = move_settings((dir / "m").string(), Reproduce::None);
     std::vector<std::string> sources;
     for (int i = 0; i < workers * sources_per_worker; ++i) {
-        const fs::path source = dir / (std::string("s") + std::to_string(i)) / "a.jpg";
+        const fs::path source = dir / std::string("s").append(std::to_string(i)) / "a.jpg";
         fs::create_directories(source.parent_path());
         write_file(source, "picture " + std::to_string(i));
         sources.push_back(source.string());

@@ -416,7 +416,8 @@ TEST_F(CombinedDocument, PagesDoNotNeedOneOpenFileEach) {
     std::vector<std::string> files;
     std::vector<std::pair<int, int>> sizes;
     for (int n = 0; n < 80; ++n) {
-        files.push_back(sample(std::string("p") + std::to_string(n) + ".jpg", 16 + n, 16));
+        files.push_back(
+            sample(std::string("p").append(std::to_string(n)).append(".jpg"), 16 + n, 16));
         sizes.emplace_back(16 + n, 16);
     }
     {
@@ -690,7 +691,8 @@ TEST_F(CombinedPages, AFullDiskIsReportedAsSuch) {
         log.emplace(JobLog::in_memory());
         std::vector<std::string> files;
         for (int n = 0; n < c.pictures; ++n) {
-            files.push_back(sample(std::string("p") + std::to_string(n) + ".jpg", 320, 320));
+            files.push_back(
+                sample(std::string("p").append(std::to_string(n)).append(".jpg"), 320, 320));
         }
         EXPECT_FALSE(write(c.format, files));
         const std::string text = log->take_text();

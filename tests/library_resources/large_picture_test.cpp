@@ -56,7 +56,7 @@ std::string output_of(const std::string& command) {
 // tiffinfo says of a TIFF, what pdfimages says of the picture on a PDF page.
 PixelSize pixel_size(const fs::path& file) {
     PixelSize size;
-    const std::string quoted = std::string("'") + file.string() + "'";
+    const std::string quoted = std::string("'").append(file.string()).append("'");
     if (file.extension() == ".png") {
         const std::string head = read_file(file).substr(0, 24);
         auto number = [&](std::size_t at) {

@@ -55,14 +55,14 @@ void write_unknown_format(JobLog& log, int format) {
 
 void write_unreadable(JobLog& log, const std::string& file, const std::string& message) {
     log.write("The file " + shown(file) + " cannot be read by Pixavo\r\n");
-    log.write(std::string("\t") + shown(message) + "\r\n");
+    log.write(std::string("\t").append(shown(message)).append("\r\n"));
     log.flush();
 }
 
 void write_unwritten(JobLog& log, const std::string& file, const std::string& output,
                      const std::string& message) {
     log.write("The file " + shown(file) + " could not be written to " + shown(output) + "\r\n");
-    log.write(std::string("\t") + shown(message) + "\r\n");
+    log.write(std::string("\t").append(shown(message)).append("\r\n"));
     log.flush();
 }
 

@@ -136,7 +136,7 @@ void write_kept(JobLog& log, const std::string& source) {
 }
 
 void write_undeleted(JobLog& log, const std::string& source, int error) {
-    log.write(std::string("The file ") + shown(source) + " could not be deleted\r\n");
+    log.write(std::string("The file ").append(shown(source)).append(" could not be deleted\r\n"));
     log.write(std::string("\t").append(std::strerror(error)).append("\r\n"));
 }
 
