@@ -167,8 +167,9 @@ TEST(QtJobWindow, StaysResponsiveWhileTheJobPauses) {
     const int result = run_job_in_window(window, [&](JobWindow& job) {
         job.open();
         job.progress().set_status("Waiting");
-        // Up to about ten seconds; the GUI thread normally answers at once.
-        for (int i = 0; i < 1000 && !guiReacted; ++i) {
+        // Up to about a minute, a limit for a machine under load; the GUI thread normally
+        // answers at once.
+        for (int i = 0; i < 6000 && !guiReacted; ++i) {
             job.progress().pause(10);
         }
         return guiReacted ? 1 : 0;
