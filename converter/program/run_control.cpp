@@ -5,103 +5,25 @@
 #include "library/magick_runtime.h"
 #include "locations.h"
 #include "model/job_log.h"
+#include "process_record.h"
 #include "profile.h"
 #include "settings_access.h"
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace pixavo {
 
 namespace {
 
-using std::chrono::milliseconds;
-
 void say(const std::string& message) {
     std::fprintf(stderr, "Pixavo_imgmill: %s\n", message.c_str());
 }
 
-// The value stored under [PROCESS] ID: none when the key is absent.
-std::optional<std::string> recorded_process(const IniDocument& settings) {
-    return settings.value(settings::process_id.section, settings::process_id.name);
-}
-
-// Empties [PROCESS] ID at the start, so that the stopper finds no process while no scan runs.
-// A key that is already empty is left as it is.
-void clear_process_record(const std::filesystem::path& settings_file, const IniDocument& settings) {
-    if (recorded_process(settings) == std::string()) {
-        return;
-    }
-    const WriteStatus status =
-        try_write_text(settings_file, settings::process_id.section, settings::process_id.name, "");
-    if (!status) {
-        say("cannot clear the process ID in " + settings_file.string() + ": " + status.error);
-    }
-}
-
-// Records this process under [PROCESS] ID for the stopper at every scan cycle. The file is written
-// only when the stored value is not this process's own ID already, so a running scan leaves the
-// file alone and cannot race a hand edit of another key.
-class ProcessRecord {
-public:
-    ProcessRecord(std::filesystem::path settings_file, std::filesystem::path job_log)
-        : settings_file_(std::move(settings_file)), job_log_(std::move(job_log)) {}
-
-    void update() {
-        const std::string own = std::to_string(::getpid());
-        if (recorded_process(load_profile(settings_file_)) == own) {
-            failing_ = false;
-            return;
-        }
-        const WriteStatus status = try_write_text(settings_file_, settings::process_id.section,
-                                                  settings::process_id.name, own);
-        if (status) {
-            failing_ = false;
-            return;
-        }
-        // Said once while it lasts: the stopper cannot find this scan until it is recorded.
-        if (!failing_) {
-            failing_ = true;
-            say("cannot record the process ID in " + settings_file_.string() + ": " + status.error +
-                "; the stopper cannot find this converter.");
-            if (auto log = JobLog::open_append(job_log_)) {
-                log->line("The process ID cannot be recorded in " + settings_file_.string() + ": " +
-                          status.error);
-            }
-        }
-    }
-
-private:
-    std::filesystem::path settings_file_;
-    std::filesystem::path job_log_;
-    bool failing_ = false;
-};
-
-// Waits for `pause`, or until `stop` is requested. True when it was.
-bool pause_unless_stopped(milliseconds pause, const std::stop_token& stop) {
-    // Waited for in parts, so that no clock reading plus a part can overflow.
-    constexpr milliseconds longest_part = std::chrono::hours(24);
-    std::mutex mutex; // of the wait alone
-    std::condition_variable_any nothing_else;
-    std::unique_lock lock(mutex);
-    while (pause > milliseconds(0) && !stop.stop_requested()) {
-        const auto begun = std::chrono::steady_clock::now();
-        nothing_else.wait_for(lock, stop, std::min(pause, longest_part), [] { return false; });
-        pause -= std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - begun);
-    }
-    return stop.stop_requested();
-}
-
 } // namespace
 
-milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
-    const milliseconds delay = std::chrono::minutes(std::max(delay_minutes, 0));
-    const milliseconds rest_of_shortest_cycle = shortest_scan_cycle - cycle_took;
-    return std::max({delay, rest_of_shortest_cycle, milliseconds(0)});
+int scan_delay_minutes(const IniDocument& settings) {
+    return settings::read(settings, settings::scan_delay);
 }
 
 int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerCommand& worker,
@@ -164,22 +86,12 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);
     }
-    const int delay_minutes = settings::read(profile, settings::scan_delay);
     environment.scan_cycle = true;
     ProcessRecord record(settings_file, job_log);
-    for (;;) {
-        const auto started = std::chrono::steady_clock::now();
-        record.update();
-        const int code = run_cycle(environment);
-        if (code != job_end::normal || stop.stop_requested()) {
-            return code;
-        }
-        const auto took =
-            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
-        if (pause_unless_stopped(scan_pause(delay_minutes, took), stop)) {
-            return job_end::normal;
-        }
-    }
+    SteadyScanClock clock;
+    return run_scan_loop(
+        clock, scan_delay_minutes(profile), [&] { record.update(); },
+        [&] { return run_cycle(environment); }, stop);
 }
 
 } // namespace pixavo

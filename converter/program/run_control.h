@@ -3,8 +3,9 @@
 #pragma once
 
 #include "jobs/run_job.h"
+#include "profile.h"
+#include "scan_loop.h"
 
-#include <chrono>
 #include <functional>
 #include <stop_token>
 
@@ -19,13 +20,8 @@ inline constexpr int already_running = 0;
 inline constexpr int usage = 2; // arguments the program does not take; nothing is touched
 } // namespace converter_exit
 
-// The least time from the start of one scan cycle to the start of the next, whatever the scan
-// delay says.
-inline constexpr std::chrono::seconds shortest_scan_cycle{4};
-
-// How long the scan loop waits after a cycle that took `cycle_took`: the scan delay in minutes (a
-// delay below 1 counts as 0), and at least what keeps shortest_scan_cycle between cycle starts.
-std::chrono::milliseconds scan_pause(int delay_minutes, std::chrono::milliseconds cycle_took);
+// The scan delay in minutes as the settings give it, read once at the start of a scan.
+int scan_delay_minutes(const IniDocument& settings);
 
 // Starts the converter and runs its jobs of run kind `kind` with `run_cycle`; returns the
 // process's exit code: 0 at a normal end or when another converter is running (of the same

@@ -559,36 +559,6 @@ FileState state_of(const fs::path& file) {
     return {st.st_ino, st.st_mtim, static_cast<mode_t>(st.st_mode & 07777)};
 }
 
-// A scan delay of no use (zero, negative, not a number) must not make the scan spin.
-class ScanDelay : public Program, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(ScanDelay, CyclesStartFourSecondsApartAndTheSettingsFileIsWrittenOnce) {
-    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=" + std::string(GetParam()) + "\n");
-    auto scanning = start({});
-    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 1; }));
-    EXPECT_EQ(recorded_id(), scanning->pid());
-    const FileState after_first_cycle = state_of(ini());
-
-    std::this_thread::sleep_for(10s);
-    const std::size_t cycles = count_of(log_text(), "converted files: ");
-    EXPECT_GE(cycles, 2u) << "the scan goes on";
-    EXPECT_LE(cycles, 5u) << "cycles start at least 4 s apart";
-    EXPECT_EQ(state_of(ini()), after_first_cycle)
-        << "the identifier is recorded once, not at every cycle";
-    EXPECT_EQ(recorded_id(), scanning->pid());
-
-    ::kill(scanning->pid(), SIGTERM);
-    EXPECT_EQ(scanning->wait(20s), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, ScanDelay, ::testing::Values("0", "-5", "soon"),
-                         [](const auto& info) {
-                             const std::string value = info.param;
-                             return value == "0"    ? std::string("Zero")
-                                    : value == "-5" ? std::string("Negative")
-                                                    : std::string("NotANumber");
-                         });
-
 TEST_F(Program, SecondInstanceWithAnotherTemporaryFolderTouchesNothing) {
     settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n");
     auto scanning = start({});

@@ -1,0 +1,53 @@
+#include "scan_loop.h"
+
+#include "jobs/run_job.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace pixavo {
+
+using std::chrono::milliseconds;
+
+milliseconds scan_pause(int delay_minutes, milliseconds cycle_took) {
+    const milliseconds delay = std::chrono::minutes(std::max(delay_minutes, 0));
+    const milliseconds rest_of_shortest_cycle = shortest_scan_cycle - cycle_took;
+    return std::max({delay, rest_of_shortest_cycle, milliseconds(0)});
+}
+
+ScanClock::time_point SteadyScanClock::now() const {
+    return std::chrono::steady_clock::now();
+}
+
+bool SteadyScanClock::wait(milliseconds pause, const std::stop_token& stop) {
+    // Waited for in parts, so that no clock reading plus a part can overflow.
+    constexpr milliseconds longest_part = std::chrono::hours(24);
+    std::mutex mutex; // of the wait alone
+    std::condition_variable_any nothing_else;
+    std::unique_lock lock(mutex);
+    while (pause > milliseconds(0) && !stop.stop_requested()) {
+        const auto begun = std::chrono::steady_clock::now();
+        nothing_else.wait_for(lock, stop, std::min(pause, longest_part), [] { return false; });
+        pause -= std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - begun);
+    }
+    return stop.stop_requested();
+}
+
+int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void()>& record,
+                  const std::function<int()>& run_cycle, const std::stop_token& stop) {
+    for (;;) {
+        const ScanClock::time_point started = clock.now();
+        record();
+        const int code = run_cycle();
+        if (code != job_end::normal || stop.stop_requested()) {
+            return code;
+        }
+        const auto took = std::chrono::duration_cast<milliseconds>(clock.now() - started);
+        if (clock.wait(scan_pause(delay_minutes, took), stop)) {
+            return job_end::normal;
+        }
+    }
+}
+
+} // namespace pixavo

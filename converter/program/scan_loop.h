@@ -1,0 +1,50 @@
+// The scan loop: a job, a pause, the next job, until a stop request or a job that fails.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+
+namespace pixavo {
+
+// The least time from the start of one scan cycle to the start of the next, whatever the scan
+// delay says.
+inline constexpr std::chrono::seconds shortest_scan_cycle{4};
+
+// How long the scan loop waits after a cycle that took `cycle_took`: the scan delay in minutes (a
+// delay below 1 counts as 0), and at least what keeps shortest_scan_cycle between cycle starts.
+std::chrono::milliseconds scan_pause(int delay_minutes, std::chrono::milliseconds cycle_took);
+
+// The time the scan loop measures its cycles by, and its wait between them.
+class ScanClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+
+    ScanClock() = default;
+    ScanClock(const ScanClock&) = delete;
+    ScanClock& operator=(const ScanClock&) = delete;
+    virtual ~ScanClock() = default;
+
+    virtual time_point now() const = 0;
+    // Waits for `pause`, or less when `stop` is requested before it is over. True when it was
+    // requested (also before the wait began).
+    virtual bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) = 0;
+};
+
+// The clock of the running converter: the steady clock, and a wait on it that a stop request
+// ends at once.
+class SteadyScanClock final : public ScanClock {
+public:
+    time_point now() const override;
+    bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) override;
+};
+
+// Runs scan cycles until one ends with a code other than job_end::normal, or `stop` is requested;
+// returns the code of the last cycle, job_end::normal when the stop came during a pause. Each
+// cycle calls `record` and then `run_cycle`; after it the loop waits on `clock` for
+// scan_pause(delay_minutes, the time the cycle took). A stop request ends the wait at once and no
+// further cycle begins; a cycle in progress sees the request itself.
+int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void()>& record,
+                  const std::function<int()>& run_cycle, const std::stop_token& stop);
+
+} // namespace pixavo
