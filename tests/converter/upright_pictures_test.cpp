@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pixavo {
@@ -57,6 +58,14 @@ std::string command_output(const std::string& command) {
         text += buffer;
     }
     return text;
+}
+
+// The orientation a file's EXIF block holds, as the library reads it, whatever its number.
+std::string exif_orientation_text(const fs::path& file) {
+    const magick::ImageList images = testing::read_pictures(file);
+    const char* value =
+        images.empty() ? nullptr : GetImageProperty(images.first(), "exif:Orientation");
+    return value != nullptr ? value : "";
 }
 
 class UprightPictures : public ConversionFixture {
@@ -113,6 +122,32 @@ TEST_F(UprightPictures, EveryFormatComesOutUprightAndTaggedTopLeft) {
                 EXPECT_EQ(tag->second, "1");
             }
             fs::remove(output);
+        }
+    }
+}
+
+// EXIF can hold any number where the orientation goes: one that names none (outside 1-8) counts as
+// 1, so the photo comes out as it is stored, turned or not, and tagged upright.
+TEST_F(UprightPictures, AnOrientationThatNamesNoneCountsAsUpright) {
+    for (const unsigned crafted : {9u, 255u, 10825u, 65535u}) {
+        for (const int auto_orient : {0, 1}) {
+            SCOPED_TRACE("orientation " + std::to_string(crafted) + ", auto_orient " +
+                         std::to_string(auto_orient));
+            settings.auto_orient = auto_orient;
+            const std::string source = photo("p.jpg", crafted);
+            ASSERT_EQ(exif_orientation_text(source), std::to_string(crafted))
+                << "the sample carries it";
+            for (const auto& [number, name] :
+                 {std::pair{format::png, "p.png"}, std::pair{format::tiff, "p.tif"}}) {
+                const fs::path output = convert_alone(number, source, name);
+                const PhotoFacts facts = read_photo(output);
+                ASSERT_TRUE(facts.readable) << name;
+                EXPECT_EQ(facts.width, stored_width) << name;
+                EXPECT_FALSE(facts.red_top_left) << name;
+                EXPECT_FALSE(facts.green_top_left) << name;
+                EXPECT_TRUE(reads_as_upright(facts)) << name << ": " << facts.orientation;
+                fs::remove(output);
+            }
         }
     }
 }

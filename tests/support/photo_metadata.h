@@ -7,9 +7,11 @@
 #include "sample_images.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <type_traits>
 
 namespace pixavo::testing {
 
@@ -115,7 +117,9 @@ inline bool set_profile(Image* image, const char* name, const std::string& bytes
 inline bool make_photo(const std::filesystem::path& file, std::size_t width, std::size_t height,
                        unsigned orientation, bool private_data = false) {
     return make_changed_jpeg(file, width, height, 1, [&](Image* image) {
-        image->orientation = static_cast<OrientationType>(orientation);
+        // Stored as the library stores what it reads, also a number that names no orientation.
+        const std::underlying_type_t<OrientationType> stored = orientation;
+        std::memcpy(&image->orientation, &stored, sizeof stored);
         if (!set_profile(image, "exif", exif_block(orientation))) {
             return false;
         }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace pixavo {
 
@@ -80,6 +81,18 @@ void set_date(Image* image, const char* property, time_t when) {
     SetImageProperty(image, property, text);
 }
 
+// The library keeps whatever number a file's EXIF block holds for the orientation, also one that
+// names none (outside 1-8), which no enumeration value stands for and which writers such as TIFF's
+// refuse: such a picture counts as upright.
+void keep_orientation_defined(Image* image) {
+    std::underlying_type_t<OrientationType> stored{};
+    std::memcpy(&stored, &image->orientation, sizeof stored);
+    const auto value = static_cast<long long>(stored);
+    if (value < UndefinedOrientation || value > LeftBottomOrientation) {
+        image->orientation = TopLeftOrientation;
+    }
+}
+
 // Decodes `data` with `settings`, which name the JPEG decoder and the stand-in file name.
 JpegRead decode(const ImageInfo* settings, std::string_view data, const std::string& path,
                 const struct stat* file) {
@@ -105,6 +118,7 @@ JpegRead decode(const ImageInfo* settings, std::string_view data, const std::str
         return result;
     }
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
+        keep_orientation_defined(image);
         magick::set_text(image->filename, path);
         magick::set_text(image->magick_filename, path);
         if (file != nullptr) {
