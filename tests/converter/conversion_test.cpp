@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -466,60 +467,92 @@ TEST_F(Conversion, ReadingThePostScriptFamilyStaysForbidden) {
     EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "PS"));
 }
 
-TEST_F(Conversion, KilledMidWriteLeavesNoPartialOutput) {
-    // A large picture takes long enough to encode that the kill lands during the write most of
-    // the time; either way, the final name holds nothing or a whole picture.
-    const std::string source = sample("big.jpg", 3000, 2000);
-    for (const int delay_ms : {40, 120, 300}) {
-        fs::remove_all(out());
-        fs::create_directory(out());
-        testing::ForkedChild converting([&] {
-            auto ctx = context(format::tiff);
-            settings.tiff_compress = 6;
-            convert_listed(ctx, source);
-            return 0;
-        });
-        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
-        converting.stop();
-        if (fs::exists(out() / "big.tif")) {
-            const auto facts = read_back(out() / "big.tif");
-            EXPECT_TRUE(facts.readable);
-            EXPECT_EQ(facts.height, 2000u);
-        }
-        for (const auto& name : names_in(out())) {
-            EXPECT_TRUE(name == "big.tif" || name.rfind(".pixavo-", 0) == 0) << name;
-        }
-    }
-}
-
-TEST_F(Conversion, WhatAKilledConversionLeftIsRemovedByTheNextJobInThatFolder) {
-    const std::string source = sample("big.jpg", 3000, 2000);
+// A conversion in a process that ends in the middle of writing its output: the child's file size
+// limit is far below the output's size, so the kernel ends it (SIGXFSZ) exactly when a write of
+// the output crosses the limit. Nothing else is written before the output: its lines go to the log
+// after it. No final name is left, nothing but hidden temporaries of the ended process (nothing at
+// all of a file that was made without a name), and the next conversion in that folder removes
+// what it left.
+TEST_F(Conversion, OneEndedMidWriteLeavesNoPartialOutputAndTheNextJobRemovesWhatItLeft) {
+    struct Case {
+        const char* what;
+        int format;
+        std::set<std::string> outputs;
+        bool named_temporary; // written in a hidden folder, even where files can have no name
+    };
+    const Case cases[] = {
+        {"a TIFF file, compressed", format::tiff, {"big.tif"}, false},
+        {"the Y, U and V planes", format::yuv, {"big.Y", "big.U", "big.V"}, true},
+    };
+    constexpr rlim_t limit = 8 << 10;
+    const std::string source = sample("big.jpg", 400, 300);
     const std::string other = sample("other.jpg");
-    for (const int delay_ms : {40, 120, 300}) {
+    settings.tiff_compress = 6;
+    // Whether the file system of the target folder makes files without a name.
+    const UniqueFd probe(::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Written whole, each file of the output is far larger than the limit.
         fs::remove_all(out());
         fs::create_directory(out());
+        {
+            auto ctx = context(c.format);
+            convert_listed(ctx, source);
+        }
+        ASSERT_EQ(names_in(out()), c.outputs);
+        for (const auto& name : c.outputs) {
+            EXPECT_GT(fs::file_size(out() / name), 2 * limit) << name;
+        }
+        fs::remove_all(out());
+        fs::create_directory(out());
+
+        const std::string log_before = log_text();
         testing::ForkedChild converting([&] {
-            auto ctx = context(format::tiff);
-            settings.tiff_compress = 6;
+            const rlimit no_core{0, 0};
+            const rlimit small{limit, limit};
+            sigset_t size_signal;
+            sigemptyset(&size_signal);
+            sigaddset(&size_signal, SIGXFSZ);
+            if (::setrlimit(RLIMIT_CORE, &no_core) != 0 ||
+                std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+                ::sigprocmask(SIG_UNBLOCK, &size_signal, nullptr) != 0 ||
+                ::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+                return 2;
+            }
+            auto ctx = context(c.format);
             convert_listed(ctx, source);
             return 0;
         });
-        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
-        converting.stop();
-        // Where files can be made without a name, a killed write leaves nothing at all.
-        const UniqueFd probe(::open(out().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        if (probe) {
-            for (const auto& name : names_in(out())) {
-                EXPECT_EQ(name, "big.tif");
-            }
+        ASSERT_TRUE(converting.started());
+        converting.wait();
+        ASSERT_EQ(converting.ended_by(), SIGXFSZ) << "the write across the limit ends the child";
+        EXPECT_EQ(log_text(), log_before) << "nothing is logged before the output is written";
+
+        const std::set<std::string> left = names_in(out());
+        for (const auto& name : c.outputs) {
+            EXPECT_EQ(left.count(name), 0u) << name;
         }
+        for (const auto& name : left) {
+            pid_t pid = 0;
+            EXPECT_TRUE(is_temporary_name(name, pid) && pid == converting.pid()) << name;
+        }
+        if (c.named_temporary) {
+            // The hidden folder, with the first plane cut where the limit ended its write.
+            ASSERT_EQ(left.size(), 1u);
+            std::set<std::uintmax_t> sizes;
+            for (const auto& entry : fs::directory_iterator(out() / *left.begin())) {
+                sizes.insert(entry.file_size());
+            }
+            EXPECT_EQ(sizes, std::set<std::uintmax_t>{limit});
+        } else if (probe) {
+            EXPECT_TRUE(left.empty()) << "a file without a name goes with its process";
+        }
+
         StaleTemporaries cleaned;
         auto ctx = context(format::png);
         ctx.stale_temporaries = &cleaned;
         convert_listed(ctx, other);
-        for (const auto& name : names_in(out())) {
-            EXPECT_TRUE(name == "big.tif" || name == "other.png") << name;
-        }
+        EXPECT_EQ(names_in(out()), std::set<std::string>{"other.png"});
     }
 }
 

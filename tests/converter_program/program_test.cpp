@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -936,7 +937,9 @@ TEST(ScanPause, KeepsCycleStartsFourSecondsApartAndNeverOverflows) {
     }
 }
 
-// A side-by-side job of many small pictures with moves, ended by SIGTERM while it runs.
+// A side-by-side job of many small pictures with moves, ended by SIGTERM while it runs. Its
+// workers take a permit from a gate before each conversion (workers/conversion_gate.h), and the
+// test gives out permits: the stop comes while the job stands still at a known point.
 class SideBySideStop : public Program {
 protected:
     static constexpr int count = 40;
@@ -947,8 +950,9 @@ protected:
         return text;
     }
     fs::path moved() const { return dir / "moved"; }
+    fs::path gate() const { return dir / "gate"; }
 
-    // Fresh sources, and the order in which the job will find them.
+    // Fresh sources, the order in which the job will find them, and a gate without permits.
     void make_sources() {
         for (const auto& folder : {src(), out(), moved()}) {
             fs::remove_all(folder);
@@ -965,6 +969,64 @@ protected:
         std::sort(listed.begin(), listed.end()); // p00 ... p39: the order of their names
         fs::remove(job_log());
         settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=2\n");
+        // Held open for reading and writing, so that opening it never waits and the workers
+        // never see its end.
+        gate_.reset();
+        fs::remove(gate());
+        ASSERT_EQ(::mkfifo(gate().c_str(), 0600), 0);
+        gate_.reset(::open(gate().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(gate_);
+    }
+
+    // The job without a window, its workers behind the gate, with `extra` variables.
+    std::unique_ptr<ChildProcess> start_job(const std::vector<std::string>& extra = {}) {
+        auto variables = environment();
+        variables.push_back("PIXAVO_IMGMILL_WORKER_GATE=" + gate().string());
+        variables.insert(variables.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(converter().string(), std::vector<std::string>{},
+                                              variables, (dir / "stderr.txt").string());
+    }
+
+    // Lets `n` more conversions begin.
+    void let_through(std::size_t n) {
+        const std::string permits(n, '+');
+        ASSERT_EQ(::write(gate_.get(), permits.data(), n), static_cast<ssize_t>(n));
+    }
+
+    bool waiting_at_gate(pid_t worker) const {
+        return testing::polling(worker, 2) && testing::holds_open(worker, gate());
+    }
+
+    // True once the job stands still: every permit is taken, and each of its `expected` workers
+    // waits at the gate with a source it may not begin. A worker is sent its next source only
+    // after the job has taken in its last answer and logged and moved what that allows, so
+    // nothing changes until more permits come.
+    bool standing_still(std::size_t expected) const {
+        int unread = -1;
+        if (::ioctl(gate_.get(), FIONREAD, &unread) != 0 || unread != 0) {
+            return false;
+        }
+        const auto running = workers();
+        return running.size() == expected &&
+               std::all_of(running.begin(), running.end(),
+                           [this](pid_t worker) { return waiting_at_gate(worker); });
+    }
+
+    // Gives out permits until at least `moves` sources are moved, and returns once the job stands
+    // still there. Sources are moved in the order found, so a permit that a later source's worker
+    // takes moves nothing yet; then more are given. False when the job does not get there.
+    bool hold_after(std::size_t moves, std::size_t expected_workers) {
+        for (int round = 0; round <= count; ++round) {
+            if (!eventually([&] { return standing_still(expected_workers); })) {
+                return false;
+            }
+            const std::size_t now = moved_count();
+            if (now >= moves) {
+                return true;
+            }
+            let_through(moves - now);
+        }
+        return false;
     }
 
     std::vector<pid_t> workers() const {
@@ -973,31 +1035,32 @@ protected:
     std::size_t moved_count() const {
         return fs::exists(moved()) ? entry_names(moved()).size() : 0;
     }
-    std::set<std::string> everything() const {
-        std::set<std::string> names;
-        for (const auto& folder : {src(), out(), moved()}) {
-            if (fs::exists(folder)) {
-                for (const auto& name : entry_names(folder)) {
-                    names.insert((folder / name).string());
+
+    // The page files made so far, in the page folders beside a combined document.
+    std::size_t page_count() const {
+        std::size_t pages = 0;
+        for (const auto& entry : fs::directory_iterator(out())) {
+            if (entry.is_directory()) {
+                for (const auto& name : entry_names(entry.path())) {
+                    pages += name.rfind("page-", 0) == 0 ? 1 : 0;
                 }
             }
         }
-        return names;
+        return pages;
     }
 
-    // What a stop must leave: no worker, nothing changing any more, every source that was moved
+    // What a stop must leave: no process of the converter (the converter is waited for, and with
+    // none of its workers left nothing can change a file any more), every source that was moved
     // logged with both its lines and in the order found, every other source in place with no
     // output, and no unfinished file anywhere.
     void check_after_stop(std::size_t moved_before_stop) {
-        const auto left = workers();
-        EXPECT_TRUE(left.empty()) << "workers outlived the converter";
+        const auto left = testing::processes_of(converter().string());
+        EXPECT_TRUE(left.empty()) << "processes of the converter outlived it; files may change";
+        EXPECT_TRUE(workers().empty()) << "workers outlived the converter";
         for (const pid_t pid : left) {
             ::kill(pid, SIGKILL);
             ::kill(pid, SIGCONT);
         }
-        const auto at_end = everything();
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(everything(), at_end) << "files changed after the converter ended";
 
         const std::string log = log_text();
         std::size_t converted = 0;
@@ -1031,42 +1094,39 @@ protected:
     }
 
     std::vector<std::string> listed;
+    UniqueFd gate_; // both ends of the gate
 };
 
 TEST_F(SideBySideStop, AtSeveralMomentsEveryFinishedSourceIsLoggedAndNothingMovesAfter) {
     struct Moment {
         const char* what;
-        std::function<bool()> reached;
+        std::size_t moves;
     };
     const Moment moments[] = {
-        {"as soon as a worker runs", [this] { return !workers().empty(); }},
-        {"after 3 moves", [this] { return moved_count() >= 3; }},
-        {"after 12 moves", [this] { return moved_count() >= 12; }},
-        {"after 25 moves", [this] { return moved_count() >= 25; }},
+        {"as soon as the workers run", 0},
+        {"after 3 moves", 3},
+        {"after 12 moves", 12},
+        {"after 25 moves", 25},
     };
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.what);
         make_sources();
-        auto child = start({});
-        ASSERT_TRUE(eventually([&] { return moment.reached() || child->wait(0ms); }));
+        auto child = start_job();
+        ASSERT_TRUE(hold_after(moment.moves, 2));
         const std::size_t moved_before_stop = moved_count();
         ::kill(child->pid(), SIGTERM);
         EXPECT_EQ(child->wait(60s), 0);
         check_after_stop(moved_before_stop);
+        EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
     }
 }
 
 TEST_F(SideBySideStop, AStoppedWorkerDoesNotHoldUpTheStop) {
     make_sources();
-    auto child = start({});
-    std::vector<pid_t> running;
-    ASSERT_TRUE(eventually([&] {
-        running = workers();
-        return (moved_count() >= 3 && !running.empty()) || child->wait(0ms);
-    }));
-    if (child->wait(0ms)) {
-        GTEST_SKIP() << "the job ended before a worker could be held";
-    }
+    auto child = start_job();
+    ASSERT_TRUE(hold_after(3, 2));
+    const std::vector<pid_t> running = workers();
+    ASSERT_EQ(running.size(), 2u);
     // A worker that dies takes nothing with it: neither it nor the converter dies of a closed
     // connection.
     EXPECT_TRUE(testing::ignores_signal(child->pid(), SIGPIPE));
@@ -1081,40 +1141,33 @@ TEST_F(SideBySideStop, AStoppedWorkerDoesNotHoldUpTheStop) {
         child->wait();
     }
     check_after_stop(moved_before_stop);
+    EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
 }
 
 TEST_F(SideBySideStop, AStoppedCombinedDocumentLeavesNoPagesAndMovesNothing) {
     make_sources();
     settings("[PARAMS]\nimage_type=10\nadjoin=1\nmove=1\nthreads=2\n[PDF]\nname=all\n");
-    auto child = start({});
-    // Pages are being made once a page folder appears beside the document.
-    ASSERT_TRUE(eventually([&] { return !fs::is_empty(out()) || child->wait(0ms); }));
+    auto child = start_job();
+    // Five of the pages are made, and the workers wait with the next ones.
+    let_through(5);
+    ASSERT_TRUE(eventually([&] { return standing_still(2); }));
+    EXPECT_EQ(page_count(), 5u);
     ::kill(child->pid(), SIGTERM);
     EXPECT_EQ(child->wait(60s), 0);
-    EXPECT_TRUE(workers().empty()) << "workers outlived the converter";
+    EXPECT_TRUE(testing::processes_of(converter().string()).empty())
+        << "processes of the converter outlived it";
     const auto left = entry_names(out());
-    if (left.count("all.tif") != 0) {
-        // The document won the race: then it is whole.
-        EXPECT_EQ(testing::read_back(out() / "all.tif").images, static_cast<std::size_t>(count));
-    } else {
-        EXPECT_TRUE(left.empty()) << "page files are left: " << ::testing::PrintToString(left);
-        EXPECT_EQ(moved_count(), 0u);
-        EXPECT_EQ(entry_names(src()).size(), static_cast<std::size_t>(count));
-    }
+    EXPECT_TRUE(left.empty()) << "page files are left: " << ::testing::PrintToString(left);
+    EXPECT_EQ(moved_count(), 0u);
+    EXPECT_EQ(entry_names(src()).size(), static_cast<std::size_t>(count));
 }
 
 TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
     make_sources();
     settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=1\n");
-    auto variables = environment();
-    variables.push_back("GLIBC_TUNABLES=glibc.malloc.arena_max=2");
-    auto child = std::make_unique<ChildProcess>(converter().string(), std::vector<std::string>{},
-                                                variables, (dir / "stderr.txt").string());
-    std::vector<pid_t> running;
-    ASSERT_TRUE(eventually([&] {
-        running = workers();
-        return !running.empty() || child->wait(0ms);
-    }));
+    auto child = start_job({"GLIBC_TUNABLES=glibc.malloc.arena_max=2"});
+    ASSERT_TRUE(hold_after(3, 1)) << "one at a time runs in one worker";
+    const std::vector<pid_t> running = workers();
     ASSERT_EQ(running.size(), 1u) << "one at a time runs in one worker";
     // The worker's environment has the tunable added to the job's; the job's own is unchanged.
     // The C library's start-up may cut the list at its colons in place while it reads it, so the
@@ -1129,12 +1182,14 @@ TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
     EXPECT_NE(in_job.find('\0' + job_tunables + '\0'), std::string::npos)
         << ::testing::PrintToString(in_job);
     EXPECT_EQ(in_job.find(added), std::string::npos);
-    EXPECT_NE(in_worker.find("\0TMPDIR=" + (dir / "tmp").string() + '\0'), std::string::npos);
+    EXPECT_NE(in_worker.find('\0' + ("TMPDIR=" + (dir / "tmp").string()) + '\0'),
+              std::string::npos);
     // A stop ends it as it ends workers side by side.
     const std::size_t moved_before_stop = moved_count();
     ::kill(child->pid(), SIGTERM);
     EXPECT_EQ(child->wait(60s), 0);
     check_after_stop(moved_before_stop);
+    EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
 }
 
 std::string terminal_text(const std::function<void(TerminalProgress&)>& show) {

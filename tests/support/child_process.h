@@ -199,9 +199,13 @@ public:
             ::waitpid(pid_, &status, 0);
             ended_ = true;
             code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
         return code_;
     }
+
+    // The signal that ended the child once it has been waited for; 0 when it exited.
+    int ended_by() const { return signal_; }
 
     // Ends the child now (its open files are closed once this returns).
     void stop() {
@@ -215,6 +219,7 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     int code_ = -1;
+    int signal_ = 0;
 };
 
 // Waits until `condition` holds, checking every 20 ms; false when `limit` passed first.

@@ -1,5 +1,5 @@
-// Other processes as /proc shows them: the children of a process, their state, their arguments and
-// whether they wait for input, for tests that watch the converter's worker processes.
+// Other processes as /proc shows them: the children of a process, their state, their arguments,
+// their open files and what they wait in, for tests that watch the converter's worker processes.
 #pragma once
 
 #include <cctype>
@@ -103,6 +103,46 @@ inline std::vector<pid_t> processes_running(const std::string& program, const st
         }
     }
     return found;
+}
+
+// Living processes started as `program`, whatever their arguments.
+inline std::vector<pid_t> processes_of(const std::string& program) {
+    std::vector<pid_t> found;
+    for (const pid_t pid : living_processes()) {
+        const auto args = arguments_of(pid);
+        if (!args.empty() && args[0] == program) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// True when one of the process's open descriptors leads to `file`.
+inline bool holds_open(pid_t pid, const std::filesystem::path& file) {
+    std::error_code error;
+    const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True while the process (its first thread) is blocked in poll on `count` descriptors.
+inline bool polling(pid_t pid, unsigned long count) {
+    std::istringstream in(proc_text(pid, "syscall"));
+    std::string number;
+    std::string fds;
+    std::string nfds;
+    in >> number >> fds >> nfds;
+    bool poll_call = false;
+#ifdef SYS_poll
+    poll_call = poll_call || number == std::to_string(SYS_poll);
+#endif
+    poll_call = poll_call || number == std::to_string(SYS_ppoll);
+    return poll_call && !nfds.empty() && std::strtoul(nfds.c_str(), nullptr, 16) == count;
 }
 
 // True when the process ignores signal `number` (its SigIgn mask in /proc/<pid>/status).

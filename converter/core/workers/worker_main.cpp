@@ -6,6 +6,8 @@
 #include "file_io.h"
 #include "model/job_log.h"
 #include "profile.h"
+#include "stop/stop_request.h"
+#include "workers/conversion_gate.h"
 #include "workers/protocol.h"
 
 #include <optional>
@@ -32,6 +34,10 @@ int serve_conversions(int input, int output) {
         return 1;
     }
     const JobSettings settings = read_job_settings(IniDocument::parse(*settings_text));
+    ConversionGate gate = ConversionGate::from_environment();
+    if (!gate.usable()) {
+        return 1;
+    }
     StaleTemporaries stale_temporaries; // the worker's part of the job
     while (const auto message = receive_message(input)) {
         std::string answer;
@@ -48,6 +54,9 @@ int serve_conversions(int input, int output) {
                                   : std::nullopt;
             if (!plan) {
                 return 1;
+            }
+            if (!gate.pass(stop::process_token())) {
+                return 0; // stopped before it began: the job has no use for an answer
             }
             NullProgress no_window;
             answer = serve_plan(settings, *plan, no_window, &stale_temporaries);

@@ -17,7 +17,8 @@ std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Prog
 
 // Reads the settings text, then converts each plan it is sent and answers with the source's log
 // lines once the source is finished (for a page: the page's result), or joins the document it is
-// sent, until its input ends. Returns the process's exit code.
+// sent, until its input ends. Each plan waits at the conversion gate first (conversion_gate.h),
+// which holds nothing unless the environment names one. Returns the process's exit code.
 int serve_conversions(int input, int output);
 
 } // namespace pixavo
