@@ -18,11 +18,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace pixavo {
@@ -87,6 +87,15 @@ public:
     }
 };
 
+// The rows listed per turn of the event loop, however many files the reader has found meanwhile:
+// 256, or a 32nd of the rows already listed once that is more. After rows are added the list lays
+// out all its rows again on the next turn; a chunk in proportion keeps each turn within a small
+// multiple of that work, which the list does anyway, and spares a long reading a turn and a layout
+// of every row for each 256 files.
+std::size_t rows_per_turn(int listed) {
+    return std::max<std::size_t>(256, static_cast<std::size_t>(listed) / 32);
+}
+
 QString heading(int files, int selected) {
     return QStringLiteral("Files: %1    Selected: %2").arg(files).arg(selected);
 }
@@ -121,37 +130,59 @@ private:
     QHash<QString, QIcon> icons;
 };
 
-FileSelectionDialog::FileSelectionDialog(FolderReading reading, SelectionList& selection,
+FileSelectionDialog::FileSelectionDialog(FolderReading source, SelectionList& selection,
                                          UrlOpener opener, std::filesystem::path help,
-                                         QWidget* parent)
+                                         FolderReader readFolder, QWidget* parent)
     : QDialog(parent), selection(selection), opener(std::move(opener)), help(std::move(help)),
       icons(std::make_unique<FileTypeIcons>()) {
     buildDialog();
-    gatherTimer = new QTimer(this);
-    gatherTimer->setInterval(40);
-    connect(gatherTimer, &QTimer::timeout, this, &FileSelectionDialog::takeFoundFiles);
-    gatherTimer->start();
-    reader = std::thread([this, reading = std::move(reading)] {
-        std::vector<FoundFile> batch;
-        read_folder(reading, stop, [&](FoundFile file) {
-            batch.push_back(std::move(file));
-            if (batch.size() >= 256) {
-                const std::lock_guard lock(foundLock);
-                std::move(batch.begin(), batch.end(), std::back_inserter(found));
-                batch.clear();
+    reader = std::jthread([this, source = std::move(source),
+                           readFolder = std::move(readFolder)](const std::stop_token& stop) {
+        readFolder(source, stop, [&](FoundFile file) {
+            // A file found after the stop comes too late for the list.
+            if (!stop.stop_requested()) {
+                fileFound(std::move(file));
             }
         });
-        const std::lock_guard lock(foundLock);
-        std::move(batch.begin(), batch.end(), std::back_inserter(found));
-        done = true;
+        readerEnded();
     });
 }
 
 FileSelectionDialog::~FileSelectionDialog() {
-    stop = true;
+    reader.request_stop();
     if (reader.joinable()) {
         reader.join();
     }
+}
+
+void FileSelectionDialog::fileFound(FoundFile file) {
+    bool post = false;
+    {
+        const std::lock_guard lock(foundLock);
+        found.push_back(std::move(file));
+        post = !std::exchange(listingPosted, true);
+    }
+    if (post) {
+        postListing();
+    }
+}
+
+void FileSelectionDialog::readerEnded() {
+    bool post = false;
+    {
+        const std::lock_guard lock(foundLock);
+        readerDone = true;
+        post = !std::exchange(listingPosted, true);
+    }
+    if (post) {
+        postListing();
+    }
+}
+
+void FileSelectionDialog::postListing() {
+    // Queued on the dialog's thread; a call still waiting when the dialog goes is dropped with it.
+    QMetaObject::invokeMethod(
+        this, [this] { listFoundFiles(); }, Qt::QueuedConnection);
 }
 
 void FileSelectionDialog::buildDialog() {
@@ -240,51 +271,63 @@ void FileSelectionDialog::buildDialog() {
     list->setFocus();
 }
 
-void FileSelectionDialog::takeFoundFiles() {
+void FileSelectionDialog::listFoundFiles() {
+    if (!reading) {
+        return; // stopped: what is listed stays as it is
+    }
     std::vector<FoundFile> taken;
+    bool more = false;
     bool finished = false;
     {
         const std::lock_guard lock(foundLock);
-        taken.swap(found);
-        finished = done;
+        const auto count = std::min(found.size(), rows_per_turn(list->topLevelItemCount()));
+        const auto end = found.begin() + static_cast<std::ptrdiff_t>(count);
+        taken.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(end));
+        found.erase(found.begin(), end);
+        more = !found.empty();
+        finished = readerDone && !more;
+        listingPosted = more;
     }
     if (!taken.empty()) {
-        QList<QTreeWidgetItem*> rows;
-        rows.reserve(static_cast<qsizetype>(taken.size()));
-        // Each file goes on top of those found before it.
-        for (auto file = taken.rbegin(); file != taken.rend(); ++file) {
-            rows.append(new FileRow(*file, icons->of(file->path)));
-        }
+        int pickable = 0;
         {
             const QSignalBlocker quiet(list);
-            list->insertTopLevelItems(0, rows);
+            // Each file goes on top of those found before it, one at a time: the list makes room
+            // at its top at once, where a group put there would push the rows below for each row.
+            for (const FoundFile& file : taken) {
+                auto* row = new FileRow(file, icons->of(file.path));
+                pickable += row->pickable() ? 1 : 0;
+                list->insertTopLevelItem(0, row);
+            }
         }
-        tickedRows += static_cast<int>(std::count_if(rows.begin(), rows.end(), [](auto* row) {
-            return static_cast<FileRow*>(row)->pickable();
-        }));
+        tickedRows += pickable;
         showCounts();
     }
-    if (finished) {
+    if (more) {
+        postListing(); // the rest on the next turns, after the events waiting meanwhile
+    } else if (finished) {
         endReading();
     }
 }
 
 void FileSelectionDialog::endReading() {
-    if (reader.joinable()) {
-        reader.join();
-    }
-    gatherTimer->stop();
+    reading = false;
     // Every row was ticked when it was added; the heading shows the final counts.
     showCounts();
     emit readingFinished();
 }
 
 void FileSelectionDialog::stopReading() {
-    stop = true;
-    if (reader.joinable()) {
-        reader.join();
-        takeFoundFiles(); // what was found before the stop, then the end of the reading
+    if (!reading) {
+        return;
     }
+    // The reader ends on its own soon after; the dialog does not wait for it.
+    reader.request_stop();
+    {
+        const std::lock_guard lock(foundLock);
+        found.clear();
+    }
+    endReading();
 }
 
 void FileSelectionDialog::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,9 @@
 // The dialog "Select": the JPEG files of the source folder in a list with check boxes and their
 // sizes; OK puts the ticked ones, in the order shown, into the selection list. The folder is read
-// on a worker thread while the dialog is open; Escape stops the reading and keeps what it found.
+// on a worker thread while the dialog is open and the files are listed as they are found, a
+// bounded number of rows per turn of the event loop, so that the dialog answers the user however
+// fast the reading goes. Escape during the reading stops it and keeps the rows listed at that
+// moment.
 #pragma once
 
 #include "desktop_open.h"
@@ -10,7 +13,7 @@
 
 #include <QDialog>
 
-#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,7 +23,6 @@
 class QAction;
 class QPrinter;
 class QPushButton;
-class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -32,13 +34,18 @@ class FileSelectionDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Starts reading `reading` at once. `help` is the help file, opened at its context 100.
-    FileSelectionDialog(FolderReading reading, SelectionList& selection, UrlOpener opener,
-                        std::filesystem::path help, QWidget* parent = nullptr);
+    // Starts reading `source` with `readFolder` at once. `help` is the help file, opened at its
+    // context 100.
+    FileSelectionDialog(FolderReading source, SelectionList& selection, UrlOpener opener,
+                        std::filesystem::path help, FolderReader readFolder = read_folder,
+                        QWidget* parent = nullptr);
+    // Stops the reading and waits for the worker thread to end.
     ~FileSelectionDialog() override;
 
-    bool isReading() const { return reader.joinable(); }
-    // Stops the reading; the files found so far stay listed.
+    // From the opening until the reading has ended: every file found is listed, or it was
+    // stopped.
+    bool isReading() const { return reading; }
+    // Ends the reading at once: the rows listed stay, files found but not listed yet are dropped.
     void stopReading();
 
     // The rows in display order, as printed.
@@ -50,14 +57,13 @@ public:
     void reject() override;
 
 signals:
-    // The reading has ended (finished or stopped) and every row found is listed.
+    // The reading has ended, once: it found every file and each is listed, or it was stopped.
     void readingFinished();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
-    void takeFoundFiles();
     void tickAll();
     void untickAll();
     void toggleGrid();
@@ -73,22 +79,34 @@ private:
     void showCounts();
     void endReading();
 
+    // The reader thread's side: hands a found file, then the end of the reading, to the GUI
+    // thread, posting a call of listFoundFiles unless one is on its way.
+    void fileFound(FoundFile file);
+    void readerEnded();
+    void postListing();
+    // The GUI thread's side: lists the next few files found, newest on top, and comes back on the
+    // next turn of the event loop while more are waiting.
+    void listFoundFiles();
+
     SelectionList& selection;
     UrlOpener opener;
     std::filesystem::path help;
     std::unique_ptr<FileTypeIcons> icons;
 
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    std::mutex foundLock;
-    std::vector<FoundFile> found; // guarded by foundLock
-    std::thread reader;
-    QTimer* gatherTimer = nullptr;
+    // The GUI thread's own.
+    bool reading = true;
     int tickedRows = 0;
-
     QTreeWidget* list = nullptr;
     QAction* gridAction = nullptr;
     QPushButton* okButton = nullptr;
+
+    // Between the reader thread and the GUI thread, guarded by foundLock.
+    std::mutex foundLock;
+    std::deque<FoundFile> found; // found, not listed yet
+    bool readerDone = false;     // the reader has returned
+    bool listingPosted = false;  // a call of listFoundFiles is on its way or running
+    // Last, so that it ends before the members it uses go.
+    std::jthread reader;
 };
 
 } // namespace pixavo

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace pixavo {
 
@@ -15,12 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries of `folder` in the order of their names; as many as could be read.
-std::vector<fs::directory_entry> listing(const fs::path& folder) {
+// The entries of `folder` in the order of their names; as many as could be read before an error
+// or a stop (a folder of many thousand entries takes a while to list).
+std::vector<fs::directory_entry> listing(const fs::path& folder, const std::stop_token& stop) {
     std::vector<fs::directory_entry> entries;
     std::error_code error;
     fs::directory_iterator next(folder, error);
-    for (const fs::directory_iterator end; !error && next != end; next.increment(error)) {
+    for (const fs::directory_iterator end; !error && next != end && !stop.stop_requested();
+         next.increment(error)) {
         entries.push_back(*next);
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -31,13 +34,13 @@ std::vector<fs::directory_entry> listing(const fs::path& folder) {
 
 class Reader {
 public:
-    Reader(const FolderReading& reading, const std::atomic<bool>& stop,
+    Reader(const FolderReading& reading, std::stop_token stop,
            const std::function<void(FoundFile)>& found)
-        : skipped(reading.skipped_folders), stop(stop), found(found) {}
+        : skipped(reading.skipped_folders), stop(std::move(stop)), found(found) {}
 
     void read(const fs::path& folder, bool recursive) {
-        for (const fs::directory_entry& entry : listing(folder)) {
-            if (stop) {
+        for (const fs::directory_entry& entry : listing(folder, stop)) {
+            if (stop.stop_requested()) {
                 return;
             }
             const std::string name = entry.path().filename().string();
@@ -66,18 +69,18 @@ public:
 
 private:
     const SkippedFolders skipped;
-    const std::atomic<bool>& stop;
+    const std::stop_token stop;
     const std::function<void(FoundFile)>& found;
 };
 
 } // namespace
 
-void read_folder(const FolderReading& reading, const std::atomic<bool>& stop,
+void read_folder(const FolderReading& reading, std::stop_token stop,
                  const std::function<void(FoundFile)>& found) {
     if (reading.folder.empty()) {
         return;
     }
-    Reader(reading, stop, found).read(fs::path(reading.folder), reading.recursive);
+    Reader(reading, std::move(stop), found).read(fs::path(reading.folder), reading.recursive);
 }
 
 } // namespace pixavo

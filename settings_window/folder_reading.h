@@ -3,9 +3,9 @@
 // reading on a worker thread and gathers what it reports.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,9 +28,14 @@ struct FolderReading {
 // taking each folder's entries in the order of their names (name_order.h). Entries whose names
 // begin with a dot, folders and files of 0 bytes are left out. The recursive reading enters each
 // subfolder (not links to folders) at once, before the next entry of its parent, so files and
-// subfolders' files come interleaved, depth first. Both readings end as soon as `stop` is set; a
-// folder that cannot be read yields nothing.
-void read_folder(const FolderReading& reading, const std::atomic<bool>& stop,
+// subfolders' files come interleaved, depth first. Both readings end as soon as `stop` is
+// requested; a folder that cannot be read yields nothing.
+void read_folder(const FolderReading& reading, std::stop_token stop,
                  const std::function<void(FoundFile)>& found);
+
+// A reading as the dialog runs it on its worker thread: read_folder, or whatever else reports
+// files the same way (calls `found` for each, returns once done or once `stop` is requested).
+using FolderReader = std::function<void(const FolderReading& reading, std::stop_token stop,
+                                        const std::function<void(FoundFile)>& found)>;
 
 } // namespace pixavo

@@ -419,8 +419,9 @@ void SettingsWindow::selectFiles() {
     if (selectionDialog) {
         selectionDialog->reject();
     }
-    selectionDialog = new FileSelectionDialog(std::move(reading), picked, services.opener,
-                                              help_file(places.program_folder));
+    selectionDialog =
+        new FileSelectionDialog(std::move(reading), picked, services.opener,
+                                help_file(places.program_folder), services.readFolder);
     selectionDialog->setAttribute(Qt::WA_DeleteOnClose);
     selectionDialog->setWindowIcon(windowIcon());
     centre_when_settled(*selectionDialog);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop_open.h"
+#include "folder_reading.h"
 #include "input_panels.h"
 #include "message_box.h"
 #include "output_panels.h"
@@ -44,6 +45,8 @@ struct WindowServices {
     MessageBoxes& boxes = desktop_message_boxes();
     UrlOpener opener = desktop_opener();
     FolderPicker pickFolder = desktop_folder_picker();
+    // How the file selection dialog reads the source folder.
+    FolderReader readFolder = read_folder;
 };
 
 class SettingsWindow : public QDialog, private SaveView {

@@ -9,7 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 namespace pixavo::testing {
 namespace {
@@ -45,19 +45,57 @@ std::string run_output(const std::string& command) {
     return output;
 }
 
-// The words of every page with the top left corner of their boxes, in points.
+// The value of the attribute `name="..."` of an XML start tag; empty when the tag has none.
+std::string attribute(std::string_view tag, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const auto start = tag.find(key);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const auto from = start + key.size();
+    const auto end = tag.find('"', from);
+    return end == std::string_view::npos ? std::string()
+                                         : std::string(tag.substr(from, end - from));
+}
+
+// An attribute's value as a number; a value that is no number fails the test.
+double number(std::string_view tag, std::string_view name) {
+    const std::string text = attribute(tag, name);
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size()) {
+        ADD_FAILURE() << name << " is no number in " << tag;
+    }
+    return value;
+}
+
+// The words of every page with the top left corner of their boxes, in points. pdftotext writes
+// each page as <page width=".." height=".."> and each word on it as
+// <word xMin=".." yMin=".." xMax=".." yMax="..">text</word>.
 std::vector<PrintedPage> printed_pages(const fs::path& pdf) {
     const std::string html = run_output("pdftotext -bbox '" + pdf.string() + "' -");
     std::vector<PrintedPage> pages;
-    const std::regex tag(
-        R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
-         it != std::sregex_iterator(); ++it) {
-        const auto& m = *it;
-        if (m[1].matched) {
-            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-        } else if (!pages.empty()) {
-            pages.back().words.push_back({std::stod(m[3]), std::stod(m[4]), m[5]});
+    for (auto open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
+        const auto close = html.find('>', open);
+        if (close == std::string::npos) {
+            break;
+        }
+        const std::string_view tag(html.data() + open, close + 1 - open);
+        if (tag.starts_with("<page ")) {
+            pages.push_back({number(tag, "width"), number(tag, "height"), {}});
+        } else if (tag.starts_with("<word ") && !pages.empty()) {
+            const auto end = html.find("</word>", close);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "a word without its end: " << tag;
+                break;
+            }
+            pages.back().words.push_back({number(tag, "xMin"), number(tag, "yMin"),
+                                          html.substr(close + 1, end - close - 1)});
         }
     }
     return pages;

@@ -6,10 +6,16 @@
 
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <list>
+#include <mutex>
+#include <stop_token>
 
 namespace pixavo::testing {
 namespace {
@@ -35,8 +41,147 @@ void finding_order(const fs::path& folder, bool recursive,
     }
 }
 
+// A reading the test drives. It reports the files of its first step at once, then those of each
+// next step when the test lets it go on, and returns after the last step. Stopped while it waits,
+// it still reports `late` before it returns, as a reader that sees the stop only after a while
+// does.
+class ScriptedReading {
+public:
+    ScriptedReading(std::vector<std::vector<FoundFile>> steps, std::vector<FoundFile> late = {})
+        : steps(std::move(steps)), late(std::move(late)) {}
+
+    FolderReader reader() {
+        return [this](const FolderReading& reading, std::stop_token stop,
+                      const std::function<void(FoundFile)>& found) { read(reading, stop, found); };
+    }
+
+    // Waits until the reader has reported `count` steps.
+    bool reported(std::size_t count) {
+        return wait_until([&] { return stepsReported >= count; });
+    }
+    // Lets the reader report its next step.
+    void goOn() {
+        const std::lock_guard lock(mutex);
+        ++released;
+        changed.notify_all();
+    }
+    bool returned() {
+        const std::lock_guard lock(mutex);
+        return readerReturned;
+    }
+    bool waitReturned() {
+        return wait_until([&] { return readerReturned; });
+    }
+    FolderReading given() {
+        const std::lock_guard lock(mutex);
+        return reading;
+    }
+
+private:
+    void read(const FolderReading& asked, std::stop_token stop,
+              const std::function<void(FoundFile)>& found) {
+        {
+            const std::lock_guard lock(mutex);
+            reading = asked;
+        }
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            for (const FoundFile& file : steps[step]) {
+                found(file);
+            }
+            std::unique_lock lock(mutex);
+            stepsReported = step + 1;
+            changed.notify_all();
+            if (step + 1 == steps.size()) {
+                break;
+            }
+            if (!changed.wait(lock, stop, [&] { return released > step; })) {
+                lock.unlock();
+                for (const FoundFile& file : late) {
+                    found(file);
+                }
+                break;
+            }
+        }
+        const std::lock_guard lock(mutex);
+        readerReturned = true;
+        changed.notify_all();
+    }
+
+    template <class Condition> bool wait_until(Condition condition) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), condition); // a safety limit only
+    }
+
+    const std::vector<std::vector<FoundFile>> steps;
+    const std::vector<FoundFile> late;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    FolderReading reading;
+    std::size_t stepsReported = 0;
+    std::size_t released = 0;
+    bool readerReturned = false;
+};
+
+// `count` files as a reader finds them, named after `folder`, `prefix` and their number.
+std::vector<FoundFile> numbered_files(const fs::path& folder, const std::string& prefix,
+                                      int count) {
+    std::vector<FoundFile> files;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(
+            {(folder / (prefix + std::to_string(i) + ".jpg")).string(), std::uint64_t(1000 + i)});
+    }
+    return files;
+}
+
+// The rows a list shows for `files` found in this order: the latest found on top.
+std::vector<std::string> rows_for(std::vector<FoundFile> files) {
+    std::vector<std::string> rows;
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        rows.push_back(file->path + " " + std::to_string(file->size));
+    }
+    return rows;
+}
+
 class FileSelectionTest : public PickerTest {
 protected:
+    void TearDown() override {
+        PickerTest::TearDown();
+        // Dialogs closed but not deleted yet end now, and their readings with them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A new reading the test drives, for the next dialog opened.
+    ScriptedReading& script(std::vector<std::vector<FoundFile>> steps,
+                            std::vector<FoundFile> late = {}) {
+        ScriptedReading& reading = readings.emplace_back(std::move(steps), std::move(late));
+        readFolder = reading.reader();
+        window.reset();
+        return reading;
+    }
+
+    // Every row as "path size", in display order.
+    std::vector<std::string> shown_rows() {
+        std::vector<std::string> rows;
+        for (int row = 0; row < list()->topLevelItemCount(); ++row) {
+            rows.push_back(
+                (list()->topLevelItem(row)->text(0) + " " + list()->topLevelItem(row)->text(1))
+                    .toStdString());
+        }
+        return rows;
+    }
+
+    // Escape once the reading has ended is Cancel: the selection list is emptied and the dialog
+    // closes.
+    void expect_escape_cancels() {
+        window->selection().assign({"/old"});
+        const QPointer<FileSelectionDialog> closing(dialog);
+        QTest::keyClick(list(), Qt::Key_Escape);
+        EXPECT_TRUE(window->selection().empty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closing.isNull());
+        dialog = nullptr;
+    }
+
     fs::path src() const { return dir / "src"; }
 
     // A tree with every kind of entry a reading must take or leave.
@@ -53,6 +198,9 @@ protected:
         fs::create_directory_symlink(src(), src() / "sub" / "loop");
         settings("[FOLDERS]\ntarget=" + (src() / "out").string() + "\n");
     }
+
+    // Each lives until the dialogs reading it have gone.
+    std::list<ScriptedReading> readings;
 };
 
 TEST_F(FileSelectionTest, ReadingsListTheJpegFilesInReverseOrderOfFinding) {
@@ -140,10 +288,104 @@ TEST_F(FileSelectionTest, AMissingFolderGivesAnEmptyListAndOkPicksNothing) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(FileSelectionTest, EscapeStopsALongReadingAndKeepsWhatWasFound) {
-    // Enough files that the reading is still going when the first of them are shown.
-    constexpr int folders = 150;
-    constexpr int files = 200;
+// Escape while the folder is being read ends the reading at once and keeps the rows listed at that
+// moment: those the reader found but the dialog had not listed yet, and those it reports after the
+// stop, are left out. The dialog stays open; a second Escape is Cancel.
+TEST_F(FileSelectionTest, EscapeDuringTheReadingStopsItAndKeepsTheRowsListed) {
+    struct Case {
+        const char* name;
+        int found;      // reported at once, then the reader waits
+        bool allListed; // Escape comes once every file found is listed, or after the first rows
+    };
+    for (const Case& c : {Case{"every file found is listed", 40, true},
+                          Case{"far more found than listed", 20000, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto found = numbered_files(src(), "p", c.found);
+        ScriptedReading& reading = script({found, {}}, numbered_files(src(), "late", 5));
+        ASSERT_TRUE(pick(src(), true, false));
+        QSignalSpy ended(dialog, &FileSelectionDialog::readingFinished);
+        // The reader has found them all before the dialog lists any.
+        ASSERT_TRUE(reading.reported(1));
+        if (c.allListed) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return list()->topLevelItemCount() == c.found; }, 60000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list()->topLevelItemCount() > 0; }, 60000));
+            EXPECT_LT(list()->topLevelItemCount(), c.found) << "listed a few at a time";
+        }
+        EXPECT_EQ(reading.given().folder, src().string());
+        EXPECT_TRUE(reading.given().recursive);
+        ASSERT_FALSE(reading.returned()) << "the reader waits for more";
+        ASSERT_TRUE(dialog->isReading());
+        EXPECT_EQ(ended.count(), 0);
+        const int listed = list()->topLevelItemCount();
+
+        QTest::keyClick(list(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isReading()) << "stopped at once";
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_TRUE(dialog->isVisible()) << "Escape stops the reading, not the dialog";
+        const std::vector<FoundFile> kept(found.begin(), found.begin() + listed);
+        EXPECT_EQ(shown_rows(), rows_for(kept));
+        EXPECT_EQ(heading(), counts(listed, listed));
+
+        // The reader sees the stop and reports its late files; nothing is added any more.
+        ASSERT_TRUE(reading.waitReturned());
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(shown_rows(), rows_for(kept));
+        EXPECT_EQ(heading(), counts(listed, listed));
+        EXPECT_EQ(ended.count(), 1) << "the reading ended once";
+        EXPECT_FALSE(dialog->isReading());
+
+        expect_escape_cancels();
+    }
+}
+
+// The reading goes on while the reader finds files, however long it pauses, and ends once it has
+// returned and every file it found is listed.
+TEST_F(FileSelectionTest, TheReadingLastsUntilEveryFileFoundIsListed) {
+    const auto first = numbered_files(src(), "a", 3);
+    const auto second = numbered_files(src(), "b", 600); // more than one turn of listing
+    ScriptedReading& reading = script({first, second});
+    ASSERT_TRUE(pick(src(), false, false));
+    QSignalSpy ended(dialog, &FileSelectionDialog::readingFinished);
+    bool readingAtTheEnd = true;
+    int listedAtTheEnd = -1;
+    QString headingAtTheEnd;
+    QObject::connect(dialog, &FileSelectionDialog::readingFinished, dialog, [&] {
+        readingAtTheEnd = dialog->isReading();
+        listedAtTheEnd = list()->topLevelItemCount();
+        headingAtTheEnd = heading();
+    });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->topLevelItemCount() == 3; }, 60000));
+    EXPECT_FALSE(reading.given().recursive);
+    EXPECT_EQ(shown_rows(), rows_for(first));
+    EXPECT_EQ(heading(), counts(3, 3));
+    EXPECT_TRUE(dialog->isReading()) << "the reader has not returned";
+    EXPECT_EQ(ended.count(), 0);
+
+    reading.goOn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isReading(); }, 60000));
+    EXPECT_TRUE(reading.returned());
+    std::vector<FoundFile> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(readingAtTheEnd);
+    EXPECT_EQ(listedAtTheEnd, int(all.size())) << "every row listed when the reading ends";
+    EXPECT_EQ(headingAtTheEnd, counts(int(all.size()), int(all.size())));
+    EXPECT_EQ(shown_rows(), rows_for(all));
+    QApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1);
+
+    expect_escape_cancels();
+}
+
+// The real reading of a larger tree, many turns of listing long: it ends by itself with every
+// file listed, the latest found on top.
+TEST_F(FileSelectionTest, AReadingOfManyFilesEndsWithEveryFileListed) {
+    constexpr int folders = 12;
+    constexpr int files = 150;
     for (int f = 0; f < folders; ++f) {
         const fs::path folder = src() / ("d" + std::to_string(f));
         fs::create_directories(folder);
@@ -151,33 +393,36 @@ TEST_F(FileSelectionTest, EscapeStopsALongReadingAndKeepsWhatWasFound) {
             std::ofstream(folder / ("p" + std::to_string(i) + ".jpg")) << 'x';
         }
     }
-    ASSERT_TRUE(pick(src(), true, false));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return list()->topLevelItemCount() > 0; }, 60000));
-    const bool wasReading = dialog->isReading();
-    QTest::keyClick(list(), Qt::Key_Escape);
+    ASSERT_TRUE(pick(src(), true));
     EXPECT_FALSE(dialog->isReading());
-    EXPECT_TRUE(dialog->isVisible()) << "Escape stops the reading, not the dialog";
-    const auto shown = shown_paths();
-    if (wasReading) {
-        EXPECT_LT(shown.size(), std::size_t(folders * files));
-    }
-    // What is listed is the beginning of the whole reading, latest found on top.
     std::vector<std::string> order;
     finding_order(
         src(), true, [](const fs::path&) { return true; }, order);
-    std::vector<std::string> found(order.begin(), order.begin() + shown.size());
-    std::reverse(found.begin(), found.end());
-    EXPECT_EQ(shown, found);
-    EXPECT_EQ(heading(), counts(int(shown.size()), int(shown.size())));
+    ASSERT_EQ(order.size(), std::size_t(folders * files));
+    std::reverse(order.begin(), order.end());
+    EXPECT_EQ(shown_paths(), order);
+    EXPECT_EQ(heading(), counts(folders * files, folders * files));
+    expect_escape_cancels();
+}
 
-    // Once nothing is read, Escape is Cancel.
-    window->selection().assign({"/old"});
-    const QPointer<FileSelectionDialog> closing(dialog);
-    QTest::keyClick(list(), Qt::Key_Escape);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window->selection().empty());
-    EXPECT_TRUE(closing.isNull());
+// read_folder itself ends as soon as it is asked to stop.
+TEST_F(FileSelectionTest, TheFolderReadingEndsWhenStopped) {
+    for (int i = 0; i < 30; ++i) {
+        file_of_size(src() / ("sub" + std::to_string(i % 3)) / ("p" + std::to_string(i) + ".jpg"),
+                     3);
+    }
+    std::vector<std::string> order;
+    finding_order(
+        src(), true, [](const fs::path&) { return true; }, order);
+    std::stop_source stop;
+    std::vector<std::string> found;
+    read_folder({src().string(), true, {}}, stop.get_token(), [&](FoundFile file) {
+        found.push_back(file.path);
+        if (found.size() == 10) {
+            stop.request_stop();
+        }
+    });
+    EXPECT_EQ(found, std::vector<std::string>(order.begin(), order.begin() + 10));
 }
 
 TEST_F(FileSelectionTest, TicksKeepTheHeadingTrue) {

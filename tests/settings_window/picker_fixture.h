@@ -10,8 +10,14 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Texts in the checks' messages as they read.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace pixavo::testing {
 

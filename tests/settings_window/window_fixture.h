@@ -78,9 +78,9 @@ public: // the tables of cases reach the helpers too
 
     void settings(const std::string& text) { write_file(ini(), text); }
 
-    // Builds the window from the settings file as it is now. Without an opener of its own the
-    // test plays the desktop: it notes each URL and answers `openerSucceeds` later, as the desktop
-    // does.
+    // Builds the window from the settings file as it is now, its file selection dialog reading
+    // with `readFolder`. Without an opener of its own the test plays the desktop: it notes each
+    // URL and answers `openerSucceeds` later, as the desktop does.
     SettingsWindow& open(UrlOpener opener = {}) {
         if (!opener) {
             opener = [this](const QUrl& url, QObject& context, OpenOutcome outcome) {
@@ -90,10 +90,12 @@ public: // the tables of cases reach the helpers too
                     [outcome = std::move(outcome), ok = openerSucceeds] { outcome(ok); });
             };
         }
-        WindowServices services{boxes, std::move(opener), [this](QWidget*, const QString& title) {
+        WindowServices services{boxes, std::move(opener),
+                                [this](QWidget*, const QString& title) {
                                     browserTitles.push_back(title);
                                     return pickedFolder;
-                                }};
+                                },
+                                readFolder};
         window = std::make_unique<SettingsWindow>(WindowPlaces{install(), temp()}, services);
         return *window;
     }
@@ -151,6 +153,8 @@ public: // the tables of cases reach the helpers too
     bool openerSucceeds = true;
     std::vector<QString> browserTitles;
     QString pickedFolder;
+    // How the file selection dialog reads the source folder; a test may drive a reading itself.
+    FolderReader readFolder = read_folder;
     std::unique_ptr<SettingsWindow> window;
 };
 
