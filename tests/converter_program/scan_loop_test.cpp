@@ -87,7 +87,7 @@ std::vector<milliseconds::rep> in_ms(const std::vector<milliseconds>& moments) {
     return numbers;
 }
 
-TEST(ScanLoop, CyclesStartAsTheDelayAndTheShortestCycleSayUntilAStopOrAFailure) {
+TEST(ScanDelay, CyclesStartAsTheDelayAndTheShortestCycleSayUntilAStopOrAFailure) {
     using job_end::no_source;
     using job_end::no_target;
     using job_end::normal;

@@ -291,7 +291,7 @@ TEST_F(FileSelectionTest, AMissingFolderGivesAnEmptyListAndOkPicksNothing) {
 // Escape while the folder is being read ends the reading at once and keeps the rows listed at that
 // moment: those the reader found but the dialog had not listed yet, and those it reports after the
 // stop, are left out. The dialog stays open; a second Escape is Cancel.
-TEST_F(FileSelectionTest, EscapeDuringTheReadingStopsItAndKeepsTheRowsListed) {
+TEST_F(FileSelectionTest, EscapeStopsTheReadingAtOnceAndKeepsTheRowsListed) {
     struct Case {
         const char* name;
         int found;      // reported at once, then the reader waits
