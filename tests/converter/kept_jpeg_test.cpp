@@ -5,8 +5,8 @@
 #include "conversions/combined_document.h"
 #include "conversions/kept_jpeg.h"
 #include "library/jpeg_frame.h"
-#include "pdf_bytes.h"
 #include "photo_metadata.h"
+#include "written_bytes.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>

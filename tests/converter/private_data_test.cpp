@@ -5,6 +5,7 @@
 #include "output_formats.h"
 #include "photo_metadata.h"
 #include "profile.h"
+#include "written_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using testing::make_photo;
 using testing::PhotoFacts;
 using testing::read_file;
 using testing::read_photo;
+using testing::written_bytes;
 
 bool has_property_from_exif(const PhotoFacts& facts) {
     for (const auto& [name, value] : facts.properties) {
@@ -129,16 +131,18 @@ TEST_F(PrivateData, WithoutTheKeyNothingChanges) {
         const std::string extension(find_output_format(number)->extension);
         SCOPED_TRACE(extension);
         settings.strip = read_job_settings(IniDocument{}).strip;
-        const std::string full_before = read_file(convert_alone(number, full, "full" + extension));
+        const std::string full_before =
+            written_bytes(convert_alone(number, full, "full" + extension));
         const std::string plain_before =
-            read_file(convert_alone(number, plain, "plain" + extension));
+            written_bytes(convert_alone(number, plain, "plain" + extension));
         if (number == format::jpeg) {
             EXPECT_EQ(read_photo(out() / ("full" + extension)).profiles.count("exif"), 1u);
         }
         settings.strip = 0;
-        EXPECT_TRUE(read_file(convert_alone(number, full, "full" + extension)) == full_before);
+        EXPECT_TRUE(written_bytes(convert_alone(number, full, "full" + extension)) == full_before);
         settings.strip = 1;
-        EXPECT_TRUE(read_file(convert_alone(number, plain, "plain" + extension)) == plain_before);
+        EXPECT_TRUE(written_bytes(convert_alone(number, plain, "plain" + extension)) ==
+                    plain_before);
     }
 }
 

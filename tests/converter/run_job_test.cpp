@@ -5,12 +5,12 @@
 #include "jobs/run_job.h"
 #include "locations.h"
 #include "model/job_log.h"
-#include "pdf_bytes.h"
 #include "process_table.h"
 #include "sample_images.h"
 #include "selection_file.h"
 #include "temp_dir.h"
 #include "workers/scheduler.h"
+#include "written_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -449,9 +449,9 @@ protected:
                 const std::string name = entry.path().lexically_relative(dir.path()).string();
                 const std::string pixels = testing::pixel_signature(entry.path());
                 outcome.files[name] =
-                    pixels.empty() ? testing::without_dates(read_file(entry.path())) : pixels;
+                    pixels.empty() ? testing::without_write_times(read_file(entry.path())) : pixels;
                 if (folder == out()) {
-                    outcome.outputs[name] = testing::without_dates(read_file(entry.path()));
+                    outcome.outputs[name] = testing::without_write_times(read_file(entry.path()));
                 }
             }
         }
@@ -507,30 +507,9 @@ TEST_F(SideBySide, EveryThreadsValueGivesTheSameReportAndFiles) {
     }
 }
 
-// A PNG file's bytes without its tIME chunk, which holds the moment the file was written; any other
-// file as it is.
-std::string without_write_time(const std::string& bytes) {
-    const std::string signature = "\x89PNG\r\n\x1a\n";
-    if (bytes.rfind(signature, 0) != 0) {
-        return bytes;
-    }
-    std::string kept = signature;
-    for (std::size_t at = signature.size(); at + 12 <= bytes.size();) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-        const std::size_t length = (std::size_t{byte(0)} << 24) | (std::size_t{byte(1)} << 16) |
-                                   (std::size_t{byte(2)} << 8) | std::size_t{byte(3)};
-        const std::size_t whole = std::min(bytes.size() - at, length + 12);
-        if (bytes.compare(at + 4, 4, "tIME") != 0) {
-            kept += bytes.substr(at, whole);
-        }
-        at += whole;
-    }
-    return kept;
-}
-
 std::map<std::string, std::string> without_write_times(std::map<std::string, std::string> files) {
     for (auto& [name, bytes] : files) {
-        bytes = without_write_time(bytes);
+        bytes = testing::without_write_times(bytes);
     }
     return files;
 }

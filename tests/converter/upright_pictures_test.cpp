@@ -6,6 +6,7 @@
 #include "output_formats.h"
 #include "photo_metadata.h"
 #include "profile.h"
+#include "written_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using testing::make_photo;
 using testing::PhotoFacts;
 using testing::read_file;
 using testing::read_photo;
+using testing::written_bytes;
 
 // The photo is stored 64 by 48: red grows to the right, green downwards.
 constexpr std::size_t stored_width = 64;
@@ -239,9 +241,9 @@ TEST_F(UprightPictures, WithoutTheKeyNothingChanges) {
         EXPECT_EQ(absent.auto_orient, 0);
         settings.auto_orient = absent.auto_orient;
         const std::string as_before =
-            read_file(convert_alone(number, turned, "turned" + extension));
+            written_bytes(convert_alone(number, turned, "turned" + extension));
         const std::string upright_before =
-            read_file(convert_alone(number, upright, "upright" + extension));
+            written_bytes(convert_alone(number, upright, "upright" + extension));
         const PhotoFacts facts = read_photo(out() / ("turned" + extension));
         EXPECT_EQ(facts.width, stored_width);
         EXPECT_FALSE(facts.red_top_left);
@@ -251,9 +253,10 @@ TEST_F(UprightPictures, WithoutTheKeyNothingChanges) {
         }
 
         settings.auto_orient = 0;
-        EXPECT_EQ(read_file(convert_alone(number, turned, "turned" + extension)), as_before);
+        EXPECT_EQ(written_bytes(convert_alone(number, turned, "turned" + extension)), as_before);
         settings.auto_orient = 1;
-        EXPECT_EQ(read_file(convert_alone(number, upright, "upright" + extension)), upright_before);
+        EXPECT_EQ(written_bytes(convert_alone(number, upright, "upright" + extension)),
+                  upright_before);
     }
 }
 
