@@ -2,8 +2,14 @@
 
 #include "display_platforms.h"
 
+#include <QThreadPool>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace pixavo {
 
@@ -33,6 +39,40 @@ WindowSystem::WindowSystem(int argc, char** argv) {
                      is_headless_platform(QGuiApplication::platformName().toStdString())
                  ? State::unreachable
                  : State::shown;
+}
+
+namespace {
+
+// How many threads of this process run for Qt's pool, by the name Qt gives them.
+int pooled_threads() {
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+         !error && task != end; task.increment(error)) {
+        std::ifstream name(task->path() / "comm");
+        std::string text;
+        std::getline(name, text);
+        count += text == "Thread (pooled)" ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+WindowSystem::~WindowSystem() {
+    if (!application_) {
+        return;
+    }
+    // The pool's threads are detached: waitForDone() returns once their work is over, a moment
+    // before the system has ended them. The program goes on only once they are gone, so that no
+    // thread is still ending (its thread-local data half freed) while the program exits; a
+    // sanitized build's leak check, which reads every thread's data, fails on such a thread.
+    QThreadPool::globalInstance()->waitForDone();
+    constexpr auto longest = std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + longest;
+    while (pooled_threads() > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::optional<int> refuse_without_display(const WindowSystem& windows,

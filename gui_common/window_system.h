@@ -26,6 +26,9 @@ public:
     WindowSystem(int argc, char** argv);
     WindowSystem(const WindowSystem&) = delete;
     WindowSystem& operator=(const WindowSystem&) = delete;
+    // Ends the threads Qt keeps in its pool for work of its own before the application goes, so
+    // that none of them is still ending while the program exits.
+    ~WindowSystem();
 
     State state() const { return state_; }
 
