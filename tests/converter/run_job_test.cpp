@@ -10,6 +10,7 @@
 #include "selection_file.h"
 #include "temp_dir.h"
 #include "workers/scheduler.h"
+#include "workers/time_limit.h"
 #include "written_bytes.h"
 
 #include <gtest/gtest.h>
@@ -780,14 +781,17 @@ protected:
         }
     }
 
-    // Picked files converted with two workers, moved when converted.
-    void start(const std::vector<std::string>& picked) {
-        settings("move_path=" + (dir / "moved").string() +
-                 "\n[PARAMS]\nimage_type=7\nmove=1\nthreads=2\n");
+    // Picked files converted with two workers, moved when converted, or as `params` say. A run
+    // with other arguments than "Y" (a silent one: none) converts what it finds instead.
+    void start(const std::vector<std::string>& picked,
+               const std::string& params = "image_type=7\nmove=1\nthreads=2\n",
+               std::vector<std::string> args = {"Y"}) {
+        settings("move_path=" + (dir / "moved").string() + "\n[PARAMS]\n" + params);
         write_selection_file(selection_file_path(environment.temp_folder), picked);
-        job = std::thread([this] {
+        done = false;
+        job = std::thread([this, args = std::move(args)] {
             job_thread = ::gettid();
-            code = run({"Y"});
+            code = run(args);
             done = true;
         });
     }
@@ -918,6 +922,148 @@ TEST_F(HeldWorkers, AWorkerThatDiesHoldingASourceCostsThatSource) {
                               "unexpectedly\r\n"),
               std::string::npos)
         << log_text();
+}
+
+using namespace std::chrono_literals;
+
+// The time limits of the job's sources are measured on a clock that the test moves on: a limit
+// passes when the test says so, never because the machine is slow.
+class HeldWorkersOnTheClock : public HeldWorkers {
+protected:
+    void SetUp() override {
+        HeldWorkers::SetUp();
+        environment.worker.clock = &clock;
+    }
+
+    // Moves the clock on and waits until the job has seen it and waits again.
+    void move_clock_on(std::chrono::steady_clock::duration by) {
+        const long sleeps = job_sleeps();
+        clock.move_on(by);
+        ASSERT_TRUE(testing::eventually([&] { return job_sleeps() > sleeps && job_waits(); }));
+    }
+
+    // The outputs in the target folder whose names begin with `prefix`.
+    std::size_t outputs_of(const std::string& prefix) const {
+        std::size_t count = 0;
+        for (const auto& name : testing::entry_names(out())) {
+            count += name.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
+    LimitClock clock{LimitClock::Kind::driven};
+};
+
+// Silent runs, since an interactive run that converts one at a time does so in its own process,
+// whose window shows each stage.
+TEST_F(HeldWorkersOnTheClock, AWorkerPastItsTimeLimitIsEndedAndCostsOnlyItsSource) {
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE("threads=" + std::to_string(threads));
+        const std::string prefix = "t" + std::to_string(threads) + "-";
+        fs::remove_all(src()); // the walk finds this case's sources alone
+        const std::vector<std::string> picked = {sample(prefix + "a.jpg"), sample(prefix + "b.jpg"),
+                                                 sample(prefix + "c.jpg"),
+                                                 sample(prefix + "d.jpg")};
+        const std::chrono::seconds limit = conversion_time_limit(declared_pixels(picked[0]));
+        JobLog::empty_file(job_log());
+        start(picked, "image_type=7\nmove=1\nthreads=" + std::to_string(threads) + "\n", {});
+        std::vector<pid_t> workers;
+        ASSERT_TRUE(testing::eventually([&] {
+            workers = held();
+            return workers.size() == threads && job_waits();
+        }));
+        if (threads == 2) {
+            // One worker runs and converts every source but the one the other holds, whose lines
+            // and move hold back those of the sources after it.
+            const pid_t runs = workers[0];
+            ::kill(runs, SIGCONT);
+            ASSERT_TRUE(testing::eventually([&] {
+                const long sleeps = job_sleeps();
+                return outputs_of(prefix) == picked.size() - 1 && job_waits() &&
+                       testing::waiting_on_input(runs) && job_waits() && job_sleeps() == sleeps;
+            }));
+        }
+        const pid_t stuck = workers.back();
+        clock.move_on(limit);
+        // The stuck worker is ended and its source answered for, while it is still held.
+        const std::string reason =
+            "\r\n\tits conversion took longer than " + std::to_string(limit.count()) + " s\r\n";
+        ASSERT_TRUE(testing::eventually([&] {
+            const auto children = testing::children_of(::getpid());
+            return log_text().find(reason) != std::string::npos &&
+                   std::find(children.begin(), children.end(), stuck) == children.end();
+        })) << log_text();
+        release_until_done();
+        EXPECT_EQ(code, job_end::normal);
+
+        const auto kept = check_sources(picked);
+        ASSERT_EQ(kept.size(), 1u) << log_text();
+        if (threads == 1) {
+            EXPECT_EQ(kept[0], picked[0]);
+        }
+        EXPECT_NE(log_text().find("The file " + kept[0] + " could not be converted" + reason),
+                  std::string::npos)
+            << log_text();
+        EXPECT_EQ(outputs_of(prefix), picked.size() - 1);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".pixavo-"), std::string::npos)
+                << "left: " << entry.path();
+        }
+    }
+}
+
+TEST_F(HeldWorkersOnTheClock, AWorkerWithinItsTimeLimitIsNeverEnded) {
+    // The first source in the walk's order is the large one, whose limit is longer than a small
+    // one's by the seconds of its megapixels.
+    const std::vector<std::string> picked = {src() / "a-large.jpg", sample("b.jpg"),
+                                             sample("c.jpg")};
+    ASSERT_TRUE(make_jpeg(picked[0], 2000, 1000));
+    const std::chrono::seconds limit = conversion_time_limit(declared_pixels(picked[0]));
+    ASSERT_GT(limit, conversion_time_limit(declared_pixels(picked[1])) + 1s);
+    start(picked, "image_type=7\nmove=1\nthreads=1\n", {});
+    ASSERT_TRUE(testing::eventually([&] { return held().size() == 1 && job_waits(); }));
+    move_clock_on(limit - 1ms);
+    ASSERT_EQ(held().size(), 1u) << "the worker within its limit was ended";
+    release_until_done();
+    EXPECT_EQ(code, job_end::normal);
+
+    EXPECT_TRUE(check_sources(picked).empty()) << log_text();
+    EXPECT_EQ(log_text().find("took longer"), std::string::npos) << log_text();
+}
+
+TEST_F(HeldWorkersOnTheClock, APageWhoseWorkerRunsOutOfTimeEndsItsDocument) {
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE("threads=" + std::to_string(threads));
+        const std::string prefix = "t" + std::to_string(threads) + "-";
+        const std::vector<std::string> picked = {sample(prefix + "a.jpg"), sample(prefix + "b.jpg"),
+                                                 sample(prefix + "c.jpg")};
+        const std::chrono::seconds limit = conversion_time_limit(declared_pixels(picked[0]));
+        const std::string document = (out() / (prefix + "all.pdf")).string();
+        JobLog::empty_file(job_log());
+        start(picked, "image_type=6\nmove=1\nthreads=" + std::to_string(threads) +
+                          "\n[PDF]\nadjoin=1\nname=" + prefix + "all\n");
+        ASSERT_TRUE(testing::eventually([&] { return held().size() == threads && job_waits(); }));
+        clock.move_on(limit);
+        // No page after the one that ran out of time is made, so no worker is started again.
+        ASSERT_TRUE(testing::eventually([&] { return done.load(); })) << log_text();
+        job.join();
+        EXPECT_EQ(code, job_end::normal);
+
+        const std::string log = log_text();
+        EXPECT_NE(log.find("The file " + picked[0] + " could not be written to " + document +
+                           "\r\n\tits conversion took longer than " +
+                           std::to_string(limit.count()) + " s\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("converted files: 3\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" converted\r\n"), std::string::npos) << log;
+        for (const auto& source : picked) {
+            EXPECT_TRUE(fs::exists(source)) << source;
+        }
+        EXPECT_FALSE(fs::exists(dir / "moved"));
+        EXPECT_TRUE(testing::entry_names(out()).empty());
+        EXPECT_TRUE(testing::children_of(::getpid()).empty());
+    }
 }
 
 } // namespace

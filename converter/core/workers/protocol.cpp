@@ -25,6 +25,10 @@ bool read_exactly(int fd, char* data, std::size_t size) {
     return true;
 }
 
+std::string out_of_time_reason(std::chrono::seconds limit) {
+    return "its conversion took longer than " + std::to_string(limit.count()) + " s";
+}
+
 } // namespace
 
 std::optional<std::string> receive_message(int fd) {
@@ -97,6 +101,18 @@ std::string ended_unexpectedly(const std::string& source) {
         "The file " + shown(source) +
             " could not be converted: its conversion process ended unexpectedly\r\n",
         std::nullopt}
+        .encode();
+}
+
+std::string out_of_time(const std::string& source, std::chrono::seconds limit) {
+    return SourceAnswer{"The file " + shown(source) + " could not be converted\r\n\t" +
+                            out_of_time_reason(limit) + "\r\n",
+                        std::nullopt}
+        .encode();
+}
+
+std::string page_out_of_time(std::chrono::seconds limit) {
+    return PageResult{ConversionOutcome::Failed, out_of_time_reason(limit), {}, std::nullopt}
         .encode();
 }
 

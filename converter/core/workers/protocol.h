@@ -6,6 +6,7 @@
 #include "conversions/conversion.h"
 #include "conversions/document_page.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,5 +50,9 @@ PageResult page_result(const std::string& answer);
 // before it answered.
 std::string not_reached(const std::string& source);
 std::string ended_unexpectedly(const std::string& source);
+// The answers the job gives itself for a source, or a page, whose worker was ended because it had
+// not answered within the source's time limit `limit`.
+std::string out_of_time(const std::string& source, std::chrono::seconds limit);
+std::string page_out_of_time(std::chrono::seconds limit);
 
 } // namespace pixavo

@@ -5,10 +5,13 @@
 #include "stop/stop_request.h"
 #include "workers/cores.h"
 #include "workers/protocol.h"
+#include "workers/time_limit.h"
 #include "workers/worker_main.h"
 #include "workers/worker_process.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -31,11 +34,15 @@ void remove_output(const Converted& converted) {
 //
 // A list of pages keeps each page's answer instead of logging it, and a page that is refused or
 // fails ends the handing out: the document will not be made, so the pages after it are not.
+//
+// A worker that has not answered within its source's time limit is ended, and its source (or
+// page) is answered for it as not converted; the slot's next source starts a new worker.
 class ListConversion {
 public:
     ListConversion(ConversionContext& context, const std::vector<SourcePlan>& plans,
                    const ConversionRun& run, PageReady page_ready = {})
         : context_(context), plans_(plans), run_(run), page_ready_(std::move(page_ready)),
+          clock_(run.worker.clock != nullptr ? *run.worker.clock : steady_clock_),
           lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
@@ -100,6 +107,8 @@ private:
     struct Slot {
         std::unique_ptr<WorkerLink> worker;
         std::optional<std::size_t> task; // the index of the source it converts
+        std::chrono::seconds limit{};    // the task's time limit
+        LimitClock::time_point deadline; // when it runs out
     };
 
     bool stopping() const { return run_.stop.stop_requested(); }
@@ -287,6 +296,8 @@ private:
             context_.progress.set_bar(5);
             mark(next);
             slot.task = next;
+            slot.limit = conversion_time_limit(declared_pixels(plans_[next].source));
+            slot.deadline = clock_.now() + slot.limit;
             if (!slot.worker->send(plan_message + handed_out(next).encode())) {
                 if (stopping()) {
                     break; // the stop ends the worker
@@ -304,7 +315,8 @@ private:
         return next;
     }
 
-    // Waits until a worker answers or ends, or the stop wakes `wake`, and takes in what arrived.
+    // Waits until a worker answers or ends, or its time limit runs out, or the stop wakes `wake`,
+    // and takes in what arrived; then ends the workers that are past their limit.
     void take_answers(int wake) {
         std::vector<pollfd> waiting;
         std::vector<Slot*> owners;
@@ -320,14 +332,75 @@ private:
         if (wake >= 0) {
             waiting.push_back({wake, POLLIN, 0});
         }
-        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
+        if (clock_.wake_fd() >= 0) {
+            waiting.push_back({clock_.wake_fd(), POLLIN, 0});
+        }
+        const int polled = ::poll(waiting.data(), waiting.size(), wait_for_limits());
+        if (polled < 0) {
             return;
+        }
+        if (clock_.wake_fd() >= 0 && waiting.back().revents != 0) {
+            clock_.woken();
         }
         for (std::size_t i = 0; i < owners.size(); ++i) {
             if (waiting[i].revents != 0) {
                 take_answer(*owners[i]);
             }
         }
+        for (Slot& slot : slots_) {
+            if (slot.task && !stopping() && clock_.now() >= slot.deadline) {
+                take_answer(slot); // an answer that came at the last moment still counts
+                if (slot.task) {
+                    end_late(slot);
+                }
+            }
+        }
+    }
+
+    // How long a wait for answers may last, in milliseconds, before the first time limit of the
+    // tasks in progress runs out; -1: until an answer, a stop or a move of a driven clock.
+    int wait_for_limits() const {
+        if (clock_.wake_fd() >= 0) {
+            return -1;
+        }
+        std::optional<LimitClock::time_point> first;
+        for (const Slot& slot : slots_) {
+            if (slot.task && (!first || slot.deadline < *first)) {
+                first = slot.deadline;
+            }
+        }
+        if (!first) {
+            return -1;
+        }
+        const auto left = *first - clock_.now();
+        if (left <= LimitClock::time_point::duration::zero()) {
+            return 0;
+        }
+        // Rounded up, so that the wait does not end just before the limit.
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::min<decltype(milliseconds)>(milliseconds, INT_MAX));
+    }
+
+    // Ends a worker that has not answered within its task's time limit, stopped or hung: it is
+    // asked to stop and killed when it does not end within worker_stop_grace. Its source is not
+    // converted, whatever it sent meanwhile (an output it placed goes again), and the log says
+    // why.
+    void end_late(Slot& slot) {
+        const std::size_t index = *slot.task;
+        slot.task.reset();
+        std::unique_ptr<WorkerLink> late = std::move(slot.worker);
+        late->ask_to_stop();
+        late->end();
+        late->take_in();
+        while (const auto answer = late->answer()) {
+            cut_off_answer(*answer);
+        }
+        late.reset();
+        finished(index, pages_ ? page_out_of_time(slot.limit)
+                               : out_of_time(plans_[index].source, slot.limit));
+        log_ready();
+        context_.progress.set_bar(95);
+        after_each_file();
     }
 
     void take_answer(Slot& slot) {
@@ -362,6 +435,8 @@ private:
     const std::vector<SourcePlan>& plans_;
     const ConversionRun& run_;
     const PageReady page_ready_; // told of each page in order
+    LimitClock steady_clock_;
+    LimitClock& clock_; // the time limits' clock: the run's, or steady_clock_
     std::vector<std::vector<std::string>> keys_;
     std::multiset<std::string> busy_; // keys of the conversions in progress
     std::vector<bool> marked_;        // the sources whose keys are in `busy_`

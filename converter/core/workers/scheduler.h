@@ -4,6 +4,10 @@
 // would write the same output or move to the same place are never converted at the same time (the
 // later one goes after).
 //
+// A worker that has not answered within its source's time limit (time_limit.h) is ended; the
+// source is logged as not converted, with the reason, and keeps its place, and the list goes on
+// with a new worker.
+//
 // Worker processes rather than threads, because some of the library's writers (PNG) let only one
 // thread of a process encode at a time.
 //
@@ -47,7 +51,8 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
 // Makes the pages of a combined document (plans with `page` set) as `run` says: side by side in
 // workers, each page written to its page file as soon as it is made, and `ready` told of each in
 // list order as soon as it and the pages before it are made. The results are by index. A page
-// that is refused or fails ends the handing out, so the pages not yet begun then have no result;
+// that is refused or fails (also when its worker runs out of time) ends the handing out, so the
+// pages not yet begun then have no result;
 // a stop ends the workers and logs nothing (the results are then of no use).
 std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,
                                                   const std::vector<SourcePlan>& pages,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "unique_fd.h"
+#include "workers/time_limit.h"
 
 #include <chrono>
 #include <memory>
@@ -18,6 +19,9 @@ namespace pixavo {
 // (serve_conversions, worker_main.h).
 struct WorkerCommand {
     std::vector<std::string> argv;
+    // The clock the time limit of each source in a worker is measured on (time_limit.h); none:
+    // the steady clock.
+    LimitClock* clock = nullptr;
 };
 
 // How long a worker that was asked to stop may take to end before it is killed.
