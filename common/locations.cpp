@@ -1,6 +1,7 @@
 #include "locations.h"
 
 #include "file_io.h"
+#include "settings_trust.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -27,10 +28,14 @@ std::filesystem::path settings_lock_path(const std::filesystem::path& folder) {
     return folder / (std::string(suite_file::settings) + ".lock");
 }
 
-std::optional<std::filesystem::path> user_settings_folder() {
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
-    if (config_home != nullptr && config_home[0] == '/') {
-        return std::filesystem::path(config_home) / "Pixavo_imgmill";
+namespace {
+
+// The folder an absolute $<variable> names, else <home>/<below_home>; none when neither is known.
+std::optional<std::filesystem::path> xdg_folder(const char* variable,
+                                                const std::filesystem::path& below_home) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && set[0] == '/') {
+        return std::filesystem::path(set);
     }
     const char* home = std::getenv("HOME");
     std::string home_folder = home != nullptr ? home : "";
@@ -41,7 +46,21 @@ std::optional<std::filesystem::path> user_settings_folder() {
     if (home_folder.empty() || home_folder[0] != '/') {
         return std::nullopt;
     }
-    return std::filesystem::path(home_folder) / ".config" / "Pixavo_imgmill";
+    return std::filesystem::path(home_folder) / below_home;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> user_settings_folder() {
+    const auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
+    if (!config) {
+        return std::nullopt;
+    }
+    return *config / "Pixavo_imgmill";
+}
+
+std::optional<std::filesystem::path> user_cache_folder() {
+    return xdg_folder("XDG_CACHE_HOME", ".cache");
 }
 
 namespace {
@@ -112,20 +131,33 @@ bool make_own_copy(const std::filesystem::path& shared, const std::filesystem::p
 
 SettingsFiles settings_files(const std::filesystem::path& program_folder) {
     const std::filesystem::path shared = settings_file_path(program_folder);
-    SettingsFiles files{shared, settings_lock_path(program_folder), false, {}};
-    if (may_write(shared, program_folder)) {
+    SettingsFiles files{shared, settings_lock_path(program_folder), false, {}, {}};
+    const auto shared_files = [&] {
+        files.refusal = settings_file_refusal(shared);
         return files;
+    };
+    if (may_write(shared, program_folder)) {
+        return shared_files();
     }
     const std::optional<std::filesystem::path> folder = user_settings_folder();
     if (!folder) {
         files.problem = "Cannot make your copy of the settings: no home folder is known";
-        return files;
+        return shared_files();
     }
     const std::filesystem::path own = *folder / suite_file::settings;
-    if (!make_own_copy(shared, own, files.problem)) {
-        return files;
+    struct stat there {};
+    // Settings that another user may have chosen are not copied into the user's own file.
+    if (::lstat(own.c_str(), &there) != 0 && !settings_file_refusal(shared).empty()) {
+        return shared_files();
     }
-    return {own, *folder / (std::string(suite_file::settings) + ".lock"), true, {}};
+    if (!make_own_copy(shared, own, files.problem)) {
+        return shared_files();
+    }
+    return {own,
+            *folder / (std::string(suite_file::settings) + ".lock"),
+            true,
+            {},
+            settings_file_refusal(own)};
 }
 
 Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path& base) {
@@ -161,7 +193,20 @@ Result<std::filesystem::path> private_temp_folder() {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::filesystem::path base = (tmpdir && tmpdir[0] == '/') ? std::filesystem::path(tmpdir)
                                                                     : std::filesystem::path("/tmp");
-    return private_temp_folder_in(base);
+    auto usual = private_temp_folder_in(base);
+    if (usual) {
+        return usual;
+    }
+    // Nobody else can take a name in the user's own cache folder, so no other user can keep the
+    // programs from running. It lies on disk, unlike $XDG_RUNTIME_DIR, which is memory and may be
+    // unset for a converter that a scheduler starts.
+    const std::optional<std::filesystem::path> cache = user_cache_folder();
+    std::string problem;
+    if (!cache || !make_folders(*cache, problem)) {
+        return usual;
+    }
+    auto own = private_temp_folder_in(*cache);
+    return own ? own : Result<std::filesystem::path>::failure(usual.error() + " " + own.error());
 }
 
 std::string shown_folder(const std::filesystem::path& folder) {

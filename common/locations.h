@@ -4,7 +4,8 @@
 // that root made for everyone), that user's settings are a copy of their own (settings_files).
 // The job log, the selection file and the instance
 // lock lie in a private per-user temporary folder, ${TMPDIR:-/tmp}/pixavo_imgmill-<uid>/, which is
-// created with mode 0700 and refused when it is a link or belongs to someone else.
+// created with mode 0700 and not used when it is a link or belongs to someone else: then the
+// user's own ${XDG_CACHE_HOME:-~/.cache}/pixavo_imgmill-<uid>/ takes its place.
 #pragma once
 
 #include "result.h"
@@ -56,6 +57,9 @@ struct SettingsFiles {
     std::filesystem::path lock; // beside the file: one converter per settings file
     bool own_copy = false;      // the user's copy of a shared install's settings
     std::string problem;        // why the user's copy could not be made (the shared file is used)
+    // Why `file` is not to be used (settings_file_refusal): empty when it may be. A program given
+    // a refusal says it and neither reads nor writes the file.
+    std::string refusal;
 };
 
 // The settings file beside the programs when this user may write it (an install of one's own,
@@ -63,14 +67,23 @@ struct SettingsFiles {
 // user's own copy, ${XDG_CONFIG_HOME:-~/.config}/Pixavo_imgmill/Pixavo_imgmill.ini, made from the
 // shared file the first time it is needed (a missing shared file leaves it to the first save).
 // When that copy cannot be made, the shared file, read only, with the reason in `problem`.
+// A copy is made only from a shared file the user may trust; from any other the shared file is
+// given, with its refusal. Every answer carries the refusal of the file it gives, if any.
 SettingsFiles settings_files(const std::filesystem::path& program_folder);
 
 // ${XDG_CONFIG_HOME:-~/.config}/Pixavo_imgmill: where a user's own settings copy lies. None when
 // neither an absolute XDG_CONFIG_HOME nor a home folder is known.
 std::optional<std::filesystem::path> user_settings_folder();
 
-// The private temporary folder under $TMPDIR (when set to an absolute path) or /tmp.
+// The private temporary folder under $TMPDIR (when set to an absolute path) or /tmp. When that
+// name is held by someone else (another user's folder, a link, a file) or cannot be made there,
+// the user's own fallback under the cache folder (user_cache_folder): every program finds the same
+// one, and it lies on disk, where the image library's large pixel-cache files belong.
 Result<std::filesystem::path> private_temp_folder();
+
+// ${XDG_CACHE_HOME:-~/.cache}: the user's own cache folder. None when neither an absolute
+// XDG_CACHE_HOME nor a home folder is known.
+std::optional<std::filesystem::path> user_cache_folder();
 
 // The private temporary folder under the given base folder; creates it when missing.
 Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path& base);

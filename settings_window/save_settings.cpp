@@ -66,6 +66,9 @@ Message not_written(const std::string& file, const std::string& reason) {
                        .arg(QString::fromStdString(file), QString::fromStdString(reason)),
                    MessageIcon::error, "notWrittenMessage");
 }
+Message refused(const std::string& refusal) {
+    return message(QString::fromStdString(refusal), MessageIcon::error, "settingsRefusedMessage");
+}
 
 } // namespace save_message
 

@@ -34,6 +34,8 @@ Message no_pdf_name();
 Message bad_jpeg_quality();
 // A settings write failed: the file and the system's reason.
 Message not_written(const std::string& file, const std::string& reason);
+// The settings file is not to be used (settings_files): the sentence that names it and says why.
+Message refused(const std::string& refusal);
 } // namespace save_message
 
 // Checks the values step by step and writes each key into `settings_file` as soon as the check

@@ -45,20 +45,27 @@ FolderPicker desktop_folder_picker() {
 }
 
 SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWidget* parent)
-    : QDialog(parent), places(std::move(places)), services(std::move(services)),
-      settingsFile(settings_files(this->places.program_folder).file) {
+    : QDialog(parent), places(std::move(places)), services(std::move(services)) {
     setObjectName("settingsWindow");
     setWindowTitle("Pixavo_imgmill Monitor");
     setWindowIcon(window_icon());
     buildWindow();
 
-    // A settings file that cannot be read is said and then treated as an absent one.
-    const auto loaded = load_profile_checked(settingsFile);
-    if (!loaded) {
+    // A settings file that cannot be read is said and then treated as an absent one; so is one
+    // that the user may not trust, which is not even read.
+    const SettingsFiles files = settings_files(this->places.program_folder);
+    settingsFile = files.file;
+    settingsRefusal = files.refusal;
+    IniDocument document;
+    if (!settingsRefusal.empty()) {
+        show_message(save_message::refused(settingsRefusal));
+    } else if (const auto loaded = load_profile_checked(settingsFile)) {
+        document = *loaded;
+    } else {
         std::fprintf(stderr, "imgmill_gui: the settings file %s\n", loaded.error().c_str());
     }
-    const SettingsValues values = load_window_settings(loaded ? *loaded : IniDocument{},
-                                                       shown_folder(this->places.temp_folder));
+    const SettingsValues values =
+        load_window_settings(document, shown_folder(this->places.temp_folder));
     tooltipFlag = values[settings::tooltips].ticked;
     tooltipsAction->setChecked(tooltipFlag);
     if (tooltipFlag) {
@@ -381,6 +388,10 @@ MessageAnswer SettingsWindow::show_message(const Message& message) {
 }
 
 bool SettingsWindow::saveSettings() {
+    if (!settingsRefusal.empty()) {
+        show_message(save_message::refused(settingsRefusal));
+        return false;
+    }
     return save_settings(read_values(in, out, tooltipFlag), settingsFile,
                          shown_folder(places.temp_folder), *this);
 }

@@ -54,7 +54,8 @@ class SettingsWindow : public QDialog, private SaveView {
 
 public:
     // Loads the settings file of `places.program_folder` (an absent file shows the defaults) and
-    // opens on the "Paths" and "Misc" tabs.
+    // opens on the "Paths" and "Misc" tabs. A settings file the user may not trust is said in a
+    // message box, and the window shows the defaults and never saves into that file.
     explicit SettingsWindow(WindowPlaces places, WindowServices services = {},
                             QWidget* parent = nullptr);
     // Closes the file selection dialog, which fills this window's selection list.
@@ -115,6 +116,7 @@ private:
     WindowPlaces places;
     WindowServices services;
     std::filesystem::path settingsFile;
+    std::string settingsRefusal; // why settingsFile is neither loaded nor saved; empty: it is
     SelectionList picked;
     QPointer<FileSelectionDialog> selectionDialog;
     bool tooltipFlag = false;

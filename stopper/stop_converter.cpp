@@ -124,7 +124,13 @@ fs::path converter_path(const fs::path& program_folder) {
 } // namespace
 
 StopOutcome stop_converter(const fs::path& program_folder, milliseconds grace) {
-    const auto settings = load_profile_checked(settings_files(program_folder).file);
+    const SettingsFiles files = settings_files(program_folder);
+    if (!files.refusal.empty()) {
+        StopOutcome outcome = no_process();
+        outcome.settings_trouble = files.refusal;
+        return outcome;
+    }
+    const auto settings = load_profile_checked(files.file);
     if (!settings) {
         StopOutcome outcome = no_process();
         outcome.settings_trouble = "the settings file " + settings.error();

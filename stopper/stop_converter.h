@@ -35,6 +35,7 @@ struct StopOutcome {
 //
 //   nothing recorded (no file, no key, empty, 0, not a number)  -> no_process_message, 0
 //   a settings file that cannot be read                         -> the same, and settings_trouble
+//   a settings file the user may not trust (settings_files)      -> the same; it is not read
 //   the process is another program, or a conversion worker      -> no_process_message, 0
 //   no such process, or it cannot be inspected or signalled     -> cannot_kill_message, 1
 //   it did not end even after SIGKILL                           -> cannot_kill_message, 1

@@ -30,6 +30,10 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
                   std::stop_token stop) {
     const std::filesystem::path folder = program_folder();
     const SettingsFiles settings_place = settings_files(folder);
+    if (!settings_place.refusal.empty()) {
+        say(settings_place.refusal);
+        return kind == RunKind::SingleFile ? job_end::options_refused : job_end::no_source;
+    }
     if (!settings_place.problem.empty()) {
         say(settings_place.problem + "; the settings of the install folder are used.");
     }

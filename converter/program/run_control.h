@@ -27,8 +27,11 @@ int scan_delay_minutes(const IniDocument& settings);
 // process's exit code: 0 at a normal end or when another converter is running (of the same
 // settings file, or of the same user; said on standard error), otherwise the job_end code of the
 // job (1 when the job log cannot be used, 100 or 101 when a job finds no source or no target
-// folder, 3 to 6 when a single-file run wrote no output). Trouble with the settings file is said
-// on standard error; the run goes on. With scanning on in the settings the jobs repeat in the
+// folder, 3 to 6 when a single-file run wrote no output). A settings file that the user may not
+// trust (settings_file_refusal) is said on standard error and ends the run before anything is
+// touched, with 100 as for settings without a source folder (6 for a single-file run, as for
+// settings that refuse its conversion). Other trouble with the settings file is said on standard
+// error; the run goes on. With scanning on in the settings the jobs repeat in the
 // scan loop, except a single-file run, which is one job. `worker` starts the processes that
 // convert side by side. A request of `stop` ends the run: the job in progress sees it between its
 // steps and returns, no further scan cycle begins, and the wait between cycles ends at once; the

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace pixavo {
 namespace {
@@ -133,7 +136,8 @@ protected:
                 }
                 const SettingsFiles files = settings_files(install);
                 const std::string text = files.file.string() + "\n" + files.lock.string() + "\n" +
-                                         (files.own_copy ? "own" : "shared") + "\n" + files.problem;
+                                         (files.own_copy ? "own" : "shared") + "\n" +
+                                         files.problem + "\n" + files.refusal;
                 const int fd = ::open(answer.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
                 return fd >= 0 && write_all(fd, text) && ::close(fd) == 0 ? 0 : 1;
             },
@@ -142,12 +146,12 @@ protected:
         const std::string text = read_file(answer);
         std::vector<std::string> lines;
         std::size_t at = 0;
-        for (int field = 0; field < 4; ++field) {
-            const std::size_t end = field < 3 ? text.find('\n', at) : text.size();
+        for (int field = 0; field < 5; ++field) {
+            const std::size_t end = field < 4 ? text.find('\n', at) : text.size();
             lines.push_back(text.substr(at, end - at));
             at = end + 1;
         }
-        return {lines[0], lines[1], lines[2] == "own", lines[3]};
+        return {lines[0], lines[1], lines[2] == "own", lines[3], lines[4]};
     }
 
     TempDir dir;
@@ -227,6 +231,112 @@ TEST_F(SettingsFilesTest, ACopyThatCannotBeMadeLeavesTheSharedFileAndSaysWhy) {
     EXPECT_FALSE(files.own_copy);
     EXPECT_EQ(files.problem,
               "Cannot create the folder " + (home / ".config").string() + ": Permission denied");
+}
+
+// Settings that someone else may have chosen are not used, and not copied into the user's own file
+// either.
+TEST_F(SettingsFilesTest, SettingsThatOthersMayChangeAreRefusedAndNeverCopied) {
+    const uid_t third_user = 65533;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool copy_before; // the user has a copy of their own already
+        fs::path file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a shared file of a third user", third_user, 0644, false, shared,
+         "it belongs to another user"},
+        {"a shared file everybody may write", 0, 0666, false, shared, "other users may write it"},
+        {"a shared file its group may write", 0, 0664, false, shared, "other users may write it"},
+        {"a copy of the user's own that everybody may write", 0, 0644, true, own,
+         "other users may write it"},
+        {"root's shared file", 0, 0644, false, own, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home / ".config");
+        testing::write_file(shared, "[FOLDERS]\nsource=/home/victim\n");
+        ASSERT_EQ(::chown(shared.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+        if (c.copy_before) {
+            ASSERT_EQ(as_other_user().file, own);
+            ASSERT_EQ(::chmod(own.c_str(), 0666), 0);
+        }
+        const SettingsFiles files = as_other_user();
+        EXPECT_EQ(files.file, c.file);
+        EXPECT_EQ(files.refusal, c.reason.empty() ? ""
+                                                  : "The settings file " + c.file.string() +
+                                                        " is not used: " + c.reason + ".");
+        EXPECT_EQ(fs::exists(own), c.file == own) << "a copy only of settings the user may trust";
+    }
+}
+
+// Sets an environment variable for the life of the object, or unsets it for an empty value.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value.empty() ? ::unsetenv(name) : ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Whoever takes the usual name first, the user's programs all find one folder of the user's own.
+TEST(PrivateTempFolder, WhenTheUsualNameIsTakenTheUsersCacheFolderIsUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& usual)> take;
+        bool needs_root;
+    };
+    const Case cases[] = {
+        {"a link", [](const fs::path& usual) { fs::create_directory_symlink("/", usual); }, false},
+        {"a file", [](const fs::path& usual) { testing::write_file(usual, ""); }, false},
+        {"another user's folder",
+         [](const fs::path& usual) {
+             fs::create_directory(usual);
+             ASSERT_EQ(::chown(usual.c_str(), testing::nobody, testing::nobody), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !testing::can_act_as_other_user()) {
+            continue;
+        }
+        TempDir dir;
+        fs::create_directory(dir / "tmp");
+        c.take(expected_folder(dir / "tmp"));
+        const ScopedVariable tmpdir("TMPDIR", (dir / "tmp").string());
+        const ScopedVariable home("HOME", (dir / "home").string());
+        {
+            const ScopedVariable cache("XDG_CACHE_HOME", (dir / "cache").string());
+            const auto folder = private_temp_folder();
+            ASSERT_TRUE(folder) << folder.error();
+            EXPECT_EQ(*folder, expected_folder(dir / "cache"));
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            ASSERT_EQ(::lstat((dir / "cache").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << "a cache folder it makes is the user's alone";
+            EXPECT_EQ(*private_temp_folder(), *folder) << "found again the same way";
+        }
+        const ScopedVariable cache("XDG_CACHE_HOME", "");
+        const auto folder = private_temp_folder();
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, expected_folder(dir / "home" / ".cache"));
+    }
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -675,7 +677,8 @@ TEST_F(Program, OnlyAUserWhoMayWriteTheSettingsFileHoldsItsLock) {
     const Case cases[] = {
         {"root's settings file, no lock file yet", 0, false, false},
         {"root's settings file and its lock file", 0, true, false},
-        {"a settings file the other user may write", testing::nobody, true, true},
+        // No run before can make its lock file: such settings are refused.
+        {"a settings file the other user may write", testing::nobody, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -702,13 +705,16 @@ TEST_F(Program, OnlyAUserWhoMayWriteTheSettingsFileHoldsItsLock) {
         char answer = 0;
         ASSERT_EQ(::read(ready.get(), &answer, 1), 1) << "the other user's locks are taken";
 
-        EXPECT_EQ(run({}), 0);
+        const int code = run({});
         const std::string said = read_file(dir / "stderr.txt");
         if (c.kept_out) {
+            // Settings that another user may write are not used at all, lock or no lock.
+            EXPECT_EQ(code, 100);
             EXPECT_TRUE(fs::is_empty(out()));
-            EXPECT_EQ(said, "Pixavo_imgmill: another converter of the settings file " +
-                                ini().string() + " is running; this one ends.\n");
+            EXPECT_EQ(said, "Pixavo_imgmill: The settings file " + ini().string() +
+                                " is not used: it belongs to another user.\n");
         } else {
+            EXPECT_EQ(code, 0);
             EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"})) << said;
             EXPECT_EQ(said, "");
         }
@@ -716,6 +722,116 @@ TEST_F(Program, OnlyAUserWhoMayWriteTheSettingsFileHoldsItsLock) {
         fs::remove_all(out());
         fs::create_directory(out());
     }
+}
+
+// Settings that another user wrote, or may write or put in place, would let them choose what is
+// read, where the pictures go and what is deleted: the converter refuses them before it touches
+// anything.
+TEST_F(Program, SettingsThatOthersMayChangeAreRefusedBeforeAnythingIsTouched) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "files of another user need root";
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string reason; // empty: the settings are used
+    };
+    const auto own = [](const fs::path& path, uid_t owner) {
+        ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    };
+    const auto mode = [](const fs::path& path, mode_t bits) {
+        ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+    };
+    const Case cases[] = {
+        {"another user's file", [&] { own(ini(), testing::nobody); }, "it belongs to another user"},
+        {"a file its group may write", [&] { mode(ini(), 0664); }, "other users may write it"},
+        {"a file everybody may write", [&] { mode(ini(), 0646); }, "other users may write it"},
+        {"an install folder everybody may write", [&] { mode(install(), 0777); },
+         "other users may write in the folder " + install().string()},
+        {"another user's install folder", [&] { own(install(), testing::nobody); },
+         "the folder " + install().string() + " belongs to another user"},
+        {"a sticky install folder everybody may write", [&] { mode(install(), 01777); }, ""},
+        {"root's file in root's folder", [] {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{},
+              {(src() / "a.jpg").string(), (out() / "a.tif").string()}}) {
+            SCOPED_TRACE(args.size());
+            fs::remove_all(dir / "tmp");
+            fs::create_directory(dir / "tmp");
+            fs::remove_all(out());
+            fs::create_directory(out());
+            settings("[PARAMS]\nimage_type=7\n");
+            own(ini(), 0);
+            own(install(), 0);
+            mode(ini(), 0644);
+            mode(install(), 0755);
+            c.make();
+            const std::string before = read_file(ini());
+            const int code = run(args);
+            const std::string said = read_file(dir / "stderr.txt");
+            if (c.reason.empty()) {
+                EXPECT_EQ(code, 0) << said;
+                EXPECT_FALSE(fs::is_empty(out()));
+                continue;
+            }
+            EXPECT_EQ(code, args.empty() ? 100 : 6);
+            EXPECT_EQ(said, "Pixavo_imgmill: The settings file " + ini().string() +
+                                " is not used: " + c.reason + ".\n");
+            EXPECT_TRUE(fs::is_empty(out()));
+            EXPECT_EQ(read_file(ini()), before) << "not written";
+            EXPECT_FALSE(fs::exists(install() / "Pixavo_imgmill.ini.lock"));
+            EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "no temporary folder, no job log";
+        }
+    }
+}
+
+// Another user who takes the name of the private temporary folder first does not keep the
+// converter from running: it uses the user's own folder in the cache folder, on disk.
+TEST_F(Program, ATemporaryFolderNameTakenByAnotherUserDoesNotStopTheConverter) {
+    const fs::path usual = dir / "tmp" / ("pixavo_imgmill-" + std::to_string(::geteuid()));
+    const fs::path fallback = dir / ".cache" / ("pixavo_imgmill-" + std::to_string(::geteuid()));
+    const fs::path fallback_log = fallback / "pixavo_imgmill.log";
+    if (testing::can_act_as_other_user()) {
+        fs::create_directory(usual);
+        ASSERT_EQ(::chown(usual.c_str(), testing::nobody, testing::nobody), 0);
+    } else {
+        fs::create_directory_symlink(dir / "elsewhere", usual);
+    }
+
+    settings("[PARAMS]\nimage_type=7\n");
+    EXPECT_EQ(run({}), 0) << read_file(dir / "stderr.txt");
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_NE(read_file(fallback_log).find("converted files: 2"), std::string::npos);
+    EXPECT_EQ(run({(src() / "a.jpg").string(), (out() / "one.tif").string()}), 0)
+        << read_file(dir / "stderr.txt");
+    EXPECT_TRUE(fs::exists(out() / "one.tif"));
+
+    // The library's pixel-cache files go to the folder in use, which is not in memory.
+    fs::remove_all(out());
+    fs::create_directory(out());
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] {
+        return fs::exists(fallback_log) &&
+               read_file(fallback_log).find("converted files: 2") != std::string::npos;
+    }));
+    std::vector<fs::path> library_folders;
+    for (const auto& entry : fs::directory_iterator(fallback)) {
+        if (entry.path().filename().string().starts_with("imagemagick-")) {
+            library_folders.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(library_folders.size(), 1u);
+    struct statfs where {};
+    ASSERT_EQ(::statfs(library_folders.front().c_str(), &where), 0);
+    EXPECT_NE(where.f_type, TMPFS_MAGIC);
+    EXPECT_NE(where.f_type, RAMFS_MAGIC);
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+    EXPECT_TRUE(fs::is_empty(usual)) << "nothing of the converter's in the other user's folder";
 }
 
 // A run with a window on a display that cannot be reached says so and ends with 1, as a run

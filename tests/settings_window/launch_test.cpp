@@ -3,6 +3,7 @@
 #include "picker_fixture.h"
 
 #include "child_process.h"
+#include "locations.h"
 #include "selection_file.h"
 
 #include <csignal>
@@ -105,6 +106,46 @@ TEST_F(LaunchTest, PickedFilesGoToTheSelectionFileAndTheConverterRunsThem) {
     finish(*second, "converted files: 4");
     EXPECT_EQ(entry_names(dir / "out"),
               (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+}
+
+// Another user holds the usual name of the private temporary folder: the window and the converter
+// it starts both find the user's own folder in the cache folder, for the picked files, the job log
+// and the temporary folder the window shows.
+TEST_F(LaunchTest, ATemporaryFolderNameTakenByAnotherUserLeadsAllToTheSameFolder) {
+    fs::remove_all(temp());
+    fs::create_directory_symlink(dir / "elsewhere", temp());
+    const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir / "cache").string()));
+    const fs::path fallback = dir / "cache" / temp().filename();
+    const auto folder = private_temp_folder();
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, fallback);
+    placesTemp = *folder;
+
+    open();
+    show();
+    EXPECT_EQ(edit("tempPathEdit")->text().toStdString(), fallback.string() + "/");
+    const std::vector<std::string> picked{(dir / "src" / "b.jpg").string()};
+    window->selection().assign(picked);
+    const auto converter = launch();
+    ASSERT_TRUE(converter);
+    EXPECT_EQ(ini_entries(fallback / "p.log"),
+              (std::map<std::string, std::string>{{"FILES/0", picked[0]}}));
+    const fs::path log = fallback / "pixavo_imgmill.log";
+    EXPECT_TRUE(eventually([&] {
+        return fs::exists(log) && read_file(log).find("converted files: 1") != std::string::npos;
+    }));
+    ::kill(*converter, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(::waitpid(*converter, &status, 0), *converter);
+    EXPECT_EQ(entry_names(dir / "out"), (std::set<std::string>{"b.png"}));
+
+    button("lastLogButton")->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(log.string())));
+    EXPECT_TRUE(boxes.shown.empty());
+    hadCache ? qputenv("XDG_CACHE_HOME", savedCache) : qunsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(LaunchTest, TheFilesTickedInTheSelectionDialogAreTheOnesConverted) {

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -96,7 +97,8 @@ public: // the tables of cases reach the helpers too
                                     return pickedFolder;
                                 },
                                 readFolder};
-        window = std::make_unique<SettingsWindow>(WindowPlaces{install(), temp()}, services);
+        window = std::make_unique<SettingsWindow>(
+            WindowPlaces{install(), placesTemp.value_or(temp())}, services);
         return *window;
     }
 
@@ -156,6 +158,8 @@ public: // the tables of cases reach the helpers too
     // How the file selection dialog reads the source folder; a test may drive a reading itself.
     FolderReader readFolder = read_folder;
     std::unique_ptr<SettingsWindow> window;
+    // The private temporary folder the window is given, when not temp().
+    std::optional<fs::path> placesTemp;
 };
 
 } // namespace pixavo::testing

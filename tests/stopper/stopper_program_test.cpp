@@ -184,6 +184,50 @@ TEST_F(StopperProgram, SettingsFileThatCannotBeReadIsSaid) {
     }
 }
 
+// A process identifier in settings that another user may have written is not acted on: it could
+// name any process of this user's.
+TEST_F(StopperProgram, SettingsThatOthersMayChangeAreRefusedAndNothingIsEnded) {
+    if (!can_act_as_other_user()) {
+        GTEST_SKIP() << "files of another user need root";
+    }
+    const fs::path settings = folder_ / "Pixavo_imgmill.ini";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t file_mode;
+        mode_t folder_mode;
+        std::string reason; // empty: the converter is ended
+    };
+    const Case cases[] = {
+        {"another user's file", nobody, 0644, 0700, "it belongs to another user"},
+        {"a file its group may write", 0, 0664, 0700, "other users may write it"},
+        {"a folder everybody may write", 0, 0644, 0777,
+         "other users may write in the folder " + folder_.path().string()},
+        {"a sticky folder everybody may write", 0, 0644, 01777, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto converter = start_converter(folder_.path());
+        ASSERT_TRUE(converter);
+        record_process(converter->pid());
+        ASSERT_EQ(::chown(settings.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(settings.c_str(), c.file_mode), 0);
+        ASSERT_EQ(::chmod(folder_.path().c_str(), c.folder_mode), 0);
+        const StopperRun result = run();
+        ::chmod(folder_.path().c_str(), 0700);
+        if (c.reason.empty()) {
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.errors, "");
+            EXPECT_TRUE(converter->wait());
+            continue;
+        }
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.errors, "stopper: The settings file " + settings.string() +
+                                     " is not used: " + c.reason + ".\n" + no_process);
+        EXPECT_TRUE(converter->running()) << "nothing is ended";
+    }
+}
+
 TEST_F(StopperProgram, IdOfNoProcessCannotBeKilled) {
     // The identifier of a child that has ended and been reaped names no process any more.
     pid_t ended_pid = 0;
