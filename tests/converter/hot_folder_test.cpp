@@ -135,19 +135,23 @@ TEST_F(HotFolder, APictureThatGetsTheInodeNumberOfAReplacedOutputIsConverted) {
     const std::string arrival = read_file(staging() / "bytes.jpg");
     ASSERT_TRUE(make_jpeg(src() / "a.jpg"));
     cycle();
-    const ino_t first_output = inode_of(out() / "a.tif");
-    ASSERT_NE(first_output, 0u);
 
-    // Another compression: the output is made again and replaces the first one.
-    settings(tiff + "[TIFF]\ncompress=2\n");
-    EXPECT_EQ(count_of(cycle(), converted_line("a.jpg")), 1u);
-    ASSERT_NE(inode_of(out() / "a.tif"), first_output) << "the first output was replaced";
-
-    // A picture made beside the outputs and moved into the source folder. The file system hands
-    // out the lowest free number of the folder's group: files are made until one gets it. One that
-    // never hands a number on (a memory file system) cannot show this; the comparison itself is
-    // ARememberedFileIsNotALaterFileWithItsInodeNumber's.
-    if (!file_with_inode(out(), first_output, src() / "b.jpg", arrival)) {
+    // Another compression: the output is made again and replaces the one before. Then a picture
+    // is made beside the outputs and moved into the source folder. The file system hands out the
+    // lowest free number of the folder's group: files are made until one gets the freed number
+    // (another program on the machine may take it first: the output is then replaced again). One
+    // that never hands a number on (a memory file system) cannot show this; the comparison itself
+    // is ARememberedFileIsNotALaterFileWithItsInodeNumber's.
+    bool handed_on = false;
+    for (int attempt = 0; attempt < 10 && !handed_on; ++attempt) {
+        const ino_t freed = inode_of(out() / "a.tif");
+        ASSERT_NE(freed, 0u);
+        settings(tiff + "[TIFF]\ncompress=" + (attempt % 2 == 0 ? "2" : "1") + "\n");
+        EXPECT_EQ(count_of(cycle(), converted_line("a.jpg")), 1u);
+        ASSERT_NE(inode_of(out() / "a.tif"), freed) << "the output before was replaced";
+        handed_on = file_with_inode(out(), freed, src() / "b.jpg", arrival);
+    }
+    if (!handed_on) {
         GTEST_SKIP() << "this file system did not hand the freed inode number on";
     }
     const std::string report = cycle();
