@@ -84,8 +84,8 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         clear_process_record(settings_file, *settings);
     }
 
-    WrittenFiles written; // by every job of this process
-    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop};
+    WrittenFiles written; // by every job of this process, while it is there
+    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop, {}};
     // A single-file run converts its one file once, whatever the scan setting says.
     if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);

@@ -277,8 +277,12 @@ TEST_F(SourceDiscovery, OwnOutputsAreNeverSources) {
     }
     fs::create_hard_link(src() / "made.jpg", src() / "sub/same-file.jpg"); // another name
     fs::create_symlink(src() / "made.jpg", src() / "to-made.jpg");         // a link to it
-    rules.own_outputs = {*identity_of((src() / "made.jpg").string()),
-                         *identity_of((src() / "sub/made-too.jpg").string())};
+    WrittenFiles written;
+    for (const char* name : {"made.jpg", "sub/made-too.jpg"}) {
+        const std::string path = (src() / name).string();
+        written.add_output(path, stamp_of(path)->without_change_time());
+    }
+    rules.written = &written;
     const std::vector<std::string> in_tree = {"photo.jpg", "sub/photo2.jpg"};
     EXPECT_EQ(relative(tree_sources(src().string(), rules)), in_tree);
     EXPECT_EQ(relative(folder_sources(src().string(), rules)),
@@ -291,8 +295,47 @@ TEST_F(SourceDiscovery, OwnOutputsAreNeverSources) {
     EXPECT_EQ(relative(flat.collected), std::vector<std::string>{"photo.jpg"});
 
     // Without them, every file is a source again.
-    rules.own_outputs.clear();
+    rules.written = nullptr;
     EXPECT_EQ(tree_sources(src().string(), rules).size(), 6u);
+}
+
+// A hard link to another user's picture leads out of the folder as a link does (where the
+// system's fs.protected_hardlinks is off, anybody may make one to a file they cannot write): it
+// is not a source. A picture of another user with one name is, and so is one of the user's own
+// with two.
+TEST_F(SourceDiscovery, AnotherUsersFileWithMoreThanOneNameIsNotASource) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "files of another user need root";
+    }
+    const fs::path elsewhere = dir / "private";
+    fs::create_directories(elsewhere);
+    for (const char* name : {"theirs.jpg", "ours.jpg"}) {
+        write_file(elsewhere / name, "");
+    }
+    touch("sub/dropped.jpg");
+    // Made by root, whom the system lets link any file; the files are the same as when their
+    // owner makes the link.
+    fs::create_hard_link(elsewhere / "theirs.jpg", src() / "theirs.jpg");
+    fs::create_hard_link(elsewhere / "ours.jpg", src() / "sub/ours.jpg");
+    for (const fs::path& path : {elsewhere / "theirs.jpg", src() / "sub/dropped.jpg"}) {
+        ASSERT_EQ(::chown(path.c_str(), testing::nobody, testing::nobody), 0);
+    }
+    for (const fs::path& path : {src() / "theirs.jpg", src() / "sub/ours.jpg"}) {
+        age(path);
+    }
+    ASSERT_EQ(fs::hard_link_count(src() / "theirs.jpg"), 2u);
+
+    const std::vector<std::string> sources = {"sub/dropped.jpg", "sub/ours.jpg"};
+    EXPECT_EQ(relative(tree_sources(src().string(), rules)), sources);
+    EXPECT_EQ(relative(tree_sources(src().string(), scan_rules())), sources);
+    collect_tree(src().string(), tally, rules);
+    EXPECT_EQ(relative(tally.collected), sources);
+    EXPECT_TRUE(folder_sources(src().string(), rules).empty());
+
+    // Once its other name is gone, it is a picture of theirs dropped here like any other.
+    fs::remove(elsewhere / "theirs.jpg");
+    EXPECT_EQ(relative(folder_sources(src().string(), rules)),
+              std::vector<std::string>{"theirs.jpg"});
 }
 
 TEST_F(SourceDiscovery, LinksToFoldersAreNotFollowed) {

@@ -474,6 +474,36 @@ TEST_F(Program, ScanCyclesUntilTheStopperEndsIt) {
     EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos);
 }
 
+// A scanning converter that neither moves nor deletes converts each picture once: later cycles
+// leave its outputs and its combined document as they are, and report no file.
+TEST_F(Program, AScanConvertsWhatIsThereOnce) {
+    struct Case {
+        const char* params;
+        std::set<std::string> outputs;
+    };
+    const Case cases[] = {
+        {"image_type=10\n", {"a.tif", "b.tif"}},
+        {"image_type=6\n[PDF]\nadjoin=1\nname=drop\n", {"drop.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        fs::remove(job_log()); // the report of the case before
+        settings(std::string("[PARAMS]\nscan=1\nscan_delay=0\n") + c.params);
+        auto scanning = start({});
+        ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 3; }));
+        ::kill(scanning->pid(), SIGTERM);
+        EXPECT_EQ(scanning->wait(20s), 0);
+
+        const std::string log = log_text();
+        EXPECT_EQ(testing::entry_names(out()), c.outputs) << log;
+        EXPECT_EQ(count_of(log, "converted files: 2\r\n"), 1u) << log;
+        EXPECT_EQ(count_of(log, "converted files: 0\r\n"), count_of(log, "converted files: ") - 1)
+            << log;
+    }
+}
+
 // Under an install that root made for everyone, another user's converter and stopper use that
 // user's own copy of the settings, made from the shared file: the scan records itself there, the
 // stopper finds it there, and the shared file stays as it was.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -76,6 +77,39 @@ struct PageSet {
     std::string unreadable;
     std::string unreadable_message;
 };
+
+// Remembers a document made whole of `files`, for the later cycles of a scanning converter: each
+// file as its page read it, or, for one that gave no page, as it is now while it is still the file
+// listed; and the documents placed.
+void remember_document(ConversionContext& context, const std::string& document,
+                       const std::vector<std::string>& files,
+                       const std::vector<SourceState>& states,
+                       const std::vector<std::size_t>& included,
+                       const std::vector<std::optional<FileIdentity>>& listed,
+                       const std::vector<std::pair<std::size_t, std::string>>& placed) {
+    MadeDocument made;
+    made.files = files;
+    made.settings = output_settings_text(context.settings);
+    made.stamps.resize(files.size());
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        auto now = stamp_at(AT_FDCWD, files[index].c_str(), true);
+        if (now && index < listed.size() && listed[index] && now->file != *listed[index]) {
+            now.reset();
+        }
+        made.stamps[index] = now;
+    }
+    for (const std::size_t index : included) {
+        made.stamps[index] = states[index].stamp();
+    }
+    for (const auto& [pages, path] : placed) {
+        const auto stamp = stamp_of(path);
+        if (!stamp) {
+            return;
+        }
+        made.documents.push_back({path, stamp->without_change_time()});
+    }
+    context.written->documents.insert_or_assign(document, std::move(made));
+}
 
 } // namespace
 
@@ -327,7 +361,11 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     }
     context.progress.set_bar(95);
     context.progress.pause(100);
-    return pages_written == set.included.size();
+    const bool whole = pages_written == set.included.size();
+    if (whole && context.written != nullptr) {
+        remember_document(context, document, files, states, set.included, listed, placed);
+    }
+    return whole;
 }
 
 } // namespace pixavo

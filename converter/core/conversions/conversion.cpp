@@ -99,9 +99,23 @@ std::optional<Converted> convert_only(ConversionContext& context, const SourcePl
     return Converted{*result.source, entry_identity_of(*output), *output};
 }
 
-void remember(WrittenFiles* written, const std::optional<FileIdentity>& file) {
-    if (written != nullptr && file) {
-        written->outputs.insert(*file);
+// Remembers the output placed at `path` as the file `file`, while its name still leads to it. A
+// job's output made of a walked source is remembered with the source's state and the settings
+// it was made with, so that a later scan cycle knows it as done.
+void remember(ConversionContext& context, const std::string& path,
+              const std::optional<FileIdentity>& file, const SourcePlan* plan = nullptr,
+              const SourceState* source = nullptr) {
+    if (context.written == nullptr || !file) {
+        return;
+    }
+    const auto placed = stamp_of(path);
+    if (!placed || placed->file != *file) {
+        return;
+    }
+    context.written->add_output(path, placed->without_change_time());
+    if (plan != nullptr && source != nullptr) {
+        context.written->add_converted(plan->source, source->stamp(),
+                                       output_settings_text(context.settings), *file);
     }
 }
 
@@ -160,7 +174,7 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
 }
 
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted) {
-    remember(context.written, converted.output);
+    remember(context, converted.output_path, converted.output, &plan, &converted.source);
     after_conversion(context.settings, plan.source, converted.source, context.log, context.progress,
                      shown(plan.source) + " converted\r\n", context.written,
                      context.stale_temporaries);
@@ -184,7 +198,7 @@ ConversionResult convert_named(ConversionContext& context, int format, const std
     if (!written) {
         return result;
     }
-    remember(context.written, entry_identity_of(*written));
+    remember(context, *written, entry_identity_of(*written));
     after_conversion(context.settings, source, *result.source, context.log, context.progress,
                      log_converted ? shown(source) + " converted\r\n" : std::string(),
                      context.written, context.stale_temporaries);

@@ -17,6 +17,7 @@
 #include "workers/scheduler.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 
 namespace pixavo {
@@ -81,13 +82,49 @@ ConversionRun conversion_run(const ConversionContext& context, const JobEnvironm
             environment.stop};
 }
 
+// The stamp of each source as a conversion would open it (through a link of the user's own).
+std::vector<std::optional<FileStamp>> stamps_of(const std::vector<ListedSource>& sources) {
+    std::vector<std::optional<FileStamp>> stamps;
+    stamps.reserve(sources.size());
+    for (const ListedSource& source : sources) {
+        auto now = stamp_at(AT_FDCWD, source.path.c_str(), true);
+        if (now && source.identity && now->file != *source.identity) {
+            now.reset(); // not the file listed any more
+        }
+        stamps.push_back(now);
+    }
+    return stamps;
+}
+
+// The sources a scanning converter has yet to convert: a source it converted before with the same
+// settings, unchanged since, whose output is still there unchanged, is done and left out.
+std::vector<ListedSource> not_yet_converted(const WrittenFiles* done, const JobSettings& settings,
+                                            const std::vector<ListedSource>& sources) {
+    if (done == nullptr || done->sources.empty()) {
+        return sources;
+    }
+    const std::string settings_text = output_settings_text(settings);
+    const std::vector<std::optional<FileStamp>> stamps = stamps_of(sources);
+    std::vector<ListedSource> left;
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        if (!stamps[index] ||
+            !done->converted_unchanged(sources[index].path, *stamps[index], settings_text)) {
+            left.push_back(sources[index]);
+        }
+    }
+    return left;
+}
+
 // Converts a list of sources: one plan per source, then the same conversion of the list for every
 // `threads` value (one at a time or side by side in workers, or one after another here when no
 // worker can be had; one at a time here too when a window shows each file's stages). Every source
-// counts.
+// converted counts; one that a scanning converter converted before and that is unchanged is left
+// out (not_yet_converted).
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
-                  const std::string& settings_text, const std::vector<ListedSource>& sources,
+                  const std::string& settings_text, const std::vector<ListedSource>& listed,
                   JobTally& tally, bool bar_after_each, bool stages_shown) {
+    const std::vector<ListedSource> sources =
+        not_yet_converted(environment.written, context.settings, listed);
     std::vector<SourcePlan> plans;
     plans.reserve(sources.size());
     for (const auto& source : sources) {
@@ -103,9 +140,19 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
 }
 
 // Makes the collected sources into one document, its pages made side by side like single
-// conversions.
+// conversions. A document that a scanning converter made before of exactly these files, unchanged
+// since, with the same settings, and that is still there unchanged, is not made again: its files
+// do not count.
 void write_collected(ConversionContext& context, const JobEnvironment& environment,
-                     const std::string& settings_text, const std::vector<ListedSource>& files) {
+                     const std::string& settings_text, const std::vector<ListedSource>& files,
+                     JobTally& tally) {
+    if (environment.written != nullptr &&
+        environment.written->document_unchanged(
+            combined_document_path(context.settings, context.format), paths_of(files),
+            stamps_of(files), output_settings_text(context.settings))) {
+        tally.files -= static_cast<unsigned>(files.size());
+        return;
+    }
     const ConversionRun run = conversion_run(context, environment, settings_text, false, false);
     const DocumentWork in_workers{
         [&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
@@ -156,10 +203,14 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
                        JobTally& tally) {
     const JobSettings& settings = context.settings;
     WalkRules rules = walk_rules(settings, environment.scan_cycle);
-    // What this process wrote before is never a source again.
-    if (context.written != nullptr) {
-        rules.own_outputs.insert(context.written->outputs.begin(), context.written->outputs.end());
-        rules.own_outputs.insert(context.written->moved.begin(), context.written->moved.end());
+    if (environment.wait_for_second_look) {
+        rules.wait_for_second_look = environment.wait_for_second_look;
+    }
+    // What this process wrote before is never a source again while it is there; what is gone is
+    // forgotten.
+    if (environment.written != nullptr) {
+        environment.written->forget_gone();
+        rules.written = environment.written;
     }
 
     if (kind == RunKind::Interactive) {
@@ -172,7 +223,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
             if (combined_choice(settings, false)) {
                 tally.collected = files;
                 tally.files += static_cast<unsigned>(files.size());
-                write_collected(context, environment, settings_text, files);
+                write_collected(context, environment, settings_text, files, tally);
             } else {
                 convert_list(context, environment, settings_text, files, tally, false, true);
             }
@@ -190,14 +241,14 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
             collect_tree(settings.source, tally, rules);
-            write_collected(context, environment, settings_text, tally.collected);
+            write_collected(context, environment, settings_text, tally.collected, tally);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
                          tally, false, kind == RunKind::Interactive);
         }
     } else if (combined_choice(settings, true)) {
         collect_folder(settings.source, tally, rules);
-        write_collected(context, environment, settings_text, tally.collected);
+        write_collected(context, environment, settings_text, tally.collected, tally);
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),

@@ -5,7 +5,9 @@
 #include "model/job_window.h"
 #include "workers/scheduler.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -39,12 +41,18 @@ struct JobEnvironment {
     std::filesystem::path temp_folder; // the private temporary folder: job log, selection file
     bool scan_cycle = false;           // leave files that are still being written for later
     WorkerCommand worker;              // how to start a conversion worker; none: one at a time
-    // The files the converter wrote in earlier jobs of this process (outputs and moved copies),
-    // which later scans never take for sources; the jobs add theirs. None: nothing is kept.
+    // What the converter wrote and converted in earlier jobs of this process: its outputs and
+    // moved copies, which later scans never take for sources, and the sources it converted and
+    // the combined documents it made, which later jobs do not make again while the sources, the
+    // settings and the outputs are unchanged (run_job). The jobs add theirs and forget what is
+    // gone. None: nothing is kept.
     WrittenFiles* written = nullptr;
     // The converter's stop: seen between the job's steps. A job that sees it writes the lines of
     // every source it finished and returns, without its summary and its closing question.
     std::stop_token stop;
+    // How a scan cycle's walk waits for its second look at the sources (WalkRules); none: it
+    // sleeps until then. A test that changes files while a cycle lists them does so here.
+    std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look;
 };
 
 // Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.
@@ -73,6 +81,12 @@ struct JobEnd {
 // Runs one job and says how it ended. `window` is used by interactive runs only; without one an
 // interactive run shows nothing and asks nothing. Other runs report the files they convert to
 // `quiet_progress` when one is given (a line on a terminal, say).
+//
+// A job with the process's `written` does not convert a source again that an earlier job of the
+// process converted with the same settings (output_settings_text) while the source is unchanged
+// since and its output still there unchanged; nor does it make a combined document again of exactly
+// the same files, unchanged, while that document is still there unchanged. What is left out gets no
+// line and is not counted in the summary: a cycle's report counts the sources it worked on.
 JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
                Progress* quiet_progress = nullptr);
 

@@ -119,9 +119,10 @@ struct Sight {
 };
 
 // Looks at the entry `name` of the open folder. A link to a folder is neither a folder of the walk
-// nor a source; nor is a link of another user. A link of our own counts as what it leads to, and
-// a dangling one as itself. An entry that cannot be looked at is a source, so that its conversion
-// says what is wrong.
+// nor a source; nor is a link of another user, nor a file of another user with more than one link
+// (a hard link made to it, which may lead out of the folder like a link). A link of our own counts
+// as what it leads to, and a dangling one as itself. An entry that cannot be looked at is a source,
+// so that its conversion says what is wrong.
 Sight look_closer(int folder, const std::string& name) {
     Sight sight;
     struct stat st {};
@@ -152,10 +153,25 @@ Sight look_closer(int folder, const std::string& name) {
         sight.look = look_of(st);
         return sight;
     }
+    if (st.st_nlink > 1 && !is_trusted_link_owner(st.st_uid)) {
+        return sight;
+    }
     sight.source = true;
     sight.identity = id_of(st);
     sight.look = look_of(st);
     return sight;
+}
+
+// True when the entry `name` of the open folder, known as the file `identity`, is a file this
+// converter wrote and still holds unchanged.
+bool written_by_us(const WalkRules& rules, int folder, const std::string& name,
+                   const FileIdentity& identity) {
+    if (rules.written == nullptr ||
+        (!rules.written->outputs.contains(identity) && !rules.written->moved.contains(identity))) {
+        return false;
+    }
+    const auto now = stamp_at(folder, name.c_str(), true);
+    return now && now->file == identity && rules.written->wrote(*now);
 }
 
 // True when some process has the file open for writing. Where the system cannot tell (a file
@@ -275,7 +291,7 @@ private:
             return;
         }
         if (!jpeg || !sight.source ||
-            (sight.identity && rules.own_outputs.count(*sight.identity) != 0)) {
+            (sight.identity && written_by_us(rules, open.get(), entry.name, *sight.identity))) {
             return;
         }
         found.push_back({{join(path, entry.name), sight.identity}, sight.look});

@@ -47,9 +47,11 @@ struct WalkRules {
     // whatever links or names lead to it. The source folder itself is always walked.
     std::vector<std::string> skipped_folders;
 
-    // Files the walks never take, by identity: the converter's own outputs of earlier cycles,
-    // wherever they lie and whatever links lead to them.
-    std::set<FileIdentity> own_outputs;
+    // Files the walks never take: the converter's own outputs and moved copies of earlier
+    // cycles, wherever they lie and whatever links lead to them, while they are the files it
+    // wrote, unchanged (a later file that got the inode number of a removed one is taken). None:
+    // nothing is left out.
+    const WrittenFiles* written = nullptr;
 };
 
 // The folders a walk of the source tree leaves out (skipped_folders.h): the job's target folder,
@@ -64,7 +66,8 @@ WalkRules walk_rules(const JobSettings& settings, bool scan_cycle);
 // that is not a folder is a source, whatever it is (a link to a file, a dangling link, a pipe...),
 // so that the conversion reports what cannot be read; but a link to a folder is neither a source
 // nor walked into, a link owned by another user than this process's user and root is not a source,
-// and neither is a file of `WalkRules::own_outputs`. Each folder's entries are taken in the order
+// nor is a file of such a user that has more than one link (a hard link to somebody's picture),
+// and neither is a file of `WalkRules::written`. Each folder's entries are taken in the order
 // of their names (name_order.h), not in the order the file system keeps them. Folders are entered
 // through descriptors, one level at a time and without holding one descriptor per level, so a
 // source whose path is longer than the system's path limit is listed like any other, and a tree of

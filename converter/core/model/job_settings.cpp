@@ -84,6 +84,25 @@ JobSettings read_job_settings(const IniDocument& doc) {
     return s;
 }
 
+std::string output_settings_text(const JobSettings& settings) {
+    std::string text;
+    for (const JobField& field : fields) {
+        // How many conversions run at once and the folder the report names change nothing a
+        // job makes.
+        if (&field.key == &settings::threads || &field.key == &settings::temp_path) {
+            continue;
+        }
+        text += field.key.section;
+        text += '/';
+        text += field.key.name;
+        text += '=';
+        text +=
+            field.text != nullptr ? settings.*field.text : std::to_string(settings.*field.number);
+        text += '\n';
+    }
+    return text;
+}
+
 bool turns_upright(const JobSettings& settings) {
     return settings.auto_orient != 0 || settings.strip != 0;
 }

@@ -82,6 +82,12 @@ std::span<const JobField> job_fields();
 // Every key with the converter's default when it is absent.
 JobSettings read_job_settings(const IniDocument& doc);
 
+// The settings that decide what a job makes of a source and what it does with it afterwards, as
+// one text: every key a job reads but the number of conversions at once and the temporary path,
+// which only the report shows. Two jobs whose texts are equal make the same output of the same
+// source and move or delete it the same way.
+std::string output_settings_text(const JobSettings& settings);
+
 // Whether pictures are turned upright by their EXIF orientation: asked for, or because the camera
 // data, which holds the orientation, is removed (the picture would show turned otherwise).
 bool turns_upright(const JobSettings& settings);

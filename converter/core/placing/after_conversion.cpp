@@ -76,6 +76,7 @@ struct PlacedCopy {
     UniqueFd folder;   // the folder it was placed in
     std::string name;  // its name there
     FileIdentity file; // the copy itself
+    FileStamp stamp;   // and as it was made
 };
 
 // Copies `source` to `destination` (or the first free name after it) through a temporary file in
@@ -103,8 +104,8 @@ std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
         !copy_contents(source, temp.fd(), changed)) {
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(temp.fd(), &info) != 0) {
+    const auto made_copy = stamp_of_open(temp.fd());
+    if (!made_copy) {
         return std::nullopt;
     }
     const Result<std::string> placed =
@@ -117,8 +118,8 @@ std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
         sync_made_folders(folder.parent_path(), existed);
     }
     const std::string name(file_name_of(*placed));
-    return PlacedCopy{(folder / name).string(), std::move(made.folder), name,
-                      FileIdentity{info.st_dev, info.st_ino}};
+    return PlacedCopy{(folder / name).string(), std::move(made.folder), name, made_copy->file,
+                      made_copy->without_change_time()};
 }
 
 // Removes a copy again, while its name still leads to it.
@@ -183,7 +184,7 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
     } else if (const auto copy = copy_to_free_name(source, destination, changed, stale)) {
         if (written != nullptr) {
-            written->moved.insert(copy->file);
+            written->add_moved(copy->path, copy->stamp);
         }
         // The line is in the log before the source goes; a log that cannot be written leaves
         // everything as it was.

@@ -36,6 +36,10 @@ struct SourceState {
 
     static SourceState of(const struct stat& info);
     FileIdentity file() const { return {device, inode}; }
+    // The state as a stamp (file_identity.h), without a birth time.
+    FileStamp stamp() const {
+        return {file(), size, modified_s, modified_ns, changed_s, changed_ns, 0, 0};
+    }
     // True when a file in this state holds what it held in `earlier`: the same file, size and
     // times. A change time that moved only because a link to the file was made or removed (the
     // link count changed too) is no change of its content.

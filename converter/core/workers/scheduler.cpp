@@ -259,9 +259,9 @@ private:
     SourcePlan handed_out(std::size_t index) const {
         SourcePlan plan = plans_[index];
         if (context_.written != nullptr && !plan.page) {
-            const auto there = identity_of(plan.output);
-            if (there && context_.written->moved.contains(*there)) {
-                plan.protect.push_back(*there);
+            const auto there = stamp_of(plan.output);
+            if (there && context_.written->moved_copy(*there)) {
+                plan.protect.push_back(there->file);
             }
         }
         return plan;
