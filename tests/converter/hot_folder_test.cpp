@@ -27,18 +27,11 @@ namespace pixavo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::count_of;
 using testing::make_jpeg;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 ino_t inode_of(const fs::path& path) {
     struct stat info {};

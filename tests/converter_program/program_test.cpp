@@ -36,20 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::count_of;
 using testing::entry_names;
 using testing::eventually;
 using testing::make_jpeg;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // An installed folder with the converter and the stopper, a source and a target folder, and a
 // temporary folder of its own.

@@ -61,6 +61,15 @@ inline std::string read_file(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How often `part` stands in `text`, overlaps included.
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // Names of the entries of a folder, hidden ones included.
 inline std::set<std::string> entry_names(const std::filesystem::path& folder) {
     std::set<std::string> names;
