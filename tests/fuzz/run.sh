@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz target of the JPEG marker and EXIF reading (tests/fuzz/jpeg_header_fuzz.cpp)
 # with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, and runs it for a
-# fixed number of inputs from a seed corpus made here: a few small JPEG files written by
-# ImageMagick and a few broken byte strings.
+# fixed number of inputs from a seed corpus made here (a few small JPEG files written by
+# ImageMagick and a few broken byte strings), with the tokens of tests/fuzz/jpeg.dict.
 #
 #   tests/fuzz/run.sh [BUILD_FOLDER [RUNS [LIBFUZZER_OPTION...]]]
 #
-# BUILD_FOLDER is build-fuzz by default, RUNS 200000; RUNS -1 runs until stopped (Ctrl-C). Only
+# BUILD_FOLDER is build-fuzz by default, RUNS 3000000; RUNS -1 runs until stopped (Ctrl-C). Only
 # the target and the one source file it reads are compiled, not the suite. The corpus grown by a
 # run stays in BUILD_FOLDER/corpus and the next run starts from it. An input that makes the
 # target fail is written to BUILD_FOLDER as crash-<hash> (or leak-, timeout-, oom-), and the
@@ -14,7 +14,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-build-fuzz}")
-runs=${2:-200000}
+runs=${2:-3000000}
 shift $(($# < 2 ? $# : 2))
 
 mkdir -p "$build/seeds" "$build/corpus"
@@ -56,6 +56,8 @@ printf '\xFF\xD8\xFF\xE0\xFF\xFFJFIF\0' >"$seeds/huge-length"
 printf '\xFF\xD8\xFF\xC2\0\x0B\x08\0\0\0\x01\x01\x01\x11\0%b' "$scan" >"$seeds/no-height"
 printf '\xFF\xD8\xFF\xC9\0\x11\x08\x75\x30\x75\x30\x03\x01\x22\0\x02\x11\0\x03\x11\0%b' \
     "$scan" >"$seeds/arithmetic-large"
+printf '\xFF\xD8\xFF\xCA\0\x0B\x0C\0\x10\0\x10\x01\x01\x11\0%b' "$scan" \
+    >"$seeds/arithmetic-progressive"
 printf '\xFF\xD8\xFF\xFF\xFF%b\xFF\xD0\xFF\0%b' "$frame" "$scan" >"$seeds/fill-and-bare"
 # EXIF blocks whose directory lies past the block, or holds more entries than it has room for.
 printf '\xFF\xD8\xFF\xE1\0\x12Exif\0\0II*\0\xFF\xFF\xFF\x7F\0\0%b%b' "$frame" "$scan" \
@@ -66,4 +68,4 @@ printf '\xFF\xD8\xFF\xE1\0\x10Exif\0\0II*\0\x08\0' >"$seeds/exif-cut"
 
 cd "$build"
 "$build/jpeg_header_fuzz" -runs="$runs" -max_len=65536 -artifact_prefix="$build/" \
-    -print_final_stats=1 "$@" "$build/corpus" "$seeds"
+    -dict="$root/tests/fuzz/jpeg.dict" -print_final_stats=1 "$@" "$build/corpus" "$seeds"
