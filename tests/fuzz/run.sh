@@ -10,7 +10,8 @@
 # the target and the one source file it reads are compiled, not the suite. The corpus grown by a
 # run stays in BUILD_FOLDER/corpus and the next run starts from it. An input that makes the
 # target fail is written to BUILD_FOLDER as crash-<hash> (or leak-, timeout-, oom-), and the
-# script fails; `BUILD_FOLDER/jpeg_header_fuzz crash-<hash>` runs it again alone.
+# script fails; `BUILD_FOLDER/jpeg_header_fuzz crash-<hash>` runs it again alone. The fuzzer's
+# random seed is 1 unless `-seed=N` is given, so that a run from a fresh folder repeats exactly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-build-fuzz}")
@@ -68,4 +69,4 @@ printf '\xFF\xD8\xFF\xE1\0\x10Exif\0\0II*\0\x08\0' >"$seeds/exif-cut"
 
 cd "$build"
 "$build/jpeg_header_fuzz" -runs="$runs" -max_len=65536 -artifact_prefix="$build/" \
-    -dict="$root/tests/fuzz/jpeg.dict" -print_final_stats=1 "$@" "$build/corpus" "$seeds"
+    -dict="$root/tests/fuzz/jpeg.dict" -print_final_stats=1 -seed=1 "$@" "$build/corpus" "$seeds"
