@@ -10,6 +10,7 @@ packages=(
     libqpdf-dev qpdf
     libtiff-dev libdeflate-dev zlib1g-dev
     libgtest-dev
+    clang-14 libclang-rt-14-dev
     libtiff-tools poppler-utils xvfb xauth
     desktop-file-utils xdg-utils file strace
     dpkg-dev lintian appstream

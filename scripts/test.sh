@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite and runs every test: once in a normal build and once
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat warnings as errors. The
-# sanitized suite runs even when the normal one failed, so that one run shows every failure; the
-# script fails when either did.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat warnings as errors. Then
+# the reading of JPEG markers and EXIF data is fuzzed for a fixed number of inputs, in its own
+# sanitized build (tests/fuzz/run.sh). Every part runs even when an earlier one failed, so that one
+# run shows every failure; the script fails when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +22,13 @@ run_suite() { # build folder, extra cmake arguments...
 }
 
 failed=()
-run_suite build || failed+=("normal")
+run_suite build || failed+=("normal suite")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite build-sanitize -DPIXAVO_SANITIZE=ON || failed+=("sanitized")
+    run_suite build-sanitize -DPIXAVO_SANITIZE=ON || failed+=("sanitized suite")
+bash tests/fuzz/run.sh build-fuzz 3000000 || failed+=("JPEG header fuzzing")
 
 if [ ${#failed[@]} -ne 0 ]; then
-    echo "test.sh: the ${failed[*]} suite failed" >&2
+    printf 'test.sh: failed: %s\n' "${failed[@]}" >&2
     exit 1
 fi
-echo "test.sh: both suites passed"
+echo "test.sh: both suites and the fuzzing passed"
