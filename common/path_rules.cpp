@@ -32,7 +32,7 @@ bool is_trusted_link_owner(uid_t owner) {
 }
 
 bool is_trusted_folder_owner(uid_t owner) {
-    return owner == ::geteuid() || owner == 0;
+    return is_trusted_link_owner(owner); // the same owners: the user and root
 }
 
 namespace {
