@@ -31,6 +31,10 @@ bool is_trusted_link_owner(uid_t owner) {
     return owner == ::geteuid() || owner == 0;
 }
 
+bool is_trusted_folder_owner(uid_t owner) {
+    return is_trusted_link_owner(owner); // the same owners: the user and root
+}
+
 namespace {
 
 // The most links one folder path may lead through, as the system allows for a path lookup.
@@ -66,25 +70,40 @@ std::optional<std::string> link_text(int folder, const std::string& name) {
     }
 }
 
+bool owned_by_us_or_root(int folder) {
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && is_trusted_folder_owner(info.st_uid);
+}
+
 UniqueFd open_start(bool absolute) {
     return UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-// Enters (and, when `create` is set, makes) every level of `folder` from the top.
-FolderCreation walk_into(std::string_view folder, bool create) {
+// Where a walk starts: the folder `at`, named `reached` in results.
+struct WalkStart {
+    UniqueFd at;
+    std::string reached;
+};
+
+WalkStart start_of(std::string_view folder) {
+    const bool absolute = !folder.empty() && folder.front() == '/';
+    return {open_start(absolute), absolute ? "" : "."};
+}
+
+// Enters (and, when `create` is set, makes) every level of `left` from `start`. With `owned` set,
+// every folder entered must belong to this process's effective user or to root.
+FolderCreation walk_from(WalkStart start, std::deque<std::string> left, bool create, bool owned) {
     FolderCreation result;
     const auto failed = [&result](int error) {
         result.folder.reset();
         result.error = error;
         return std::move(result);
     };
-    const bool absolute = !folder.empty() && folder.front() == '/';
-    UniqueFd at = open_start(absolute);
+    UniqueFd at = std::move(start.at);
     if (!at) {
         return failed(errno);
     }
-    std::string reached = absolute ? "" : "."; // the levels entered so far, for the result
-    std::deque<std::string> left = levels_of(folder);
+    std::string reached = std::move(start.reached); // the levels entered so far, for the result
     int links = 0;
     while (!left.empty()) {
         const std::string name = std::move(left.front());
@@ -136,6 +155,10 @@ FolderCreation walk_into(std::string_view folder, bool create) {
         if (!next) {
             return failed(errno);
         }
+        if (owned && !owned_by_us_or_root(next.get())) {
+            result.foreign_folder = here;
+            return failed(EPERM);
+        }
         at = std::move(next);
         reached = here;
     }
@@ -143,14 +166,51 @@ FolderCreation walk_into(std::string_view folder, bool create) {
     return result;
 }
 
+FolderCreation walk_into(std::string_view folder, bool create) {
+    return walk_from(start_of(folder), levels_of(folder), create, false);
+}
+
+// The folder part of `path`: everything before its last '/' ("/" for a file in the root folder,
+// "" for a bare name).
+std::string_view parent_text(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 } // namespace
 
 FolderCreation create_parent_folders(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return walk_into("", true);
+    return walk_into(parent_text(path), true);
+}
+
+FolderCreation create_owned_parent_folders(std::string_view top, std::string_view path) {
+    std::string top_form = normal_path_form(top);
+    if (top_form.size() > 1 && top_form.back() == '/') {
+        top_form.pop_back();
     }
-    return walk_into(slash == 0 ? path.substr(0, 1) : path.substr(0, slash), true);
+    const std::string_view folder = parent_text(path);
+    const bool below_top =
+        !top_form.empty() && folder.starts_with(top_form) &&
+        (folder.size() == top_form.size() || top_form == "/" || folder[top_form.size()] == '/');
+    if (!below_top) {
+        return walk_from(start_of(folder), levels_of(folder), true, true);
+    }
+    // The folders up to the top are anyone's; the top and what lies below it must be ours.
+    FolderCreation made = walk_into(top_form, true);
+    if (!made) {
+        return made;
+    }
+    if (!owned_by_us_or_root(made.folder.get())) {
+        made.folder.reset();
+        made.error = EPERM;
+        made.foreign_folder = top_form;
+        return made;
+    }
+    return walk_from({std::move(made.folder), top_form == "/" ? "" : top_form},
+                     levels_of(folder.substr(top_form.size())), true, true);
 }
 
 FolderCreation create_folder_chain(std::string_view path) {

@@ -26,9 +26,10 @@ bool is_trusted_link_owner(uid_t owner);
 
 // The folder that a file path needs, once it has been made.
 struct FolderCreation {
-    UniqueFd folder;          // the innermost folder, open (O_PATH), when every level is there
-    int error = 0;            // why it is not: an errno value
-    std::string refused_link; // the link that was not followed, when that was why
+    UniqueFd folder;            // the innermost folder, open (O_PATH), when every level is there
+    int error = 0;              // why it is not: an errno value
+    std::string refused_link;   // the link that was not followed, when that was why
+    std::string foreign_folder; // the folder of another user that was not used, when that was why
 
     explicit operator bool() const { return static_cast<bool>(folder); }
 };
@@ -43,6 +44,17 @@ FolderCreation create_parent_folders(std::string_view path);
 
 // Creates the parent folders as above and then the folder named by the whole path.
 FolderCreation create_folder_chain(std::string_view path);
+
+// True when a folder owned by `owner` may take the only copy of a picture: it belongs to this
+// process's effective user or to root, so no other user can remove what is put in it.
+bool is_trusted_folder_owner(uid_t owner);
+
+// Creates the parent folders of `path`, a path below the folder `top`, as create_parent_folders
+// does; in addition `top` itself and every folder made or entered below it must belong to this
+// process's effective user or to root. A folder that another user made beforehand in a shared
+// place is not used: the result names it in `foreign_folder`. A `path` that does not begin with
+// `top` is checked from its top.
+FolderCreation create_owned_parent_folders(std::string_view top, std::string_view path);
 
 // A path split into its parts. There are no drives here, so `drive` is always empty.
 // `folder` is everything up to and including the last '/' (empty when there is none), `base` is

@@ -200,5 +200,42 @@ TEST_F(SharedFolder, AnotherUsersOwnLinksAreFollowedForThem) {
     EXPECT_FALSE(fs::exists(elsewhere() / "theirs/other"));
 }
 
+TEST_F(SharedFolder, TheOnlyCopyGoesOnlyIntoFoldersOfTheUserOrRoot) {
+    const fs::path theirs = shared() / "theirs";
+    const fs::path own = shared() / "own";
+    fs::create_directories(theirs);
+    fs::create_directories(own / "given");
+    ASSERT_EQ(::chown(theirs.c_str(), testing::nobody, testing::nobody), 0);
+    ASSERT_EQ(::chown((own / "given").c_str(), testing::nobody, testing::nobody), 0);
+    plant(theirs, shared() / "to-theirs", 0);
+    struct Case {
+        fs::path top;
+        fs::path file;
+        fs::path foreign; // empty when the folders are made
+    };
+    const Case cases[] = {
+        {theirs, theirs / "a.bmp", theirs},
+        {theirs, theirs / "sub/a.bmp", theirs},
+        {shared() / "to-theirs", shared() / "to-theirs/a.bmp", shared() / "to-theirs"},
+        {own, own / "given/a.bmp", own / "given"},
+        {own, own / "given/deeper/a.bmp", own / "given"},
+        {own, own / "new/deeper/a.bmp", {}},
+        {own.string() + "/", own / "new2/a.bmp", {}},
+        {shared(), own / "a.bmp", {}},
+        {own, theirs / "outside/a.bmp", theirs}, // not below the top: judged from the top down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const FolderCreation made = create_owned_parent_folders(c.top.string(), c.file.string());
+        EXPECT_EQ(static_cast<bool>(made), c.foreign.empty());
+        EXPECT_EQ(made.foreign_folder, c.foreign.string());
+        EXPECT_EQ(made.error, c.foreign.empty() ? 0 : EPERM);
+        EXPECT_EQ(fs::is_directory(c.file.parent_path()),
+                  c.foreign.empty() || c.foreign == c.file.parent_path());
+    }
+    EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_TRUE(fs::is_empty(own / "given"));
+}
+
 } // namespace
 } // namespace pixavo

@@ -1,5 +1,6 @@
 // The combined PDF document: pages and their order, files left out, the document's name, what
 // happens to the files afterwards, and what is left in the target folder.
+#include "child_process.h"
 #include "conversion_fixture.h"
 #include "conversions/combined_document.h"
 #include "conversions/pdf_document_stream.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -393,6 +395,31 @@ TEST_F(CombinedDocument, FailedWriteLeavesNothingAndTouchesNoFile) {
                               "': No such file or directory\r\n");
     EXPECT_TRUE(names_in(out()).empty());
     EXPECT_TRUE(fs::exists(files[1]) && fs::exists(files[2])) << "nothing is deleted";
+}
+
+TEST_F(CombinedDocument, WhileItsFilesGoNoDocumentIsWrittenIntoAFolderOfAnotherUser) {
+    if (!testing::can_act_as_other_user()) {
+        GTEST_SKIP() << "a folder of another user needs root to make";
+    }
+    ASSERT_EQ(::chown(out().c_str(), testing::nobody, testing::nobody), 0);
+    const std::vector<std::string> files = {sample("a.jpg"), sample("b.jpg")};
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "deleted" : "kept");
+        settings.delete_source = removed;
+        fs::resize_file(dir / "job.log", 0);
+
+        EXPECT_EQ(write(files), !removed);
+        if (removed) {
+            EXPECT_EQ(log_text(), "The file " + files[0] + " could not be written to " +
+                                      document().string() + "\r\n\tunable to open image `" +
+                                      document().string() + "': not putting the only copy into `" +
+                                      out().string() + "', a folder owned by another user\r\n");
+            EXPECT_TRUE(names_in(out()).empty());
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(document())) << log_text();
+        }
+        EXPECT_TRUE(fs::exists(files[0]) && fs::exists(files[1])) << "nothing is deleted";
+    }
 }
 
 // Lowers the limit of open files for the life of the object.

@@ -2,16 +2,20 @@
 // inputs, from the settings and from the command line.
 #include "child_process.h"
 #include "conversion_fixture.h"
+#include "deep_folders.h"
 #include "output_formats.h"
+#include "path_rules.h"
 #include "placing/temporary_files.h"
 #include "unique_fd.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -419,6 +423,36 @@ TEST_F(Conversion, MoveFollowsASuccessfulConversion) {
                               source + " converted\r\n");
     EXPECT_EQ(read_file(destination), content);
     EXPECT_FALSE(fs::exists(source));
+}
+
+TEST_F(Conversion, ASourceBeyondThePathLimitIsConvertedAndMoved) {
+    const testing::DeepFolders deep(src() / "deep");
+    ASSERT_TRUE(deep.made());
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "moved" : "kept");
+        const std::string name = move ? "moved.jpg" : "kept.jpg";
+        ASSERT_TRUE(testing::make_jpeg(dir / name, 64, 48));
+        const std::string content = read_file(dir / name);
+        const std::string source = deep.move_in(dir / name, name);
+        ASSERT_GT(source.size(), static_cast<std::size_t>(PATH_MAX));
+        settings.move = move;
+        settings.move_path = (dir / "moved").string();
+        fs::resize_file(dir / "job.log", 0);
+
+        auto ctx = context(format::png);
+        convert_listed(ctx, source);
+
+        const std::string converted = source + " converted\r\n";
+        const std::string log = log_text();
+        EXPECT_TRUE(log.ends_with(converted)) << log;
+        EXPECT_EQ(log.size() == converted.size(), !move) << log;
+        EXPECT_TRUE(read_back(out() / (split_path(name).base + ".png")).readable);
+        struct stat info {};
+        EXPECT_EQ(::fstatat(deep.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0, !move);
+        if (move) {
+            EXPECT_EQ(read_file(dir / "moved" / name), content);
+        }
+    }
 }
 
 TEST_F(Conversion, FileNamesTheLibraryCouldInterpretConvertLikeAnyOther) {

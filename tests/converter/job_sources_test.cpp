@@ -109,16 +109,16 @@ TEST_F(JobSources, SourcesThatCannotBeReadAreReportedAndCounted) {
 
     const std::string log = run_job_log(pipe);
     EXPECT_NE(log.find(photos().string() + "/a.jpg converted\r\n"), std::string::npos) << log;
-    for (const std::string& source : {(photos() / "gone.jpg").string(), pipe.string(), far}) {
+    for (const std::string& source : {(photos() / "gone.jpg").string(), pipe.string()}) {
         EXPECT_NE(log.find("The file " + source + " cannot be read by Pixavo\r\n\t"),
                   std::string::npos)
             << source;
     }
-    // The reader opens a source by its path, which the system refuses past its limit.
-    EXPECT_NE(log.find("\tunable to open image `" + far + "': File name too long\r\n"),
-              std::string::npos);
+    // A source deeper than the path limit is opened one folder at a time and converted.
+    EXPECT_NE(log.find(far + " converted\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("The file " + far + " cannot be read"), std::string::npos);
     EXPECT_NE(log.find("converted files: 4\r\n"), std::string::npos) << log;
-    EXPECT_EQ(files_below(dir / "out").size(), 1u);
+    EXPECT_EQ(files_below(dir / "out").size(), 2u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Outputs and moved sources in a shared target or move folder: a link that another user planted
-// on the way is not followed, so nothing of ours goes where that user chose.
+// on the way is not followed, so nothing of ours goes where that user chose; and while sources are
+// moved or deleted, nothing of them goes into a folder that another user made there beforehand.
 #include "child_process.h"
 #include "conversion_fixture.h"
 #include "output_formats.h"
@@ -100,6 +101,65 @@ TEST_F(PlantedLinks, AMoveIsNotMadeThroughAnotherUsersLink) {
                   c.moved);
     }
     EXPECT_TRUE(fs::is_empty(elsewhere() / "nobody"));
+}
+
+TEST_F(PlantedLinks, TheOnlyCopyGoesIntoNoFolderOfAnotherUser) {
+    struct Case {
+        const char* name;
+        int move;
+        int delete_source;
+        const char* target;     // below the shared folder
+        const char* move_path;  // below the shared folder
+        const char* theirs;     // made by the other user beforehand, below the shared folder
+        bool reproduce;         // the source's own folder is reproduced below the target
+        bool written_to_theirs; // the output goes into their folder
+    };
+    const Case cases[] = {
+        {"target of theirs, move", 1, 0, "archive", "moved-a", "archive", false, false},
+        {"reproduced folder of theirs, delete", 0, 1, "out-b", "", "out-b/2004", true, false},
+        {"move folder of theirs", 1, 0, "out-c", "moved-c", "moved-c", false, false},
+        {"target of theirs, kept", 0, 0, "archive-d", "", "archive-d", false, true},
+        {"reproduced folder of theirs, kept", 0, 0, "out-e", "", "out-e/2004", true, true},
+    };
+    fs::create_directories(src() / "2004");
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = "img" + std::to_string(++number);
+        const std::string source = sample("2004/" + base + ".jpg");
+        const fs::path theirs = shared() / c.theirs;
+        fs::create_directories(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), testing::nobody, testing::nobody), 0);
+        fs::create_directories(shared() / c.target);
+        settings.target = (shared() / c.target).string();
+        settings.move = c.move;
+        settings.delete_source = c.delete_source;
+        settings.move_path = (shared() / c.move_path).string();
+        settings.reproduce_path = c.reproduce ? 1 : 0;
+        settings.reproduce_path_from_root = c.reproduce ? 1 : 0;
+        fs::resize_file(dir / "job.log", 0);
+
+        auto ctx = context(format::png);
+        convert_listed(ctx, source);
+
+        const std::string output = settings.target + (c.reproduce ? "/2004/" : "/") + base + ".png";
+        const std::string refusal = "not putting the only copy into `" + theirs.string() +
+                                    "', a folder owned by another user\r\n";
+        if (c.written_to_theirs) {
+            EXPECT_EQ(log_text(), source + " converted\r\n");
+            EXPECT_TRUE(fs::is_regular_file(output));
+        } else if (c.move != 0 && std::string(c.move_path) == c.theirs) {
+            EXPECT_EQ(log_text(), "The file " + source + " could not be moved to " +
+                                      settings.move_path + "/" + base + ".jpg\r\n\t" + refusal +
+                                      source + " converted\r\n");
+            EXPECT_TRUE(fs::is_regular_file(output)) << "the target is the user's own";
+        } else {
+            EXPECT_EQ(log_text(), "The file " + source + " could not be written to " + output +
+                                      "\r\n\tunable to open image `" + output + "': " + refusal);
+        }
+        EXPECT_EQ(fs::is_empty(theirs), !c.written_to_theirs);
+        EXPECT_TRUE(fs::exists(source)) << "neither moved nor deleted";
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <utility>
 
 namespace pixavo {
@@ -109,6 +110,20 @@ void remember_document(ConversionContext& context, const std::string& document,
         made.documents.push_back({path, stamp->without_change_time()});
     }
     context.written->documents.insert_or_assign(document, std::move(made));
+}
+
+// The document's folder when it belongs to another user (not root) while the files that go into
+// the document are moved or deleted afterwards: the document would be their only copy.
+std::string foreign_folder_for_only_copy(const JobSettings& settings, const std::string& document) {
+    if (!settings.move && !settings.delete_source) {
+        return {};
+    }
+    const std::string folder = folder_of(document);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || is_trusted_folder_owner(info.st_uid)) {
+        return {};
+    }
+    return folder;
 }
 
 } // namespace
@@ -231,9 +246,14 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     std::vector<std::pair<std::size_t, std::string>> placed; // pages in each document, its path
     {
         before_writing_in(context, folder_of(document));
+        const std::string foreign = foreign_folder_for_only_copy(context.settings, document);
         TemporaryFolder folder;
-        if (!folder.create(folder_of(document))) {
-            const std::string message = failure_message("unable to open image", document, errno);
+        if (!foreign.empty() || !folder.create(folder_of(document))) {
+            const std::string message =
+                foreign.empty()
+                    ? failure_message("unable to open image", document, errno)
+                    : "unable to open image `" + document + "': not putting the only copy into `" +
+                          foreign + "', a folder owned by another user";
             const FirstReadable found = first_readable(files);
             if (found.readable.empty()) {
                 write_unreadable(context.log, found.unreadable, found.message);

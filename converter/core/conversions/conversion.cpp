@@ -160,7 +160,12 @@ std::optional<Converted> Converted::decode(const std::string& text) {
 std::optional<Converted> convert_source(ConversionContext& context, const SourcePlan& plan) {
     const auto made_below =
         innermost_existing_folder(std::filesystem::path(plan.output).parent_path());
-    const FolderCreation folder = create_parent_folders(plan.output);
+    // When the source goes after its conversion, the output is the only copy of the picture: it
+    // goes only into folders that no other user can empty.
+    const bool only_copy = context.settings.move || context.settings.delete_source;
+    const FolderCreation folder =
+        only_copy ? create_owned_parent_folders(context.settings.target, plan.output)
+                  : create_parent_folders(plan.output);
     context.progress.show_file(plan.source);
     context.progress.set_bar(5);
     if (!folder.refused_link.empty()) {
@@ -168,6 +173,13 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
         write_unwritten(context.log, plan.source, plan.output,
                         "unable to open image `" + plan.output + "': not following `" +
                             folder.refused_link + "', a link owned by another user");
+        return std::nullopt;
+    }
+    if (!folder.foreign_folder.empty()) {
+        write_unwritten(context.log, plan.source, plan.output,
+                        "unable to open image `" + plan.output +
+                            "': not putting the only copy into `" + folder.foreign_folder +
+                            "', a folder owned by another user");
         return std::nullopt;
     }
     return convert_only(context, plan, made_below, folder ? 0 : folder.error);

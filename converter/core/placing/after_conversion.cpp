@@ -79,17 +79,20 @@ struct PlacedCopy {
     FileStamp stamp;   // and as it was made
 };
 
-// Copies `source` to `destination` (or the first free name after it) through a temporary file in
-// the destination folder. No value when it failed; a failed copy leaves nothing behind.
-std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source,
+// Copies `source` to `destination` (or the first free name after it), below the move folder
+// `top`, through a temporary file in the destination folder. No value when it failed; a failed
+// copy leaves nothing behind. `foreign` names a folder of another user that was not used.
+std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source, const std::string& top,
                                             const std::string& destination, bool& changed,
-                                            StaleTemporaries* stale) {
+                                            std::string& foreign, StaleTemporaries* stale) {
     const fs::path folder = fs::path(destination).parent_path();
     PlaceOptions placing;
     placing.protect = {source.state().file()};
     const fs::path existed = innermost_existing_folder(folder);
-    FolderCreation made = create_parent_folders(destination);
+    // The copy is the only one once the source is gone: no other user may be able to remove it.
+    FolderCreation made = create_owned_parent_folders(top, destination);
     if (!made) {
+        foreign = made.foreign_folder;
         return std::nullopt;
     }
     if (stale != nullptr) {
@@ -179,10 +182,12 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     const std::string destination = move_destination(settings, path);
     MoveOutcome outcome = MoveOutcome::Moved;
     bool changed = false;
+    std::string foreign;
     if (identity_of(destination) == source.state().file()) {
         // The destination is the source itself: it is where it should be.
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
-    } else if (const auto copy = copy_to_free_name(source, destination, changed, stale)) {
+    } else if (const auto copy = copy_to_free_name(source, settings.move_path, destination, changed,
+                                                   foreign, stale)) {
         if (written != nullptr) {
             written->add_moved(copy->path, copy->stamp);
         }
@@ -203,6 +208,10 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     } else {
         log.write("The file " + shown(path) + " could not be moved to " + shown(destination) +
                   "\r\n");
+        if (!foreign.empty()) {
+            log.write("\tnot putting the only copy into `" + shown(foreign) +
+                      "', a folder owned by another user\r\n");
+        }
         outcome = MoveOutcome::CopyFailed;
     }
     log.flush();
