@@ -313,6 +313,30 @@ TEST_F(DropFolderJob, AnOutputNeverReplacesAFileTheJobMoved) {
     EXPECT_TRUE(kept) << "the moved original is still there\n" << log_text();
 }
 
+// A job ended between a move's copy and the removal of its source leaves the finished copy in the
+// move folder: the next job takes it as the copy of that source and adds no "(2)".
+TEST_F(DropFolderJob, TheNextJobCompletesAMoveEndedBeforeItsSourceWasRemoved) {
+    ASSERT_TRUE(make_jpeg(src() / "p23.jpg"));
+    const std::string bytes = read_file(src() / "p23.jpg");
+    fs::create_directories(dir / "moved");
+    fs::copy_file(src() / "p23.jpg", dir / "moved/p23.jpg");
+    fs::create_directories(dir / "out");
+    write_file(environment.settings_file, "[FOLDERS]\nsource=" + src().string() +
+                                              "\ntarget=" + (dir / "out").string() +
+                                              "\nmove_path=" + (dir / "moved").string() +
+                                              "\n[PARAMS]\nimage_type=7\nmove=1\n");
+
+    ASSERT_EQ(run(), job_end::normal);
+
+    EXPECT_FALSE(fs::exists(src() / "p23.jpg"));
+    EXPECT_EQ(testing::entry_names(dir / "moved"), std::set<std::string>{"p23.jpg"}) << log_text();
+    EXPECT_EQ(read_file(dir / "moved/p23.jpg"), bytes);
+    EXPECT_TRUE(contains(log_text(), "The file " + (src() / "p23.jpg").string() +
+                                         " has been moved to " + (dir / "moved/p23.jpg").string() +
+                                         "\r\n"))
+        << log_text();
+}
+
 // A hot folder whose outputs land among its sources: later cycles of the process never take the
 // files it wrote for sources.
 TEST_F(DropFolderJob, LaterJobsNeverConvertTheOutputsOfEarlierOnes) {
