@@ -267,8 +267,9 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
             remove_copy(*copy);
             outcome = MoveOutcome::Kept;
         } else if (!remove_source(source, log)) {
-            // Kept from its removal after all, since it was looked at: the source stays, so the
-            // copy goes, and a later move does not add another one.
+            // Kept from its removal all the same (it changed, or its folder did, since it was
+            // found removable): the source stays, so the copy goes, and a later move does not add
+            // another one.
             remove_copy(*copy);
             outcome = MoveOutcome::Kept;
         }
