@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -211,6 +212,79 @@ TEST(MoveSourceNameClash, TakesTheFirstFreeNameAndLeavesExistingFiles) {
     EXPECT_FALSE(fs::exists(f.source));
     EXPECT_EQ(f.log_text(), moved_line(f.source, f.dir / "m/a (3).jpg"));
     EXPECT_EQ(names_in(f.dir / "m"), (std::vector<std::string>{"a (2).jpg", "a (3).jpg", "a.jpg"}));
+}
+
+// A move ended between its copy and the removal of its source leaves a finished copy: the next
+// move of that source takes it as its copy. Any other file of that name (other bytes, part of
+// them, another user's, a link) is left alone and the copy takes the first free name.
+TEST(MoveSourceNameClash, AFinishedCopyOfAnEndedMoveIsTakenAsTheCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& at, const fs::path& beside)> leave;
+        bool taken;
+        bool another_user = false; // only root can make such a file
+    };
+    const Case cases[] = {
+        {"a finished copy",
+         [](const fs::path& at, const fs::path&) { write_file(at, "picture bytes"); }, true},
+        {"other bytes of the same size",
+         [](const fs::path& at, const fs::path&) { write_file(at, "picture BYTES"); }, false},
+        {"the first part of the bytes",
+         [](const fs::path& at, const fs::path&) { write_file(at, "picture"); }, false},
+        {"a file with a second name",
+         [](const fs::path& at, const fs::path& beside) {
+             write_file(beside, "picture bytes");
+             fs::create_hard_link(beside, at);
+         },
+         false},
+        {"a link to the same bytes",
+         [](const fs::path& at, const fs::path& beside) {
+             write_file(beside, "picture bytes");
+             fs::create_symlink(beside, at);
+         },
+         false},
+        {"the same bytes in another user's file",
+         [](const fs::path& at, const fs::path&) {
+             write_file(at, "picture bytes");
+             if (testing::can_act_as_other_user()) {
+                 ASSERT_EQ(::chown(at.c_str(), testing::nobody, testing::nobody), 0);
+             }
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.another_user && !testing::can_act_as_other_user()) {
+            continue;
+        }
+        MoveFixture f;
+        fs::create_directories(f.dir / "m");
+        const fs::path left = f.dir / "m/a.jpg";
+        c.leave(left, f.dir / "beside.jpg");
+        const std::string left_bytes = fs::is_symlink(left) ? std::string() : read_file(left);
+        struct stat before {};
+        ASSERT_EQ(::lstat(left.c_str(), &before), 0);
+        const JobSettings settings = move_settings((f.dir / "m").string(), Reproduce::None);
+
+        EXPECT_EQ(move_source(settings, opened(f.source.string()), f.log, f.progress),
+                  MoveOutcome::Moved);
+
+        EXPECT_FALSE(fs::exists(f.source));
+        struct stat after {};
+        ASSERT_EQ(::lstat(left.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file left there stays that file";
+        if (!fs::is_symlink(left)) {
+            EXPECT_EQ(read_file(left), left_bytes);
+        }
+        if (c.taken) {
+            EXPECT_EQ(names_in(f.dir / "m"), std::vector<std::string>{"a.jpg"});
+            EXPECT_EQ(f.log_text(), moved_line(f.source, left));
+        } else {
+            EXPECT_EQ(names_in(f.dir / "m"), (std::vector<std::string>{"a (2).jpg", "a.jpg"}));
+            EXPECT_EQ(read_file(f.dir / "m/a (2).jpg"), "picture bytes");
+            EXPECT_EQ(f.log_text(), moved_line(f.source, f.dir / "m/a (2).jpg"));
+        }
+    }
 }
 
 TEST(MoveSourceNameClash, SourcesOfOneNameFromTwoFoldersBothKept) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +92,7 @@ TEST_F(DropFolder, ASourceRewrittenAfterItsReadingIsKept) {
         const std::string source = sample(move ? "m.jpg" : "d.jpg");
         auto ctx = context(format::png);
         const SourcePlan plan = plan_source(settings, format::png, source);
-        const auto converted = convert_source(ctx, plan);
+        const auto converted = convert_source(ctx, plan).converted;
         ASSERT_TRUE(converted) << log_text();
         rewrite_in_place(source, "another program, same file");
 
@@ -104,45 +106,90 @@ TEST_F(DropFolder, ASourceRewrittenAfterItsReadingIsKept) {
     }
 }
 
-// A move whose source cannot be removed (another user's file in a sticky folder, a read-only
-// folder) leaves no copy behind, so that a hot folder does not pile up copies cycle after cycle.
-TEST_F(DropFolder, AMoveWhoseSourceStaysRemovesItsCopy) {
-    const fs::path folder = dir / "read-only";
-    fs::create_directories(folder);
-    const fs::path source = folder / "a.jpg";
-    ASSERT_TRUE(make_jpeg(source));
-    fs::create_directories(dir / "moved");
-    fs::permissions(dir.path(), fs::perms::all);
-    fs::permissions(dir / "moved", fs::perms::all);
-    ::chmod(folder.c_str(), 0555);
-    const fs::path log_file = dir / "mover.log";
-    const JobSettings settings_moving = moving();
-
-    // Root may delete from a read-only folder: the move is then made as another user.
-    for (int cycle = 0; cycle < 3; ++cycle) {
-        testing::ForkedChild mover(
-            [&] {
-                auto own_log = JobLog::open_append(log_file);
-                SourceOpening opening = OpenSource::open(source.string());
-                if (!own_log || !opening.source) {
-                    return 1;
-                }
-                NullProgress quiet;
-                move_source(settings_moving, *opening.source, *own_log, quiet);
-                return own_log->flush() ? 0 : 1;
-            },
-            testing::can_act_as_other_user() ? std::optional<uid_t>(testing::nobody)
-                                             : std::nullopt);
-        ASSERT_EQ(mover.wait(), 0);
+// Sets or clears the immutable mark of a file; false where the file system has no such mark.
+bool mark_immutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int marks = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &marks) == 0;
+    if (done) {
+        marks = on ? (marks | FS_IMMUTABLE_FL) : (marks & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &marks) == 0;
     }
-    ::chmod(folder.c_str(), 0755);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return done;
+}
 
-    EXPECT_TRUE(fs::exists(source));
-    EXPECT_TRUE(testing::entry_names(dir / "moved").empty()) << "no copy is left behind";
-    EXPECT_TRUE(
-        contains(read_file(log_file), "The file " + source.string() +
-                                          " could not be deleted\r\n\tPermission denied\r\n"))
-        << read_file(log_file);
+// A move whose source cannot be removed (another user's file in a sticky folder, a read-only
+// folder, a file marked immutable) is no move: the log says why, and no copy is left behind, so
+// that a hot folder does not pile up copies cycle after cycle.
+TEST_F(DropFolder, AMoveWhoseSourceStaysIsLoggedAsNotMovedAndLeavesNoCopy) {
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        bool immutable; // the source is marked immutable
+        bool as_other;  // the move is made as another user (root removes from any folder)
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a read-only folder", 0555, false, true, "Permission denied"},
+        {"another user's file in a sticky folder", 01777, false, true, "Operation not permitted"},
+        {"an immutable file", 0755, true, false, "Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.as_other && !testing::can_act_as_other_user() && c.folder_mode != 0555) {
+            continue; // only root can make a file of another user's
+        }
+        const fs::path folder = dir / "kept";
+        fs::create_directories(folder);
+        const fs::path source = folder / "a.jpg";
+        ASSERT_TRUE(make_jpeg(source));
+        if (c.immutable && !mark_immutable(source, true)) {
+            fs::remove_all(folder);
+            continue; // this file system keeps no such mark
+        }
+        fs::create_directories(dir / "moved");
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::permissions(dir / "moved", fs::perms::all);
+        ::chmod(folder.c_str(), c.folder_mode);
+        const fs::path log_file = dir / "mover.log";
+        const JobSettings settings_moving = moving();
+
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            testing::ForkedChild mover(
+                [&] {
+                    auto own_log = JobLog::open_append(log_file);
+                    SourceOpening opening = OpenSource::open(source.string());
+                    if (!own_log || !opening.source) {
+                        return 1;
+                    }
+                    NullProgress quiet;
+                    const MoveOutcome outcome =
+                        move_source(settings_moving, *opening.source, *own_log, quiet);
+                    return own_log->flush() && outcome == MoveOutcome::Kept ? 0 : 1;
+                },
+                c.as_other && testing::can_act_as_other_user()
+                    ? std::optional<uid_t>(testing::nobody)
+                    : std::nullopt);
+            ASSERT_EQ(mover.wait(), 0);
+        }
+        const std::string text = read_file(log_file);
+        if (c.immutable) {
+            mark_immutable(source, false);
+        }
+        ::chmod(folder.c_str(), 0755);
+
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_TRUE(testing::entry_names(dir / "moved").empty()) << "no copy is left behind";
+        const std::string not_moved = "The file " + source.string() + " could not be moved to " +
+                                      move_destination(settings_moving, source.string()) +
+                                      "\r\n\t" + c.reason + "\r\n";
+        EXPECT_EQ(text, not_moved + not_moved + not_moved);
+        fs::remove_all(folder);
+        fs::remove(log_file);
+    }
 }
 
 // A folder of the source tree swapped for a link to somebody's private folder between the listing
@@ -264,6 +311,30 @@ TEST_F(DropFolderJob, AnOutputNeverReplacesAFileTheJobMoved) {
         kept = kept || read_file(entry.path()) == original;
     }
     EXPECT_TRUE(kept) << "the moved original is still there\n" << log_text();
+}
+
+// A job ended between a move's copy and the removal of its source leaves the finished copy in the
+// move folder: the next job takes it as the copy of that source and adds no "(2)".
+TEST_F(DropFolderJob, TheNextJobCompletesAMoveEndedBeforeItsSourceWasRemoved) {
+    ASSERT_TRUE(make_jpeg(src() / "p23.jpg"));
+    const std::string bytes = read_file(src() / "p23.jpg");
+    fs::create_directories(dir / "moved");
+    fs::copy_file(src() / "p23.jpg", dir / "moved/p23.jpg");
+    fs::create_directories(dir / "out");
+    write_file(environment.settings_file, "[FOLDERS]\nsource=" + src().string() +
+                                              "\ntarget=" + (dir / "out").string() +
+                                              "\nmove_path=" + (dir / "moved").string() +
+                                              "\n[PARAMS]\nimage_type=7\nmove=1\n");
+
+    ASSERT_EQ(run(), job_end::normal);
+
+    EXPECT_FALSE(fs::exists(src() / "p23.jpg"));
+    EXPECT_EQ(testing::entry_names(dir / "moved"), std::set<std::string>{"p23.jpg"}) << log_text();
+    EXPECT_EQ(read_file(dir / "moved/p23.jpg"), bytes);
+    EXPECT_TRUE(contains(log_text(), "The file " + (src() / "p23.jpg").string() +
+                                         " has been moved to " + (dir / "moved/p23.jpg").string() +
+                                         "\r\n"))
+        << log_text();
 }
 
 // A hot folder whose outputs land among its sources: later cycles of the process never take the

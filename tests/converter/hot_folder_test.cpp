@@ -351,6 +351,49 @@ TEST_F(HotFolder, ACombinedDocumentIsNotMadeAgainOfTheSameFiles) {
     EXPECT_EQ(testing::entry_names(out()), (std::set<std::string>{"drop.pdf", "drop (2).pdf"}));
 }
 
+// A picture whose upload has only begun when a cycle reads it cannot be read: that is reported
+// once, and later cycles pass over it while it stays as it is; once it is whole it is converted.
+// A damaged file that never changes is reported once however many cycles look at it, and what is
+// remembered of it goes with it.
+TEST_F(HotFolder, AnUnreadableSourceIsReportedOnceWhileItIsUnchanged) {
+    ASSERT_TRUE(make_jpeg(staging() / "whole.jpg", 64, 48, 4));
+    const std::string bytes = read_file(staging() / "whole.jpg");
+    const auto unreadable = [this](const std::string& name) {
+        return "The file " + (src() / name).string() + " cannot be read by Pixavo\r\n";
+    };
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        fs::remove_all(src());
+        fs::remove_all(out());
+        fs::create_directories(src());
+        fs::create_directories(out());
+        written = {};
+        settings(tiff + "threads=" + threads + "\n");
+        write_file(src() / "partial.jpg", bytes.substr(0, 100));
+        write_file(src() / "damaged.jpg", "no picture at all");
+
+        const std::string first = cycle();
+        EXPECT_EQ(count_of(first, unreadable("partial.jpg")), 1u) << first;
+        EXPECT_EQ(count_of(first, unreadable("damaged.jpg")), 1u) << first;
+        const std::string second = cycle();
+        EXPECT_EQ(count_of(second, "cannot be read"), 0u) << second;
+
+        write_file(src() / "partial.jpg", bytes); // the upload is complete
+        const std::string third = cycle();
+        EXPECT_EQ(count_of(third, converted_line("partial.jpg")), 1u) << third;
+        EXPECT_EQ(count_of(third, "cannot be read"), 0u) << third;
+        EXPECT_TRUE(fs::exists(out() / "partial.tif"));
+        const std::string fourth = cycle();
+        EXPECT_EQ(count_of(fourth, "cannot be read"), 0u) << fourth;
+        EXPECT_EQ(count_of(fourth, " converted\r\n"), 0u) << fourth;
+        EXPECT_EQ(written.unreadable.size(), 1u) << "the completed upload is no longer remembered";
+
+        fs::remove(src() / "damaged.jpg");
+        cycle();
+        EXPECT_TRUE(written.unreadable.empty());
+    }
+}
+
 // A source that the delete option cannot remove stays; its output is not made again under a new
 // name every cycle.
 TEST_F(HotFolder, ASourceThatCannotBeDeletedIsNotConvertedAgain) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pixavo {
 namespace {
 
@@ -104,7 +106,14 @@ TEST_F(SourceConversionTest, EveryKindGivesTheSameOutcomesAndLogsOnlyTheOptionLi
                 EXPECT_TRUE(read_back(output).readable);
                 std::filesystem::remove(output);
             } else {
-                EXPECT_FALSE(result.source.has_value());
+                // A file that was opened but holds no picture tells what it was when it was read,
+                // so that a scan can pass over it while it stays so.
+                EXPECT_EQ(result.source.has_value(), c.source == Source::NoPicture);
+                if (result.source) {
+                    struct stat info {};
+                    ASSERT_EQ(::stat(source.c_str(), &info), 0);
+                    EXPECT_EQ(*result.source, SourceState::of(info));
+                }
                 EXPECT_NE(result.message.empty(), c.expected == ConversionOutcome::Unreadable ||
                                                       c.expected == ConversionOutcome::Failed);
             }

@@ -80,8 +80,8 @@ StreamWriter output_stream_writer(ConversionContext& context, const OutputTarget
 }
 
 // Settings-driven conversion of one planned source, without the step after it.
-std::optional<Converted> convert_only(ConversionContext& context, const SourcePlan& plan,
-                                      const std::filesystem::path& made_below, int folder_error) {
+SourceConverted convert_only(ConversionContext& context, const SourcePlan& plan,
+                             const std::filesystem::path& made_below, int folder_error) {
     context.progress.set_bar(15);
     const OptionVector vector =
         settings_vector(plan.format, context.settings, plan.source, plan.output);
@@ -92,11 +92,14 @@ std::optional<Converted> convert_only(ConversionContext& context, const SourcePl
         output_stream_writer(context, target, plan.protect, made_below));
     const auto output = logged(context, plan.source, target.path, result);
     if (!output) {
-        return std::nullopt;
+        if (result.outcome == ConversionOutcome::Unreadable) {
+            return {std::nullopt, result.source};
+        }
+        return {};
     }
     context.progress.set_bar(90);
     context.progress.set_bar(95);
-    return Converted{*result.source, entry_identity_of(*output), *output};
+    return {Converted{*result.source, entry_identity_of(*output), *output}, std::nullopt};
 }
 
 // Remembers the output placed at `path` as the file `file`, while its name still leads to it. A
@@ -157,7 +160,7 @@ std::optional<Converted> Converted::decode(const std::string& text) {
     return converted;
 }
 
-std::optional<Converted> convert_source(ConversionContext& context, const SourcePlan& plan) {
+SourceConverted convert_source(ConversionContext& context, const SourcePlan& plan) {
     const auto made_below =
         innermost_existing_folder(std::filesystem::path(plan.output).parent_path());
     // When the source goes after its conversion, the output is the only copy of the picture: it
@@ -173,7 +176,7 @@ std::optional<Converted> convert_source(ConversionContext& context, const Source
         write_unwritten(context.log, plan.source, plan.output,
                         "unable to open image `" + plan.output + "': not following `" +
                             folder.refused_link + "', a link owned by another user");
-        return std::nullopt;
+        return {};
     }
     if (!folder.foreign_folder.empty()) {
         write_unwritten(context.log, plan.source, plan.output,

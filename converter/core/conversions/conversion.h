@@ -40,14 +40,21 @@ struct Converted {
     static std::optional<Converted> decode(const std::string& text);
 };
 
+// What the conversion of a planned source came to, for the step after it: what a written output
+// leaves, or the source as it was read when it was opened but could not be read as a picture.
+struct SourceConverted {
+    std::optional<Converted> converted;
+    std::optional<SourceState> unreadable;
+};
+
 // Removes what killed conversions left in `folder`, once per job, before the job first writes
 // there.
 void before_writing_in(const ConversionContext& context, const std::string& folder);
 
 // Converts a source found by the job as its plan says: prepares the output folder, shows the
 // file and converts it, with its lines in the context's log, but neither moves nor deletes the
-// source nor logs "converted": finish_source does. No value when nothing was written.
-std::optional<Converted> convert_source(ConversionContext& context, const SourcePlan& plan);
+// source nor logs "converted": finish_source does. Nothing converted when nothing was written.
+SourceConverted convert_source(ConversionContext& context, const SourcePlan& plan);
 
 // The step after a conversion that wrote its output: the move or delete as the settings say, with
 // "<source> converted" logged before the source is removed (after a move's line); the output and

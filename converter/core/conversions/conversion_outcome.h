@@ -20,7 +20,7 @@ enum class ConversionOutcome {
 struct ConversionResult {
     ConversionOutcome outcome = ConversionOutcome::Failed;
     std::string message;               // unreadable or failed: why
-    std::optional<SourceState> source; // written: the source as it was read
+    std::optional<SourceState> source; // written, or opened but unreadable: the source as read
     std::string output;                // written: where the output went
 };
 

@@ -124,7 +124,7 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         return outcome(ConversionOutcome::Refused);
     }
     if (images.empty()) {
-        return outcome(ConversionOutcome::Unreadable, read_message);
+        return ConversionResult{ConversionOutcome::Unreadable, read_message, source.state(), {}};
     }
     if (conversion.kind == ConversionKind::PdfPage) {
         // The density of a PDF page is always per inch, whatever unit the picture's own

@@ -97,10 +97,11 @@ std::vector<std::optional<FileStamp>> stamps_of(const std::vector<ListedSource>&
 }
 
 // The sources a scanning converter has yet to convert: a source it converted before with the same
-// settings, unchanged since, whose output is still there unchanged, is done and left out.
+// settings, unchanged since, whose output is still there unchanged, is done and left out; so is a
+// source it could not read, unchanged since, which has been reported once.
 std::vector<ListedSource> not_yet_converted(const WrittenFiles* done, const JobSettings& settings,
                                             const std::vector<ListedSource>& sources) {
-    if (done == nullptr || done->sources.empty()) {
+    if (done == nullptr || (done->sources.empty() && done->unreadable.empty())) {
         return sources;
     }
     const std::string settings_text = output_settings_text(settings);
@@ -108,7 +109,8 @@ std::vector<ListedSource> not_yet_converted(const WrittenFiles* done, const JobS
     std::vector<ListedSource> left;
     for (std::size_t index = 0; index < sources.size(); ++index) {
         if (!stamps[index] ||
-            !done->converted_unchanged(sources[index].path, *stamps[index], settings_text)) {
+            (!done->converted_unchanged(sources[index].path, *stamps[index], settings_text) &&
+             !done->unreadable_unchanged(sources[index].path, *stamps[index]))) {
             left.push_back(sources[index]);
         }
     }

@@ -92,6 +92,10 @@ void WrittenFiles::add_converted(const std::string& path, const FileStamp& sourc
     sources.insert_or_assign(path, ConvertedSource{source, settings, output});
 }
 
+void WrittenFiles::add_unreadable(const std::string& path, const FileStamp& source) {
+    unreadable.insert_or_assign(path, source);
+}
+
 bool WrittenFiles::wrote(const FileStamp& now) const {
     return holds(outputs, now) || holds(moved, now);
 }
@@ -109,6 +113,11 @@ bool WrittenFiles::converted_unchanged(const std::string& path, const FileStamp&
     }
     const auto output = outputs.find(found->second.output);
     return output != outputs.end() && output->second.still_there();
+}
+
+bool WrittenFiles::unreadable_unchanged(const std::string& path, const FileStamp& now) const {
+    const auto found = unreadable.find(path);
+    return found != unreadable.end() && found->second.matches(now);
 }
 
 bool WrittenFiles::document_unchanged(const std::string& document,
@@ -141,6 +150,8 @@ void WrittenFiles::forget_gone() {
         return !outputs.contains(entry.second.output) ||
                !still_at(entry.first, entry.second.source);
     });
+    std::erase_if(unreadable,
+                  [](const auto& entry) { return !still_at(entry.first, entry.second); });
     std::erase_if(documents, [](const auto& entry) {
         const MadeDocument& made = entry.second;
         for (const WrittenFile& placed : made.documents) {

@@ -79,12 +79,14 @@ struct MadeDocument {
 
 // What a converter wrote, for as long as it is there: its outputs and the copies its moves made
 // (which later walks never take for sources), the sources it converted (which later scan cycles
-// do not convert again while they, their settings and their outputs are unchanged), and the
-// combined documents it made (likewise). forget_gone keeps it as large as what is still there.
+// do not convert again while they, their settings and their outputs are unchanged), the sources
+// it could not read (which later cycles pass over while they are unchanged), and the combined
+// documents it made (likewise). forget_gone keeps it as large as what is still there.
 struct WrittenFiles {
     std::map<FileIdentity, WrittenFile> outputs;
     std::map<FileIdentity, WrittenFile> moved;
     std::map<std::string, ConvertedSource> sources; // by the path a walk listed the source under
+    std::map<std::string, FileStamp> unreadable;    // likewise, as each was when it was read
     std::map<std::string, MadeDocument> documents;  // by the document's name before a free one
 
     // Files written at `path` as `stamp` says; a file written at an identity remembered before
@@ -94,6 +96,8 @@ struct WrittenFiles {
     // The source `path`, read as `source`, converted into the output `output` with `settings`.
     void add_converted(const std::string& path, const FileStamp& source,
                        const std::string& settings, const FileIdentity& output);
+    // The source `path`, read as `source`, held no picture that could be read.
+    void add_unreadable(const std::string& path, const FileStamp& source);
 
     // True when the file `now` is an output or moved copy remembered, unchanged.
     bool wrote(const FileStamp& now) const;
@@ -104,6 +108,9 @@ struct WrittenFiles {
     // state it is in now, and its output is still there unchanged.
     bool converted_unchanged(const std::string& path, const FileStamp& now,
                              const std::string& settings) const;
+    // True when the source `path`, whose file is `now`, could not be read in the state it is in
+    // now.
+    bool unreadable_unchanged(const std::string& path, const FileStamp& now) const;
     // True when the document planned at `document` was made with `settings` of exactly `files`,
     // whose files are `now`, and every document placed is still there unchanged.
     bool document_unchanged(const std::string& document, const std::vector<std::string>& files,
@@ -111,8 +118,8 @@ struct WrittenFiles {
                             const std::string& settings) const;
 
     // Forgets every written file whose path no longer names it unchanged (replaced, removed,
-    // rewritten), every source whose file or output is gone or changed, and every document whose
-    // files are gone.
+    // rewritten), every source whose file or output is gone or changed, every unreadable source
+    // that is gone or changed, and every document whose files are gone.
     void forget_gone();
 };
 

@@ -77,10 +77,56 @@ struct PlacedCopy {
     std::string name;  // its name there
     FileIdentity file; // the copy itself
     FileStamp stamp;   // and as it was made
+    bool made = true;  // by this move, not found finished from an earlier one
 };
 
+// True when the open file `other` holds exactly the bytes that `source` held when it was opened.
+bool same_bytes(const OpenSource& source, int other) {
+    unsigned char mine[65536];
+    unsigned char theirs[sizeof mine];
+    for (std::uint64_t offset = 0;;) {
+        const ssize_t n = read_at(source.fd(), mine, sizeof mine, offset);
+        const ssize_t m = read_at(other, theirs, sizeof theirs, offset);
+        if (n < 0 || n != m || std::memcmp(mine, theirs, static_cast<std::size_t>(n)) != 0) {
+            return false;
+        }
+        if (n == 0) {
+            return source.unchanged();
+        }
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+// The copy that an earlier move of `source` finished at `name` in `folder` before it was ended
+// ahead of the source's removal: a regular file (not a link, with no other name) of the running
+// user's own, of the source's size and with exactly its bytes. It is made durable before it is
+// taken. Anything else there is not a copy of this source, and is left alone.
+std::optional<FileStamp> finished_copy(const OpenSource& source, int folder,
+                                       const std::string& name) {
+    struct stat entry {};
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(entry.st_mode) || entry.st_uid != ::geteuid() || entry.st_nlink != 1 ||
+        entry.st_size != source.state().size) {
+        return std::nullopt;
+    }
+    const UniqueFd file(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0 || info.st_dev != entry.st_dev ||
+        info.st_ino != entry.st_ino || !same_bytes(source, file.get()) ||
+        ::fsync(file.get()) != 0) {
+        return std::nullopt;
+    }
+    const auto stamp = stamp_of_open(file.get());
+    if (!stamp || stamp->size != source.state().size) {
+        return std::nullopt;
+    }
+    return stamp->without_change_time();
+}
+
 // Copies `source` to `destination` (or the first free name after it), below the move folder
-// `top`, through a temporary file in the destination folder. No value when it failed; a failed
+// `top`, through a temporary file in the destination folder; a finished copy of the source that
+// an ended move left at `destination` itself is taken as it is. No value when it failed; a failed
 // copy leaves nothing behind. `foreign` names a folder of another user that was not used.
 std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source, const std::string& top,
                                             const std::string& destination, bool& changed,
@@ -101,6 +147,15 @@ std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source, const std:
     // The copy is made and named through the folder that was entered, never by its path again,
     // so that a link swapped in meanwhile cannot send it elsewhere.
     const std::string entered = "/proc/self/fd/" + std::to_string(made.folder.get());
+    const std::string wanted(file_name_of(destination));
+    if (const auto earlier = finished_copy(source, made.folder.get(), wanted)) {
+        return PlacedCopy{(folder / wanted).string(),
+                          std::move(made.folder),
+                          wanted,
+                          earlier->file,
+                          *earlier,
+                          false};
+    }
 
     TemporaryFile temp;
     if (!temp.create(entered, file_name_of(destination)) ||
@@ -125,8 +180,12 @@ std::optional<PlacedCopy> copy_to_free_name(const OpenSource& source, const std:
                       made_copy->without_change_time()};
 }
 
-// Removes a copy again, while its name still leads to it.
+// Removes a copy this move made again, while its name still leads to it; one that an earlier
+// move left stays.
 void remove_copy(const PlacedCopy& copy) {
+    if (!copy.made) {
+        return;
+    }
     struct stat info {};
     if (::fstatat(copy.folder.get(), copy.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         FileIdentity{info.st_dev, info.st_ino} == copy.file) {
@@ -137,6 +196,17 @@ void remove_copy(const PlacedCopy& copy) {
 
 void write_kept(JobLog& log, const std::string& source) {
     log.write("The file " + shown(source) + " changed during its conversion and was kept\r\n");
+}
+
+// The line of a move that did not take place, and its reason on a line of its own when there is
+// one (`error`).
+void write_unmoved(JobLog& log, const std::string& source, const std::string& destination,
+                   int error = 0) {
+    log.write("The file " + shown(source) + " could not be moved to " + shown(destination) +
+              "\r\n");
+    if (error != 0) {
+        log.write(std::string("\t").append(std::strerror(error)).append("\r\n"));
+    }
 }
 
 void write_undeleted(JobLog& log, const std::string& source, int error) {
@@ -186,6 +256,10 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     if (identity_of(destination) == source.state().file()) {
         // The destination is the source itself: it is where it should be.
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
+    } else if (const int error = source.removable(); error != 0) {
+        // A source that would stay is not copied: the move would leave it twice.
+        write_unmoved(log, path, destination, error);
+        outcome = MoveOutcome::Kept;
     } else if (const auto copy = copy_to_free_name(source, settings.move_path, destination, changed,
                                                    foreign, stale)) {
         if (written != nullptr) {
@@ -198,7 +272,9 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
             remove_copy(*copy);
             outcome = MoveOutcome::Kept;
         } else if (!remove_source(source, log)) {
-            // The source stays, so the copy goes: a later move must not add another one.
+            // Kept from its removal all the same (it changed, or its folder did, since it was
+            // found removable): the source stays, so the copy goes, and a later move does not add
+            // another one.
             remove_copy(*copy);
             outcome = MoveOutcome::Kept;
         }
@@ -206,8 +282,7 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
         write_kept(log, path);
         outcome = MoveOutcome::Kept;
     } else {
-        log.write("The file " + shown(path) + " could not be moved to " + shown(destination) +
-                  "\r\n");
+        write_unmoved(log, path, destination);
         if (!foreign.empty()) {
             log.write("\tnot putting the only copy into `" + shown(foreign) +
                       "', a folder owned by another user\r\n");
@@ -250,8 +325,7 @@ void after_conversion(const JobSettings& settings, const std::string& source,
         } else if (opening.changed) {
             write_kept(log, source);
         } else {
-            log.write("The file " + shown(source) + " could not be moved to " +
-                      shown(move_destination(settings, source)) + "\r\n");
+            write_unmoved(log, source, move_destination(settings, source));
             progress.set_bar(95);
         }
         log.write(closing_line);

@@ -22,11 +22,15 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
 // exactly the bytes it held when it was opened and with its permission bits only (never set-id or
 // sticky bits), makes the copy durable, logs "The file %s has been moved to %s", and only once that
 // line is in the log removes the source, while its name still leads to it unchanged. A source that
-// cannot be removed keeps its place and the copy is removed again, so that nothing piles up; a
-// source that changed meanwhile is kept ("The file %s changed during its conversion and was
-// kept"). An existing file is never replaced: the copy takes the first free name. A destination
-// that is the source itself leaves it where it is. A failed copy logs "The file %s could not be
-// moved to %s". Flushes the log and sets the bar to 95. The copy's identity goes into `written`.
+// cannot be removed is not copied: it keeps its place and "The file %s could not be moved to %s"
+// is logged with the reason on a line of its own (should its removal fail all the same, the copy
+// is removed again, so that nothing piles up); a source that changed meanwhile is kept ("The file
+// %s changed during its conversion and was kept"). An existing file is never replaced: the copy
+// takes the first free name; but a file of the running user's own at the destination that holds
+// exactly the source's bytes, the copy of a move ended before it removed the source, is taken as
+// the copy. A destination that is the source itself leaves it where it is. A failed copy logs
+// "The file %s could not be moved to %s". Flushes the log and sets the bar to 95. The copy's
+// identity goes into `written`.
 // Before the first copy of a job into a folder, what ended processes left there is removed
 // (`stale`, when given).
 MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, JobLog& log,

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace pixavo {
@@ -42,6 +45,14 @@ UniqueFd open_folder_path(const std::string& folder) {
         }
     }
     return at;
+}
+
+// Whether the open file or folder `fd` is marked immutable or append-only, which keeps its name
+// (or the names in it) from being removed, whoever asks. False where the marks cannot be read.
+bool marked_unremovable(int fd) {
+    int marks = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &marks) == 0 &&
+           (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 std::optional<long long> number(const std::optional<std::string>& field) {
@@ -173,6 +184,41 @@ bool OpenSource::unchanged() const {
 
 bool OpenSource::still_named() const {
     return entry_at(folder_.get(), name_) == entry_ && unchanged();
+}
+
+int OpenSource::removable() const {
+    struct stat folder {};
+    struct stat entry {};
+    if (::fstat(folder_.get(), &folder) != 0) {
+        return errno;
+    }
+    if (::fstatat(folder_.get(), name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        FileIdentity{entry.st_dev, entry.st_ino} != entry_) {
+        return 0; // the name leads elsewhere now, which remove() tells
+    }
+    // Write and search rights on the folder, and a file system that may be written.
+    if (::faccessat(folder_.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    struct statvfs volume {};
+    if (::fstatvfs(folder_.get(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+        return EROFS;
+    }
+    // In a sticky folder only the owner of the name or of the folder removes it (and root).
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user &&
+        folder.st_uid != user) {
+        return EPERM;
+    }
+    if (FileIdentity{entry.st_dev, entry.st_ino} == state_.file() &&
+        marked_unremovable(file_.get())) {
+        return EPERM;
+    }
+    const UniqueFd listing(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing && marked_unremovable(listing.get())) {
+        return EPERM;
+    }
+    return 0;
 }
 
 int OpenSource::remove() const {

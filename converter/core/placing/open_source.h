@@ -80,6 +80,10 @@ public:
     // True while the source's name still leads to the open file, unchanged.
     bool still_named() const;
 
+    // Whether remove() may remove the source's name as far as its folder, its file system and its
+    // marks tell: 0 when it may, else the system's error number a removal would fail with.
+    int removable() const;
+
     // Removes the source's name, but only while it still leads to the open file unchanged.
     // 0 when removed, ESTALE when the name no longer leads to it, else the system's error number.
     int remove() const;

@@ -67,6 +67,7 @@ std::string SourceAnswer::encode() const {
     std::string text;
     field_text::put(text, lines);
     field_text::put(text, converted ? converted->encode() : std::string());
+    field_text::put(text, unreadable ? unreadable->encode() : std::string());
     return text;
 }
 
@@ -74,10 +75,12 @@ SourceAnswer SourceAnswer::decode(const std::string& text) {
     std::size_t at = 0;
     const auto lines = field_text::take(text, at);
     const auto converted = field_text::take(text, at);
-    if (!converted || at != text.size()) {
-        return {text, std::nullopt};
+    const auto unreadable = field_text::take(text, at);
+    if (!unreadable || at != text.size()) {
+        return {text, std::nullopt, std::nullopt};
     }
-    return {*lines, converted->empty() ? std::nullopt : Converted::decode(*converted)};
+    return {*lines, converted->empty() ? std::nullopt : Converted::decode(*converted),
+            unreadable->empty() ? std::nullopt : SourceState::decode(*unreadable)};
 }
 
 PageResult page_result(const std::string& answer) {
@@ -92,7 +95,7 @@ std::string not_reached(const std::string& source) {
     return SourceAnswer{
         "The file " + shown(source) +
             " could not be converted: its conversion process could not be reached\r\n",
-        std::nullopt}
+        std::nullopt, std::nullopt}
         .encode();
 }
 
@@ -100,14 +103,14 @@ std::string ended_unexpectedly(const std::string& source) {
     return SourceAnswer{
         "The file " + shown(source) +
             " could not be converted: its conversion process ended unexpectedly\r\n",
-        std::nullopt}
+        std::nullopt, std::nullopt}
         .encode();
 }
 
 std::string out_of_time(const std::string& source, std::chrono::seconds limit) {
     return SourceAnswer{"The file " + shown(source) + " could not be converted\r\n\t" +
                             out_of_time_reason(limit) + "\r\n",
-                        std::nullopt}
+                        std::nullopt, std::nullopt}
         .encode();
 }
 

@@ -37,6 +37,7 @@ std::optional<std::string> take_message(std::string& arrived);
 struct SourceAnswer {
     std::string lines;
     std::optional<Converted> converted;
+    std::optional<SourceState> unreadable; // the source as read, when it was no picture
 
     std::string encode() const;
     // Text that is no encoded answer is taken as lines alone.

@@ -157,6 +157,9 @@ private:
             const std::size_t index = logged_;
             const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
             context_.log.write(answer.lines);
+            if (answer.unreadable && context_.written != nullptr) {
+                context_.written->add_unreadable(plans_[index].source, answer.unreadable->stamp());
+            }
             if (answer.converted) {
                 NullProgress elsewhere;
                 ConversionContext step_context{

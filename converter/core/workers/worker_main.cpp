@@ -22,7 +22,9 @@ std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Prog
     JobLog log = JobLog::in_memory();
     ConversionContext context{settings, plan.format, log, progress, nullptr, stale_temporaries};
     SourceAnswer answer;
-    answer.converted = convert_source(context, plan);
+    SourceConverted converted = convert_source(context, plan);
+    answer.converted = std::move(converted.converted);
+    answer.unreadable = converted.unreadable;
     log.flush();
     answer.lines = log.take_text();
     return answer.encode();
