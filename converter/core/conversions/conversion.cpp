@@ -183,7 +183,7 @@ SourceConverted convert_source(ConversionContext& context, const SourcePlan& pla
                         "unable to open image `" + plan.output +
                             "': not putting the only copy into `" + folder.foreign_folder +
                             "', a folder owned by another user");
-        return std::nullopt;
+        return {};
     }
     return convert_only(context, plan, made_below, folder ? 0 : folder.error);
 }
