@@ -213,6 +213,11 @@ FolderCreation create_owned_parent_folders(std::string_view top, std::string_vie
                      levels_of(folder.substr(top_form.size())), true, true);
 }
 
+std::string only_copy_refusal(std::string_view folder) {
+    return "not putting the only copy into `" + std::string(folder) +
+           "', a folder owned by another user";
+}
+
 FolderCreation create_folder_chain(std::string_view path) {
     return walk_into(path, true);
 }

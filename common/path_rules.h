@@ -56,6 +56,10 @@ bool is_trusted_folder_owner(uid_t owner);
 // `top` is checked from its top.
 FolderCreation create_owned_parent_folders(std::string_view top, std::string_view path);
 
+// Why the only copy of a picture is not put into `folder`, a folder of another user, as the log
+// says it: "not putting the only copy into `<folder>', a folder owned by another user".
+std::string only_copy_refusal(std::string_view folder);
+
 // A path split into its parts. There are no drives here, so `drive` is always empty.
 // `folder` is everything up to and including the last '/' (empty when there is none), `base` is
 // the file name up to its last dot and `extension` is the rest of the file name from that dot on

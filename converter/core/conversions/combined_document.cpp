@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -93,11 +92,8 @@ void remember_document(ConversionContext& context, const std::string& document,
     made.settings = output_settings_text(context.settings);
     made.stamps.resize(files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
-        auto now = stamp_at(AT_FDCWD, files[index].c_str(), true);
-        if (now && index < listed.size() && listed[index] && now->file != *listed[index]) {
-            now.reset();
-        }
-        made.stamps[index] = now;
+        made.stamps[index] =
+            stamp_of_listed(files[index], index < listed.size() ? listed[index] : std::nullopt);
     }
     for (const std::size_t index : included) {
         made.stamps[index] = states[index].stamp();
@@ -252,8 +248,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             const std::string message =
                 foreign.empty()
                     ? failure_message("unable to open image", document, errno)
-                    : "unable to open image `" + document + "': not putting the only copy into `" +
-                          foreign + "', a folder owned by another user";
+                    : "unable to open image `" + document + "': " + only_copy_refusal(foreign);
             const FirstReadable found = first_readable(files);
             if (found.readable.empty()) {
                 write_unreadable(context.log, found.unreadable, found.message);

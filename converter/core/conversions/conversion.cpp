@@ -181,8 +181,7 @@ SourceConverted convert_source(ConversionContext& context, const SourcePlan& pla
     if (!folder.foreign_folder.empty()) {
         write_unwritten(context.log, plan.source, plan.output,
                         "unable to open image `" + plan.output +
-                            "': not putting the only copy into `" + folder.foreign_folder +
-                            "', a folder owned by another user");
+                            "': " + only_copy_refusal(folder.foreign_folder));
         return {};
     }
     return convert_only(context, plan, made_below, folder ? 0 : folder.error);

@@ -17,7 +17,6 @@
 #include "workers/scheduler.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 
 namespace pixavo {
@@ -87,11 +86,7 @@ std::vector<std::optional<FileStamp>> stamps_of(const std::vector<ListedSource>&
     std::vector<std::optional<FileStamp>> stamps;
     stamps.reserve(sources.size());
     for (const ListedSource& source : sources) {
-        auto now = stamp_at(AT_FDCWD, source.path.c_str(), true);
-        if (now && source.identity && now->file != *source.identity) {
-            now.reset(); // not the file listed any more
-        }
-        stamps.push_back(now);
+        stamps.push_back(stamp_of_listed(source.path, source.identity));
     }
     return stamps;
 }

@@ -1,5 +1,6 @@
 #include "model/file_identity.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -74,9 +75,23 @@ std::optional<FileStamp> stamp_of_open(int fd) {
     return stamp_from(fd, "", AT_EMPTY_PATH);
 }
 
+std::optional<FileStamp> stamp_of_listed(const std::string& path,
+                                         const std::optional<FileIdentity>& listed) {
+    auto now = stamp_at(AT_FDCWD, path.c_str(), true);
+    if (now && listed && now->file != *listed) {
+        return std::nullopt; // not the file listed any more
+    }
+    return now;
+}
+
 bool WrittenFile::still_there() const {
     const auto now = stamp_of(path);
     return now && stamp.matches(*now);
+}
+
+bool MadeDocument::placed_still_there() const {
+    return std::all_of(documents.begin(), documents.end(),
+                       [](const WrittenFile& placed) { return placed.still_there(); });
 }
 
 void WrittenFiles::add_output(const std::string& path, const FileStamp& stamp) {
@@ -135,12 +150,7 @@ bool WrittenFiles::document_unchanged(const std::string& document,
             return false;
         }
     }
-    for (const WrittenFile& placed : made.documents) {
-        if (!placed.still_there()) {
-            return false;
-        }
-    }
-    return true;
+    return made.placed_still_there();
 }
 
 void WrittenFiles::forget_gone() {
@@ -154,10 +164,8 @@ void WrittenFiles::forget_gone() {
                   [](const auto& entry) { return !still_at(entry.first, entry.second); });
     std::erase_if(documents, [](const auto& entry) {
         const MadeDocument& made = entry.second;
-        for (const WrittenFile& placed : made.documents) {
-            if (!placed.still_there()) {
-                return true;
-            }
+        if (!made.placed_still_there()) {
+            return true;
         }
         for (std::size_t index = 0; index < made.files.size(); ++index) {
             if (!made.stamps[index] || !still_at(made.files[index], *made.stamps[index])) {

@@ -49,6 +49,10 @@ std::optional<FileStamp> stamp_at(int folder, const char* name, bool follow);
 std::optional<FileStamp> stamp_of(const std::string& path);
 // The stamp of an open file.
 std::optional<FileStamp> stamp_of_open(int fd);
+// The stamp of what `path` leads to (through a link of its own on its last part) while it is
+// still the file `listed`, when one is given; none otherwise.
+std::optional<FileStamp> stamp_of_listed(const std::string& path,
+                                         const std::optional<FileIdentity>& listed);
 
 // A file a converter wrote: where it placed it, and the file as it was then.
 struct WrittenFile {
@@ -75,6 +79,9 @@ struct MadeDocument {
     std::vector<std::optional<FileStamp>> stamps;
     std::string settings;
     std::vector<WrittenFile> documents;
+
+    // True while every document placed is still there unchanged.
+    bool placed_still_there() const;
 };
 
 // What a converter wrote, for as long as it is there: its outputs and the copies its moves made

@@ -284,8 +284,7 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     } else {
         write_unmoved(log, path, destination);
         if (!foreign.empty()) {
-            log.write("\tnot putting the only copy into `" + shown(foreign) +
-                      "', a folder owned by another user\r\n");
+            log.write(std::string("\t").append(shown(only_copy_refusal(foreign))).append("\r\n"));
         }
         outcome = MoveOutcome::CopyFailed;
     }

@@ -3,10 +3,10 @@
 #include "file_io.h"
 #include "library/jpeg_reader.h"
 #include "model/field_text.h"
+#include "open_folder.h"
 #include "path_rules.h"
 #include "placing/temporary_files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,26 +25,6 @@ std::optional<FileIdentity> entry_at(int folder, const std::string& name) {
         return std::nullopt;
     }
     return FileIdentity{info.st_dev, info.st_ino};
-}
-
-// Opens the folder `folder` (O_PATH). A path longer than the system allows in one call is
-// entered one level at a time, each level looked up as the whole path would have been.
-UniqueFd open_folder_path(const std::string& folder) {
-    UniqueFd at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (at || errno != ENAMETOOLONG) {
-        return at;
-    }
-    at.reset(::open(folder.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::size_t begin = 0;
-    while (at && begin < folder.size()) {
-        const std::size_t slash = std::min(folder.find('/', begin), folder.size());
-        const std::string level = folder.substr(begin, slash - begin);
-        begin = slash + 1;
-        if (!level.empty()) {
-            at.reset(::openat(at.get(), level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        }
-    }
-    return at;
 }
 
 // Whether the open file or folder `fd` is marked immutable or append-only, which keeps its name
@@ -120,7 +100,7 @@ SourceOpening OpenSource::open(const std::string& path, const std::optional<File
         return refuse(std::strerror(EISDIR));
     }
     OpenSource source;
-    source.folder_ = open_folder_path(folder_of(path));
+    source.folder_ = open_folder(folder_of(path), O_PATH);
     struct stat entry {};
     if (!source.folder_ ||
         ::fstatat(source.folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {

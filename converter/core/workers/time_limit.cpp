@@ -1,8 +1,9 @@
 #include "workers/time_limit.h"
 
+#include "file_io.h"
 #include "library/jpeg_frame.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -35,20 +36,16 @@ std::optional<std::uint64_t> declared_pixels(const std::string& path) {
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    std::string data(frame_search_bytes, '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n =
-            ::pread(file.get(), data.data() + got, data.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    // The file's first bytes, as many as the frame header may need.
+    std::string data(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), frame_search_bytes),
+        '\0');
+    const ssize_t got =
+        read_at(file.get(), reinterpret_cast<unsigned char*>(data.data()), data.size(), 0);
+    if (got < 0) {
+        return std::nullopt;
     }
-    data.resize(got);
+    data.resize(static_cast<std::size_t>(got));
     const std::optional<JpegFrame> frame = read_jpeg_frame(data);
     if (!frame) {
         return std::nullopt;
