@@ -1,5 +1,6 @@
 // Printing the file selection dialog's list: a heading (program name, folder picture, number of
-// files) and one line per row with its path and size, laid out in printer dots.
+// files) and one line per row with its path and size, laid out in the dots of a 300-dots-per-inch
+// printer and scaled to the printer's resolution.
 #pragma once
 
 #include <QString>

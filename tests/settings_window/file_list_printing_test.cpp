@@ -1,5 +1,6 @@
 // Printing the selection dialog's list into a PDF file: the places of the heading and of the
-// lines in printer dots, page breaks, and the rows in display order.
+// lines in layout dots (those of a 300-dots-per-inch printer), their size on paper at every
+// printer resolution, page breaks, and the rows in display order.
 #include "file_list_printing.h"
 #include "picker_fixture.h"
 
@@ -7,6 +8,15 @@
 #include <QPageSize>
 #include <QPrinter>
 
+// qpdf's own smart pointers are std::shared_ptr.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -14,14 +24,24 @@
 namespace pixavo::testing {
 namespace {
 
-// 720 dots per inch: one printer dot is a tenth of a PDF point.
-constexpr int dots_per_inch = 720;
-constexpr double points_per_dot = 72.0 / dots_per_inch;
+// The list is laid out in dots of a 300-dots-per-inch printer; the printers of these tests have
+// other resolutions unless a test says otherwise.
+constexpr double points_per_dot = 72.0 / 300;
+constexpr int printer_dots_per_inch = 720;
+
+// A box on a page in points, from the page's top left corner.
+struct Box {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
 
 struct Word {
     double x;
     double y;
     std::string text;
+    Box box;
 };
 
 struct PrintedPage {
@@ -94,8 +114,10 @@ std::vector<PrintedPage> printed_pages(const fs::path& pdf) {
                 ADD_FAILURE() << "a word without its end: " << tag;
                 break;
             }
-            pages.back().words.push_back({number(tag, "xMin"), number(tag, "yMin"),
-                                          html.substr(close + 1, end - close - 1)});
+            const Box box{number(tag, "xMin"), number(tag, "yMin"), number(tag, "xMax"),
+                          number(tag, "yMax")};
+            pages.back().words.push_back(
+                {box.left, box.top, html.substr(close + 1, end - close - 1), box});
         }
     }
     return pages;
@@ -111,12 +133,91 @@ const Word* word(const PrintedPage& page, const std::string& text) {
     return nullptr;
 }
 
-void pdf_printer(QPrinter& printer, const fs::path& file) {
+// The boxes of the pictures drawn on every page, in points: each picture is the unit square
+// mapped by the transformation in force where the page's content stream draws it.
+class PictureBoxes : public QPDFObjectHandle::ParserCallbacks {
+public:
+    PictureBoxes(QPDFObjectHandle resources, double page_height)
+        : resources_(std::move(resources)), page_height_(page_height) {}
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "q") {
+            saved_.push_back(matrix_);
+        } else if (op == "Q" && !saved_.empty()) {
+            matrix_ = saved_.back();
+            saved_.pop_back();
+        } else if (op == "cm" && operands_.size() == 6) {
+            Matrix m{};
+            for (std::size_t i = 0; i < 6; ++i) {
+                m[i] = operands_[i].getNumericValue();
+            }
+            matrix_ = multiply(m, matrix_);
+        } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
+            QPDFObjectHandle picture = resources_.getKey("/XObject").getKey(operands_[0].getName());
+            EXPECT_TRUE(picture.isStream()) << operands_[0].getName();
+            if (picture.isStream() && picture.getDict().getKey("/Subtype").isName() &&
+                picture.getDict().getKey("/Subtype").getName() == "/Image") {
+                boxes.push_back(unit_square());
+            }
+        }
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+    std::vector<Box> boxes;
+
+private:
+    using Matrix = std::array<double, 6>; // a b c d e f, as the cm operator takes them
+
+    static Matrix multiply(const Matrix& m, const Matrix& n) {
+        return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+                m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+                m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+    }
+
+    Box unit_square() const {
+        Box box{1e9, 1e9, -1e9, -1e9};
+        for (const auto& [u, v] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}}) {
+            const double x = u * matrix_[0] + v * matrix_[2] + matrix_[4];
+            const double y = page_height_ - (u * matrix_[1] + v * matrix_[3] + matrix_[5]);
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                   std::max(box.bottom, y)};
+        }
+        return box;
+    }
+
+    QPDFObjectHandle resources_;
+    double page_height_;
+    Matrix matrix_{1, 0, 0, 1, 0, 0};
+    std::vector<Matrix> saved_;
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+std::vector<std::vector<Box>> printed_pictures(const fs::path& pdf) {
+    QPDF document;
+    document.processFile(pdf.c_str());
+    std::vector<std::vector<Box>> pages;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
+        const QPDFObjectHandle::Rectangle media = page.getMediaBox().getArrayAsRectangle();
+        PictureBoxes pictures(page.getAttribute("/Resources", false), media.ury - media.lly);
+        page.parseContents(&pictures);
+        pages.push_back(pictures.boxes);
+    }
+    return pages;
+}
+
+void pdf_printer(QPrinter& printer, const fs::path& file, int dots_per_inch = printer_dots_per_inch,
+                 QMarginsF margins = {}) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(file.string()));
     printer.setResolution(dots_per_inch);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    printer.setPageMargins(margins, QPageLayout::Point);
 }
 
 std::vector<PrintedPage> print(const std::vector<PrintedRow>& rows, const fs::path& file) {
@@ -135,7 +236,7 @@ std::vector<PrintedRow> numbered_rows(int count) {
     return rows;
 }
 
-// Positions in points agree with printer dots within a little over one point (the font's
+// Positions in points agree with layout dots within a little over one point (the font's
 // side bearing and ascent rounding).
 constexpr double near = 1.5;
 
@@ -180,6 +281,97 @@ TEST_F(FileListPrintingTest, TheHeadingAndTheLinesAreAtTheirDots) {
     }
     EXPECT_EQ(run_output("pdfinfo '" + (dir / "list.pdf").string() + "' | grep '^Title:'"),
               "Title:           (Pixavo_imgmill)\n");
+}
+
+// At every printer resolution the list has the same size and places on paper, its lines are of a
+// readable size (a 40-dot cell is 9.6 points), and every word and picture lies on the page, also
+// with margins around the printable area.
+TEST_F(FileListPrintingTest, EveryResolutionGivesTheSameReadablePageThatStaysOnThePaper) {
+    constexpr double margin = 36; // half an inch on every side
+    struct Printed {
+        int dots_per_inch;
+        std::vector<PrintedPage> pages;
+        std::vector<std::vector<Box>> pictures;
+    };
+    std::vector<Printed> printed;
+    for (const int dots_per_inch : {72, 300, 600, 1200}) {
+        const fs::path file = dir / ("list-" + std::to_string(dots_per_inch) + ".pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        pdf_printer(printer, file, dots_per_inch, {margin, margin, margin, margin});
+        ASSERT_EQ(printer.resolution(), dots_per_inch);
+        EXPECT_TRUE(print_file_list(printer, numbered_rows(250)));
+        printed.push_back({dots_per_inch, printed_pages(file), printed_pictures(file)});
+    }
+
+    for (const Printed& p : printed) {
+        SCOPED_TRACE(std::to_string(p.dots_per_inch) + " dots per inch");
+        ASSERT_GE(p.pages.size(), 2u);
+        ASSERT_EQ(p.pictures.size(), p.pages.size());
+        for (std::size_t n = 0; n < p.pages.size(); ++n) {
+            const PrintedPage& page = p.pages[n];
+            const auto on_page = [&](const Box& box, const std::string& what) {
+                EXPECT_GE(box.left, 0) << what;
+                EXPECT_GE(box.top, 0) << what;
+                EXPECT_LE(box.right, page.width) << what;
+                EXPECT_LE(box.bottom, page.height) << what;
+            };
+            for (const Word& w : page.words) {
+                on_page(w.box, w.text);
+                if (w.text.starts_with("/photos/")) {
+                    const double height = w.box.bottom - w.box.top;
+                    EXPECT_GT(height, 8.0) << w.text;
+                    EXPECT_LT(height, 11.5) << w.text;
+                }
+            }
+            for (const Box& picture : p.pictures[n]) {
+                on_page(picture, "a picture");
+            }
+        }
+
+        // The heading's places in layout dots from the printable area's corner.
+        const PrintedPage& first = p.pages[0];
+        const Word* label = word(first, "#");
+        ASSERT_TRUE(label);
+        EXPECT_NEAR(label->x, margin + 140 * points_per_dot, near);
+        EXPECT_NEAR(label->y, margin + 200 * points_per_dot, near);
+        ASSERT_EQ(p.pictures[0].size(), 3u) << "the logo and two rules";
+        const Box& logo = p.pictures[0][0];
+        EXPECT_NEAR(logo.left, margin, 0.1);
+        EXPECT_NEAR(logo.top, margin + 100 * points_per_dot, 0.1);
+        EXPECT_NEAR(logo.right - logo.left, 90 * points_per_dot, 0.1);
+        for (const Box& rule : {p.pictures[0][1], p.pictures[0][2]}) {
+            EXPECT_NEAR(rule.left, margin + 140 * points_per_dot, 0.1);
+            EXPECT_NEAR(rule.bottom - rule.top, 10 * points_per_dot, 0.1);
+            EXPECT_NEAR(rule.right, first.width - margin - 60 * points_per_dot, 0.5)
+                << "a rule ends short of the printable area's right edge";
+        }
+    }
+
+    // The same words and pictures at the same places, whatever the resolution.
+    const Printed& reference = printed[1]; // 300 dots per inch
+    for (const Printed& p : printed) {
+        SCOPED_TRACE(std::to_string(p.dots_per_inch) + " dots per inch");
+        ASSERT_EQ(p.pages.size(), reference.pages.size());
+        for (std::size_t n = 0; n < p.pages.size(); ++n) {
+            ASSERT_EQ(p.pages[n].words.size(), reference.pages[n].words.size());
+            for (std::size_t i = 0; i < p.pages[n].words.size(); ++i) {
+                const Word& w = p.pages[n].words[i];
+                const Word& r = reference.pages[n].words[i];
+                EXPECT_EQ(w.text, r.text);
+                EXPECT_NEAR(w.box.left, r.box.left, 0.5) << w.text;
+                EXPECT_NEAR(w.box.top, r.box.top, 0.5) << w.text;
+                EXPECT_NEAR(w.box.right, r.box.right, 0.5) << w.text;
+                EXPECT_NEAR(w.box.bottom, r.box.bottom, 0.5) << w.text;
+            }
+            ASSERT_EQ(p.pictures[n].size(), reference.pictures[n].size());
+            for (std::size_t i = 0; i < p.pictures[n].size(); ++i) {
+                EXPECT_NEAR(p.pictures[n][i].left, reference.pictures[n][i].left, 0.1);
+                EXPECT_NEAR(p.pictures[n][i].top, reference.pictures[n][i].top, 0.1);
+                EXPECT_NEAR(p.pictures[n][i].right, reference.pictures[n][i].right, 0.1);
+                EXPECT_NEAR(p.pictures[n][i].bottom, reference.pictures[n][i].bottom, 0.1);
+            }
+        }
+    }
 }
 
 TEST_F(FileListPrintingTest, ALongListIsOneDocumentWithEveryPage) {
