@@ -62,4 +62,11 @@ void ProcessRecord::update() {
     }
 }
 
+void ProcessRecord::clear_if_own() {
+    const IniDocument settings = load_profile(settings_file_);
+    if (recorded_process(settings) == std::to_string(::getpid())) {
+        clear_process_record(settings_file_, settings);
+    }
+}
+
 } // namespace pixavo
