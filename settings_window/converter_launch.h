@@ -25,7 +25,9 @@ bool hand_over_selection(const std::filesystem::path& selection_file,
 
 // Starts <program_folder>/Pixavo_imgmill (suite_file::converter) with the single argument "Y",
 // detached, with this program's environment and current folder, and does not wait for it. The
-// process identifier of the converter, or none when it could not be started.
+// converter is started through a second fork whose first child is reaped at once, so it is never
+// a child of this program: when it ends, nothing is left here to reap. The process identifier of
+// the converter, or none when it could not be started.
 std::optional<pid_t> start_converter(const std::filesystem::path& program_folder);
 
 } // namespace pixavo

@@ -38,7 +38,8 @@ constexpr const char* usage =
     "  (no argument)   convert the source folder without a window\n"
     "  Y               convert with a progress window and offer the job log at the end\n"
     "  SOURCE TARGET   convert one file; the output format follows TARGET's extension\n"
-    "                  (a path that begins with '-' is given as ./-name.jpg)\n"
+    "                  (a path that begins with '-' is given as ./-name.jpg); a single\n"
+    "                  argument without a blank that does not begin with Y does nothing\n"
     "  -h, --help      show this text\n"
     "  -V, --version   show the version\n"
     "\n"
@@ -53,8 +54,9 @@ constexpr const char* usage =
     "  4     SOURCE TARGET: TARGET's extension names no output format\n"
     "  5     SOURCE TARGET: the output could not be written\n"
     "  6     SOURCE TARGET: the options of the settings file refused the conversion\n"
-    "  100   the settings file names no source folder\n"
-    "  101   the settings file names no target folder\n"
+    "  100   the settings file names no source folder (source= in [FOLDERS]; said on\n"
+    "        standard error)\n"
+    "  101   the settings file names no target folder (target= in [FOLDERS]; said too)\n"
     "  128+N stopped by signal N (SIGINT, SIGHUP)\n"
     "\n"
     "The job log is pixavo_imgmill.log in ${TMPDIR:-/tmp}/pixavo_imgmill-<uid>/.\n";
@@ -98,6 +100,13 @@ int exit_code(int code) {
         return code;
     }
     return received == SIGTERM ? 0 : 128 + received;
+}
+
+// Says on standard error, in one line, why a job did nothing or wrote no output.
+void say_why(const pixavo::JobEnd& end) {
+    if (!end.reason.empty()) {
+        std::fprintf(stderr, "Pixavo_imgmill: %s\n", end.reason.c_str());
+    }
 }
 
 // The hidden option that makes this program a conversion worker of another one.
@@ -211,7 +220,9 @@ int main(int argc, char** argv) {
             [&](const pixavo::JobEnvironment& environment) {
                 return windows.run(
                     [&](pixavo::JobWindow& window) {
-                        return pixavo::run_job(environment, arguments, &window).code;
+                        const pixavo::JobEnd end = pixavo::run_job(environment, arguments, &window);
+                        say_why(end);
+                        return end.code;
                     },
                     environment.stop);
             },
@@ -235,8 +246,6 @@ int main(int argc, char** argv) {
         },
         worker, pixavo::stop::process_token());
     terminal.reset(); // its line is ended before anything else is said
-    if (!last_job.reason.empty()) {
-        std::fprintf(stderr, "Pixavo_imgmill: %s\n", last_job.reason.c_str());
-    }
+    say_why(last_job);
     return exit_code(code);
 }

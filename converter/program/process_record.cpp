@@ -22,6 +22,11 @@ std::optional<std::string> recorded_process(const IniDocument& settings) {
     return settings.value(settings::process_id.section, settings::process_id.name);
 }
 
+// How this process is recorded.
+std::string own_process_id() {
+    return std::to_string(::getpid());
+}
+
 } // namespace
 
 void clear_process_record(const std::filesystem::path& settings_file, const IniDocument& settings) {
@@ -39,7 +44,7 @@ ProcessRecord::ProcessRecord(std::filesystem::path settings_file, std::filesyste
     : settings_file_(std::move(settings_file)), job_log_(std::move(job_log)) {}
 
 void ProcessRecord::update() {
-    const std::string own = std::to_string(::getpid());
+    const std::string own = own_process_id();
     if (recorded_process(load_profile(settings_file_)) == own) {
         failing_ = false;
         return;
@@ -59,6 +64,13 @@ void ProcessRecord::update() {
             log->line("The process ID cannot be recorded in " + settings_file_.string() + ": " +
                       status.error);
         }
+    }
+}
+
+void ProcessRecord::clear_if_own() {
+    const IniDocument settings = load_profile(settings_file_);
+    if (recorded_process(settings) == own_process_id()) {
+        clear_process_record(settings_file_, settings);
     }
 }
 

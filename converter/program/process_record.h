@@ -21,6 +21,10 @@ public:
     ProcessRecord(std::filesystem::path settings_file, std::filesystem::path job_log);
 
     void update();
+    // Empties the record when it still names this process, as at the start, so that after a stop
+    // the stopper does not look for a converter that has ended. A record that names another
+    // process (a later converter wrote its own) and every other key are left as they are.
+    void clear_if_own();
 
 private:
     std::filesystem::path settings_file_;

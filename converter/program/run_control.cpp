@@ -93,9 +93,13 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     environment.scan_cycle = true;
     ProcessRecord record(settings_file, job_log);
     SteadyScanClock clock;
-    return run_scan_loop(
+    const int code = run_scan_loop(
         clock, scan_delay_minutes(profile), [&] { record.update(); },
         [&] { return run_cycle(environment); }, stop);
+    if (stop.stop_requested()) {
+        record.clear_if_own();
+    }
+    return code;
 }
 
 } // namespace pixavo

@@ -35,7 +35,8 @@ int scan_delay_minutes(const IniDocument& settings);
 // scan loop, except a single-file run, which is one job. `worker` starts the processes that
 // convert side by side. A request of `stop` ends the run: the job in progress sees it between its
 // steps and returns, no further scan cycle begins, and the wait between cycles ends at once; the
-// code is then that of the last job (0 for a stopped one).
+// code is then that of the last job (0 for a stopped one). A scan that ends on a stop empties its
+// [PROCESS] ID when the file still names this process.
 int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerCommand& worker,
                   std::stop_token stop = {});
 

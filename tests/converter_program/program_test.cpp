@@ -351,6 +351,96 @@ TEST_F(Program, SingleFileRunsThatWriteNothingSayWhy) {
     EXPECT_EQ(testing::read_back(good).format, "PNG");
 }
 
+// A run that does nothing says why on standard error in one line, with its usual exit code: a job
+// whose settings lack a folder names the key and the file to set it in (its log lines stay as
+// they are), and a single argument without a blank names no target.
+TEST_F(Program, RunsThatDoNothingSayWhyInOneLine) {
+    const std::string source = (src() / "a.jpg").string();
+    const std::string target = (out() / "a.png").string();
+    const std::string folders = "[FOLDERS]\nsource=" + src().string() + "\n";
+    const auto missing = [&](const char* key, const char* field) {
+        return "Pixavo_imgmill: the settings file " + ini().string() + " names no " + key +
+               " folder: set " + key + "= in its [FOLDERS] section, or " + field +
+               " in the settings window imgmill_gui.\n";
+    };
+    const std::string no_source = missing("source", "\"Source path\" (Paths tab)");
+    const std::string no_target = missing("target", "\"Target path\" (Misc tab)");
+    const auto source_lines = [&](const std::string& text) {
+        return "Source key not found\r\niniPath: " + ini().string() + "\r\nCmdLine: " + text +
+               "\r\n";
+    };
+    const auto target_lines = [](const std::string& text) {
+        return "Target key not found\r\nCmdLine: " + text + "\r\n";
+    };
+    const auto nothing_done = [](const std::string& text) {
+        return "Pixavo_imgmill: nothing was done for " + text +
+               ": a run of one file needs SOURCE and TARGET, a run with a window Y in upper "
+               "case.\n";
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> settings; // none: no settings file, as on a fresh install
+        std::vector<std::string> args;
+        int code;
+        std::string said;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"one file, no settings file",
+         std::nullopt,
+         {source, target},
+         job_end::no_source,
+         no_source,
+         source_lines(source + " " + target)},
+        {"one file, settings without folders",
+         "[PARAMS]\nimage_type=7\n",
+         {source, target},
+         job_end::no_source,
+         no_source,
+         source_lines(source + " " + target)},
+        {"one text of two paths, no source folder",
+         "[PARAMS]\nimage_type=7\n",
+         {source + " " + target},
+         job_end::no_source,
+         no_source,
+         source_lines(source + " " + target)},
+        {"silent, no source folder",
+         "[PARAMS]\nimage_type=7\n",
+         {},
+         job_end::no_source,
+         no_source,
+         source_lines("")},
+        {"one file, no target folder",
+         folders,
+         {source, target},
+         job_end::no_target,
+         no_target,
+         target_lines(source + " " + target)},
+        {"silent, no target folder", folders, {}, job_end::no_target, no_target, target_lines("")},
+        {"lower-case y", std::nullopt, {"y"}, job_end::normal, nothing_done("y"), ""},
+        {"one path alone",
+         folders + "target=" + out().string() + "\n",
+         {source},
+         job_end::normal,
+         nothing_done(source),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(ini());
+        if (c.settings) {
+            write_file(ini(), *c.settings);
+        }
+        const Ran ran = run_reading(c.args);
+        EXPECT_EQ(ran.code, c.code);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, c.said);
+        EXPECT_EQ(log_text(), c.log);
+        EXPECT_TRUE(fs::is_empty(out()));
+        EXPECT_TRUE(fs::exists(source));
+    }
+}
+
 // A single-file run is one conversion: the scan setting does not make it convert again and again.
 TEST_F(Program, SingleFileRunIsOneConversionEvenWhenScanning) {
     settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\n");
@@ -455,16 +545,81 @@ TEST_F(Program, ScanCyclesUntilTheStopperEndsIt) {
     EXPECT_TRUE(fs::exists(dir / "moved" / "a.jpg"));
     EXPECT_EQ(recorded_id(), scanning->pid());
 
-    ChildProcess stopper((install() / "stopper").string(), {}, environment());
-    EXPECT_EQ(stopper.wait(), 1);
-    EXPECT_TRUE(scanning->wait(20s)) << "the converter was ended";
-    EXPECT_EQ(recorded_id(), scanning->pid()) << "the identifier stays until the next start";
+    const Ran stopper = run_reading({}, install() / "stopper");
+    EXPECT_EQ(stopper.code, 1);
+    EXPECT_EQ(stopper.err, "");
+    EXPECT_EQ(scanning->wait(20s), 0) << "the converter was ended";
+    EXPECT_EQ(recorded_id(), 0) << "emptied at the stop";
+    EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos) << read_file(ini());
+    const Ran again = run_reading({}, install() / "stopper");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.err, "No process found...\n") << "no failure for a converter that ended";
 
+    // An identifier left by a converter that could not empty it (killed) is emptied at the next
+    // start.
     settings("[PARAMS]\nimage_type=7\n");
     write_text(ini(), "PROCESS", "ID", std::to_string(scanning->pid()));
     EXPECT_EQ(run({}), 0);
     EXPECT_EQ(read_text(ini(), "PROCESS", "ID", "none"), "none") << "emptied at the start";
     EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos);
+}
+
+// A scan that ends on a stop empties its own [PROCESS] ID, as a start does, and leaves the rest of
+// the settings file as it was, so that the next stopper run finds nothing instead of failing. An
+// identifier that another converter wrote meanwhile stays.
+TEST_F(Program, AStoppedScanEmptiesItsOwnProcessId) {
+    struct Case {
+        const char* what;
+        int signal_number; // 0: the stopper
+        int code;
+        bool foreign_id; // another identifier is recorded before the stop
+    };
+    const Case cases[] = {
+        {"stopper", 0, 0, false},
+        {"SIGTERM", SIGTERM, 0, false},
+        {"SIGINT", SIGINT, 128 + SIGINT, false},
+        {"SIGHUP", SIGHUP, 128 + SIGHUP, false},
+        {"SIGTERM after another converter recorded itself", SIGTERM, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A long pause after the first cycle: nothing records the process again before the stop.
+        settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1000\n; a remark of the user\n");
+        fs::remove(job_log());
+        auto scanning = start({});
+        ASSERT_TRUE(eventually([&] {
+            return recorded_id() == scanning->pid() &&
+                   log_text().find("converted files: ") != std::string::npos;
+        })) << log_text();
+        if (c.foreign_id) {
+            write_text(ini(), "PROCESS", "ID", "4242");
+        }
+        const std::string recorded = read_file(ini());
+        const std::string own_line = "ID=" + std::to_string(scanning->pid());
+        const std::string line = c.foreign_id ? "ID=4242" : own_line;
+        ASSERT_NE(recorded.find(line), std::string::npos) << recorded;
+        std::string expected = recorded;
+        if (!c.foreign_id) {
+            expected.replace(expected.find(own_line), own_line.size(), "ID=");
+        }
+
+        if (c.signal_number == 0) {
+            const Ran stopper = run_reading({}, install() / "stopper");
+            EXPECT_EQ(stopper.code, 1);
+            EXPECT_EQ(stopper.err, "");
+        } else {
+            ::kill(scanning->pid(), c.signal_number);
+        }
+        EXPECT_EQ(scanning->wait(), c.code);
+        EXPECT_EQ(read_file(ini()), expected) << "only the converter's own ID is emptied";
+        if (!c.foreign_id) {
+            const Ran stopper = run_reading({}, install() / "stopper");
+            EXPECT_EQ(stopper.code, 0);
+            EXPECT_EQ(stopper.err, "No process found...\n");
+        }
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
 }
 
 // A scanning converter that neither moves nor deletes converts each picture once: later cycles

@@ -4,10 +4,14 @@
 
 #include "child_process.h"
 #include "locations.h"
+#include "process_table.h"
 #include "selection_file.h"
+#include "unique_fd.h"
 
 #include <csignal>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -188,6 +192,32 @@ TEST_F(LaunchTest, ANameWithALineBreakIsLeftOutAndTheOthersAreConverted) {
     finish(*converter, "converted files: 4");
     EXPECT_EQ(entry_names(dir / "out"),
               (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+}
+
+// The window is no subreaper, and the converter it starts is not its child: when that converter
+// has ended, nothing is left for the window to reap, launch after launch.
+TEST_F(LaunchTest, AConverterThatEndedLeavesNoZombieBehindTheWindow) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0); // as the settings window runs
+    open();
+    show();
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        fs::remove(job_log());
+        const auto converter = launch();
+        ASSERT_TRUE(converter);
+        // Names this converter even once it has ended, whoever reaps it.
+        const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, *converter, 0)));
+        ASSERT_TRUE(process) << "the converter has ended before it could be watched";
+        EXPECT_TRUE(eventually([&] {
+            return log_text().find("converted files: 4") != std::string::npos;
+        })) << log_text();
+        // It waits at its closing question, which a stop closes.
+        EXPECT_EQ(::syscall(SYS_pidfd_send_signal, process.get(), SIGTERM, nullptr, 0), 0);
+        pollfd ended{process.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&ended, 1, 60000), 1) << "the converter did not end";
+        EXPECT_EQ(zombie_children_of(::getpid()), std::vector<pid_t>{});
+        EXPECT_EQ(children_of(::getpid()), std::vector<pid_t>{});
+    }
 }
 
 TEST_F(LaunchTest, AFailedSaveLaunchesNothing) {

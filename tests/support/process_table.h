@@ -73,6 +73,24 @@ inline std::vector<pid_t> living_processes() {
     return pids;
 }
 
+// Processes that have ended and wait for `parent` to reap them.
+inline std::vector<pid_t> zombie_children_of(pid_t parent) {
+    std::vector<pid_t> zombies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+        const ProcessFacts facts = facts_of(pid);
+        if (facts.state == 'Z' && facts.parent == parent) {
+            zombies.push_back(pid);
+        }
+    }
+    return zombies;
+}
+
 inline std::vector<pid_t> children_of(pid_t parent) {
     std::vector<pid_t> children;
     for (const pid_t pid : living_processes()) {

@@ -193,6 +193,21 @@ JobEnd single_file_end(const std::optional<ConversionResult>& result, const std:
     return {};
 }
 
+// Why a job found no source or no target folder in its settings, for the user: which key of which
+// settings file to set, and where the settings window sets it.
+std::string folder_missing(const std::filesystem::path& settings_file, const char* key,
+                           const char* window_field) {
+    return "the settings file " + shown(settings_file.string()) + " names no " + key +
+           " folder: set " + key + "= in its [FOLDERS] section, or " + window_field +
+           " in the settings window imgmill_gui.";
+}
+
+// Why a single-file run whose argument text holds no blank did nothing.
+std::string no_target_given(const RunArguments& arguments) {
+    return "nothing was done for " + shown(arguments.text()) +
+           ": a run of one file needs SOURCE and TARGET, a run with a window Y in upper case.";
+}
+
 // Picks the sources, lists them once, and converts them (or collects them into one document); the
 // tally counts them. A single-file run gives how it ended.
 JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArguments& arguments,
@@ -260,7 +275,7 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                Progress* quiet_progress) {
     const RunKind kind = run_kind(arguments);
     if (kind == RunKind::SingleFile && !single_file_paths(arguments)) {
-        return {};
+        return {job_end::normal, no_target_given(arguments)};
     }
     auto log = JobLog::open_append(job_log_path(environment.temp_folder));
     if (!log) {
@@ -270,11 +285,13 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
     JobSettings settings = read_job_settings(profile);
     if (settings.source.empty()) {
         write_source_missing(*log, environment.settings_file.string(), arguments.text());
-        return {job_end::no_source, {}};
+        return {job_end::no_source,
+                folder_missing(environment.settings_file, "source", "\"Source path\" (Paths tab)")};
     }
     if (settings.target.empty()) {
         write_target_missing(*log, arguments.text());
-        return {job_end::no_target, {}};
+        return {job_end::no_target,
+                folder_missing(environment.settings_file, "target", "\"Target path\" (Misc tab)")};
     }
     const std::string temp_path =
         settings.temp_path.empty() ? shown_folder(environment.temp_folder) : settings.temp_path;

@@ -73,8 +73,10 @@ inline constexpr int no_target = 101;
 // How a job ended.
 struct JobEnd {
     int code = job_end::normal; // one of the job_end codes
-    // A single-file run that wrote no output: why, in one line for the user (its log lines are
-    // those of any failed conversion). Empty otherwise.
+    // Why, in one line for the user: a single-file run that wrote no output (its log lines are
+    // those of any failed conversion), or whose argument text named no target and did nothing;
+    // a job whose settings name no source or no target folder (which key of which file to set).
+    // Empty otherwise.
     std::string reason;
 };
 
