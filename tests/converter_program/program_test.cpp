@@ -856,7 +856,7 @@ TEST_F(Program, ABatchSplitOverMachinesThatShareAFolderConvertsEveryPictureOnce)
                                          "2/:",
                                          "--workdir",
                                          machines[m].folder.string(),
-                                         "env TMPDIR=tmp",
+                                         "env TMPDIR=" + (machines[m].folder / "tmp").string(),
                                          "./Pixavo_imgmill {} " + by_machines.string() +
                                              "/{/.}.png",
                                          ":::"};
@@ -878,6 +878,7 @@ TEST_F(Program, ABatchSplitOverMachinesThatShareAFolderConvertsEveryPictureOnce)
         const std::string log =
             read_file(machine.folder / "tmp" / ("pixavo_imgmill-" + std::to_string(::geteuid())) /
                       "pixavo_imgmill.log");
+        EXPECT_GE(count_of(log, " converted\r\n"), 1u) << log;
         EXPECT_LE(count_of(log, " converted\r\n"), sources.size() / machines.size());
     }
     EXPECT_EQ(entry_names(by_machines).size(), sources.size());
