@@ -12,7 +12,7 @@ packages=(
     libgtest-dev
     clang-14 libclang-rt-14-dev
     libtiff-tools poppler-utils xvfb xauth
-    desktop-file-utils xdg-utils python3-xdg libxml2-utils file strace
+    desktop-file-utils xdg-utils python3-xdg libxml2-utils file strace parallel
     dpkg-dev lintian appstream
     fonts-liberation2
 )

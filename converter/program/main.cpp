@@ -46,7 +46,9 @@ constexpr const char* usage =
     "Any other argument that begins with '-' is refused.\n"
     "\n"
     "Exit codes:\n"
-    "  0     normal end; also when another converter is running, or after a stop by SIGTERM\n"
+    "  0     normal end; also when another converter is running (a job or a scan then does\n"
+    "        nothing; SOURCE TARGET converts beside it and leaves its log alone), or after a\n"
+    "        stop by SIGTERM\n"
     "  1     the job log or the private temporary folder cannot be used, or a run with a\n"
     "        window cannot show it\n"
     "  2     an argument is refused; nothing is done\n"
@@ -229,6 +231,9 @@ int main(int argc, char** argv) {
             worker, pixavo::stop::process_token()));
     }
 
+    // Without a window, whatever this process converts itself (a single-file run's file, a job's
+    // files when no worker can be had) is written as a worker writes it.
+    pixavo::allow_fast_deflate(true);
     std::optional<pixavo::TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO)) {
         terminal.emplace(stderr);

@@ -10,6 +10,7 @@
 #include "settings_access.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace pixavo {
@@ -39,14 +40,21 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const std::filesystem::path settings_file = settings_place.file;
     // Before anything is touched: a second converter of this settings file, whatever its
-    // temporary folder, ends here. Where the lock cannot be taken (the user may not write the
-    // settings file, or may not create the lock file), the per-user lock below is all there is.
+    // temporary folder, ends here; a single-file run converts its file beside the other one,
+    // leaving that converter's job log and scanning record alone. Where the lock cannot be taken
+    // (the user may not write the settings file, or may not create the lock file), the per-user
+    // lock below is all there is.
+    const bool single_file = kind == RunKind::SingleFile;
+    bool beside_another = false;
     const InstanceLock settings_lock =
         InstanceLock::beside_settings(settings_file, settings_place.lock);
     if (settings_lock.status() == InstanceLock::Status::busy) {
-        say("another converter of the settings file " + settings_file.string() +
-            " is running; this one ends.");
-        return converter_exit::already_running;
+        if (!single_file) {
+            say("another converter of the settings file " + settings_file.string() +
+                " is running; this one ends.");
+            return converter_exit::already_running;
+        }
+        beside_another = true;
     }
     if (!settings_lock.problem().empty()) {
         say(settings_lock.problem());
@@ -56,16 +64,25 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         say(temp_folder.error());
         return job_end::log_unavailable;
     }
+    // A run beside another converter takes no lock of its own, so that it never keeps a job or a
+    // scan of this user from starting.
     const std::filesystem::path user_lock_file = instance_lock_path(*temp_folder);
-    const InstanceLock user_lock = InstanceLock::on_file(user_lock_file);
-    if (user_lock.status() == InstanceLock::Status::busy) {
-        say("another converter of this user is running; this one ends.");
-        return converter_exit::already_running;
+    std::optional<InstanceLock> user_lock;
+    if (!beside_another) {
+        user_lock.emplace(InstanceLock::on_file(user_lock_file));
     }
-    if (user_lock.status() != InstanceLock::Status::held) {
-        say("the lock file " + user_lock_file.string() +
-            " cannot be taken, so another converter may be running; this one ends.");
-        return converter_exit::already_running;
+    if (user_lock && user_lock->status() != InstanceLock::Status::held) {
+        if (single_file) {
+            beside_another = true;
+            user_lock.reset();
+        } else if (user_lock->status() == InstanceLock::Status::busy) {
+            say("another converter of this user is running; this one ends.");
+            return converter_exit::already_running;
+        } else {
+            say("the lock file " + user_lock_file.string() +
+                " cannot be taken, so another converter may be running; this one ends.");
+            return converter_exit::already_running;
+        }
     }
     const auto settings = load_profile_checked(settings_file);
     if (!settings) {
@@ -77,15 +94,16 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         *temp_folder, conversions_at_once(settings::read(profile, settings::threads)));
     const MagickRuntime library((folder / suite_file::converter).string());
     const std::filesystem::path job_log = job_log_path(*temp_folder);
-    if (!JobLog::empty_file(job_log)) {
+    if (!beside_another && !JobLog::empty_file(job_log)) {
         return job_end::log_unavailable;
     }
-    if (settings) {
+    if (settings && !beside_another) {
         clear_process_record(settings_file, *settings);
     }
 
     WrittenFiles written; // by every job of this process, while it is there
     JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop, {}};
+    environment.log_kept_out = beside_another;
     // A single-file run converts its one file once, whatever the scan setting says.
     if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {
         return run_cycle(environment);

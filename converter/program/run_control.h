@@ -25,7 +25,9 @@ int scan_delay_minutes(const IniDocument& settings);
 
 // Starts the converter and runs its jobs of run kind `kind` with `run_cycle`; returns the
 // process's exit code: 0 at a normal end or when another converter is running (of the same
-// settings file, or of the same user; said on standard error), otherwise the job_end code of the
+// settings file, or of the same user; said on standard error) and the run is a job or a scan; a
+// single-file run converts its file beside the other converter all the same, without emptying or
+// writing the job log and without touching the scanning record. Otherwise the job_end code of the
 // job (1 when the job log cannot be used, 100 or 101 when a job finds no source or no target
 // folder, 3 to 6 when a single-file run wrote no output). A settings file that the user may not
 // trust (settings_file_refusal) is said on standard error and ends the run before anything is

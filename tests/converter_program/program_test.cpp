@@ -7,6 +7,7 @@
 #include "sample_images.h"
 #include "temp_dir.h"
 #include "terminal_progress.h"
+#include "written_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,11 @@ protected:
     }
     std::string log_text() const { return fs::exists(job_log()) ? read_file(job_log()) : ""; }
 
+    void settings_with_source(const fs::path& source, const std::string& extra) {
+        fs::create_directories(source);
+        write_file(ini(), "[FOLDERS]\nsource=" + source.string() + "\ntarget=" + out().string() +
+                              "\nmove_path=" + (dir / "moved").string() + "\n" + extra);
+    }
     void settings(const std::string& extra) {
         write_file(ini(), "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
                               "\nmove_path=" + (dir / "moved").string() + "\n" + extra);
@@ -790,22 +796,252 @@ TEST_F(Program, SecondConverterOfTheSameUserSaysSoAndTouchesNothing) {
     const std::string log_before = log_text();
     const auto outputs = entry_names(out());
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{},
-          std::vector<std::string>{(src() / "a.jpg").string(), (out() / "c.png").string()}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        const Ran second = run_reading(args, other_install / "Pixavo_imgmill");
-        EXPECT_EQ(second.code, 0);
-        EXPECT_EQ(second.out, "");
-        EXPECT_EQ(second.err,
-                  "Pixavo_imgmill: another converter of this user is running; this one ends.\n");
-        EXPECT_EQ(read_file(other_ini), other_ini_before);
-        EXPECT_EQ(log_text(), log_before);
-        EXPECT_EQ(entry_names(out()), outputs);
-    }
+    const Ran job = run_reading({}, other_install / "Pixavo_imgmill");
+    EXPECT_EQ(job.code, 0);
+    EXPECT_EQ(job.out, "");
+    EXPECT_EQ(job.err,
+              "Pixavo_imgmill: another converter of this user is running; this one ends.\n");
+    EXPECT_EQ(read_file(other_ini), other_ini_before);
+    EXPECT_EQ(log_text(), log_before);
+    EXPECT_EQ(entry_names(out()), outputs);
+
+    // A single-file run converts its file beside it, and leaves the shared log alone.
+    const Ran single = run_reading({(src() / "a.jpg").string(), (out() / "c.png").string()},
+                                   other_install / "Pixavo_imgmill");
+    EXPECT_EQ(single.code, 0);
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err, "");
+    EXPECT_EQ(read_file(other_ini), other_ini_before);
+    EXPECT_EQ(log_text(), log_before);
+    EXPECT_EQ(testing::written_bytes(out() / "c.png"), testing::written_bytes(out() / "a.png"));
 
     ::kill(scanning->pid(), SIGTERM);
     EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+// Single-file runs beside a scanning converter of the same settings file convert their files
+// with the bytes of the scan's own outputs, say on standard error why one wrote nothing, and
+// leave the scan's job log and its record in the settings file as they were.
+TEST_F(Program, SingleFileRunsBesideAScanConvertAndLeaveItsLogAndRecordAlone) {
+    const fs::path hot = dir / "hot";
+    fs::create_directory(hot);
+    const std::string source = (src() / "a.jpg").string();
+    const std::string missing = (src() / "missing.jpg").string();
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string source;
+        std::string target;
+        int code;
+        std::string said; // empty: nothing
+    };
+    const Case cases[] = {
+        {"written", "", source, (out() / "beside.png").string(), 0, ""},
+        {"unreadable", "", missing, (out() / "missing.png").string(), job_end::source_unreadable,
+         "the file " + missing + " cannot be read: unable to open image `" + missing +
+             "': No such file or directory"},
+        // The reason a single-file run alone leaves in the log comes with its line instead.
+        {"refused by the options", "size=0x0\n", source, (out() / "refused.png").string(),
+         job_end::options_refused,
+         "the options of the settings file refused the conversion of " + source +
+             ": Bad size argument."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The scan converts a.jpg and b.jpg once and then watches an empty folder.
+        write_file(ini(), "[FOLDERS]\nsource=" + src().string() + "\ntarget=" + out().string() +
+                              "\n[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n");
+        fs::remove_all(out());
+        fs::create_directory(out());
+        auto scanning = start({});
+        ASSERT_TRUE(eventually([&] {
+            return recorded_id() == scanning->pid() &&
+                   log_text().find("converted files: 2") != std::string::npos;
+        }));
+        settings_with_source(hot, "[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n" + c.settings +
+                                      "[PROCESS]\nID=" + std::to_string(scanning->pid()) + "\n");
+        const std::string log_before = log_text();
+        const std::string ini_before = read_file(ini());
+
+        const Ran ran = run_reading({c.source, c.target});
+        EXPECT_EQ(ran.code, c.code);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, c.said.empty() ? "" : "Pixavo_imgmill: " + c.said + "\n");
+        EXPECT_EQ(fs::exists(c.target), c.code == 0);
+        if (c.code == 0) {
+            EXPECT_EQ(testing::written_bytes(c.target), testing::written_bytes(out() / "a.png"));
+        }
+        EXPECT_EQ(read_file(ini()), ini_before);
+        // A later cycle of the scan may add its own report; nothing of the run is in the log.
+        const std::string log_after = log_text();
+        EXPECT_EQ(log_after.substr(0, log_before.size()), log_before);
+        EXPECT_EQ(log_after.find(c.target), std::string::npos) << log_after;
+        EXPECT_EQ(log_after.find(fs::path(c.target).filename().string()), std::string::npos);
+
+        ::kill(scanning->pid(), SIGTERM);
+        EXPECT_TRUE(scanning->wait(20s));
+    }
+}
+
+// Many single-file runs at once, one per core under GNU parallel, while a scan of the same
+// install watches its folder: every run converts its file and ends with 0, the outputs are those
+// of one job of the same files, and the scan's log and record stay as they were.
+TEST_F(Program, ManySingleFileRunsAtOnceWriteWhatOneJobWrites) {
+    if (!fs::exists("/usr/bin/parallel")) {
+        GTEST_SKIP() << "GNU parallel is not installed";
+    }
+    constexpr int pictures = 200;
+    const fs::path many = dir / "many";
+    const fs::path by_job = dir / "by-job";
+    const fs::path by_runs = dir / "by-runs";
+    for (const auto& folder : {many, by_job, by_runs}) {
+        fs::create_directory(folder);
+    }
+    std::vector<std::string> sources;
+    for (int n = 0; n < pictures; ++n) {
+        const fs::path picture = many / ("p" + std::to_string(n) + ".jpg");
+        ASSERT_TRUE(make_jpeg(picture, 40 + n % 17, 30 + n % 13, static_cast<unsigned>(n + 1)));
+        sources.push_back(picture.string());
+    }
+    write_file(ini(), "[FOLDERS]\nsource=" + many.string() + "\ntarget=" + by_job.string() +
+                          "\n[PARAMS]\nimage_type=7\n");
+    ASSERT_EQ(run({}), 0);
+    ASSERT_EQ(count_of(log_text(), "converted\r\n"), static_cast<std::size_t>(pictures));
+
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n");
+    auto scanning = start({});
+    ASSERT_TRUE(eventually([&] {
+        return recorded_id() == scanning->pid() &&
+               log_text().find("converted files: 2") != std::string::npos;
+    }));
+    settings_with_source(dir / "empty-hot", "[PARAMS]\nimage_type=7\nscan=1\nscan_delay=1\n"
+                                            "[PROCESS]\nID=" +
+                                                std::to_string(scanning->pid()) + "\n");
+    const std::string log_before = log_text();
+
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::string> args = {"--joblog",
+                                     (dir / "runs.log").string(),
+                                     "-j",
+                                     std::to_string(cores),
+                                     converter().string(),
+                                     "{}",
+                                     (by_runs / "{/.}.png").string(),
+                                     ":::"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    ChildProcess runs("/usr/bin/parallel", args, environment(), (dir / "runs.err").string());
+    EXPECT_EQ(runs.wait(300s), 0) << read_file(dir / "runs.err");
+    EXPECT_EQ(read_file(dir / "runs.err"), "");
+    // The job log of GNU parallel: a heading, then one line per run with its exit value.
+    std::istringstream joblog(read_file(dir / "runs.log"));
+    std::string line;
+    std::getline(joblog, line);
+    int ended_well = 0;
+    while (std::getline(joblog, line)) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) {
+            fields.push_back(field);
+        }
+        ASSERT_GE(fields.size(), 7u) << line;
+        EXPECT_EQ(fields[6], "0") << line;
+        ended_well += fields[6] == "0";
+    }
+    EXPECT_EQ(ended_well, pictures);
+
+    for (int n = 0; n < pictures; ++n) {
+        const std::string name = "p" + std::to_string(n) + ".png";
+        ASSERT_TRUE(fs::exists(by_runs / name)) << name;
+        EXPECT_EQ(testing::written_bytes(by_runs / name), testing::written_bytes(by_job / name))
+            << name;
+    }
+    // A later cycle of the scan may have written its record again, with the same identifier.
+    EXPECT_EQ(recorded_id(), scanning->pid());
+    const std::string log_after = log_text();
+    EXPECT_EQ(log_after.substr(0, log_before.size()), log_before);
+    EXPECT_EQ(log_after.find(by_runs.string()), std::string::npos);
+
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+}
+
+// A batch split over two machines that see one shared folder, as GNU parallel's --sshlogin with
+// --workdir splits it: here both machines are this one (the local login ":"), each with a working
+// folder of its own that holds its install, its settings and its temporary folder. Every picture
+// is converted once, with the bytes one job writes; each machine keeps its own settings and log.
+TEST_F(Program, ABatchSplitOverMachinesThatShareAFolderConvertsEveryPictureOnce) {
+    if (!fs::exists("/usr/bin/parallel")) {
+        GTEST_SKIP() << "GNU parallel is not installed";
+    }
+    const fs::path shared = dir / "shared";
+    const fs::path by_machines = shared / "out";
+    const fs::path by_job = dir / "by-job";
+    fs::create_directories(shared / "in");
+    fs::create_directories(by_machines);
+    fs::create_directories(by_job);
+    std::vector<std::string> sources;
+    for (int n = 0; n < 24; ++n) {
+        const fs::path picture = shared / "in" / ("p" + std::to_string(n) + ".jpg");
+        ASSERT_TRUE(make_jpeg(picture, 50 + n, 40, static_cast<unsigned>(n + 1)));
+        sources.push_back(picture.string());
+    }
+    const std::string format = "[PARAMS]\nimage_type=7\n[PNG]\nquality=75\n";
+    write_file(ini(), "[FOLDERS]\nsource=" + (shared / "in").string() +
+                          "\ntarget=" + by_job.string() + "\n" + format);
+    ASSERT_EQ(run({}), 0);
+
+    struct Machine {
+        fs::path folder;
+        std::string settings;
+        std::unique_ptr<ChildProcess> share;
+    };
+    std::vector<Machine> machines;
+    for (const char* name : {"host1", "host2"}) {
+        const fs::path folder = dir / name;
+        fs::create_directories(folder / "tmp");
+        fs::copy_file(converter(), folder / "Pixavo_imgmill");
+        const std::string settings = "[FOLDERS]\nsource=" + (shared / "in").string() +
+                                     "\ntarget=" + by_machines.string() + "\n" + format;
+        write_file(folder / "Pixavo_imgmill.ini", settings);
+        machines.push_back({folder, settings, nullptr});
+    }
+    // Each machine's share of the batch: every other picture.
+    for (std::size_t m = 0; m < machines.size(); ++m) {
+        std::vector<std::string> args = {"--sshlogin",
+                                         "2/:",
+                                         "--workdir",
+                                         machines[m].folder.string(),
+                                         "env TMPDIR=" + (machines[m].folder / "tmp").string(),
+                                         "./Pixavo_imgmill {} " + by_machines.string() +
+                                             "/{/.}.png",
+                                         ":::"};
+        for (std::size_t n = m; n < sources.size(); n += machines.size()) {
+            args.push_back(sources[n]);
+        }
+        machines[m].share =
+            std::make_unique<ChildProcess>("/usr/bin/parallel", args, environment(),
+                                           (machines[m].folder / "parallel.err").string());
+    }
+    for (const Machine& machine : machines) {
+        SCOPED_TRACE(machine.folder.string());
+        EXPECT_EQ(machine.share->wait(300s), 0) << read_file(machine.folder / "parallel.err");
+        EXPECT_EQ(read_file(machine.folder / "parallel.err"), "");
+        // The converter that found the machine free emptied its record, as every start does.
+        EXPECT_EQ(read_file(machine.folder / "Pixavo_imgmill.ini"),
+                  machine.settings + "\n[PROCESS]\nID=\n");
+        // The machine's own log: each converter of the machine found it free or left it alone.
+        const std::string log =
+            read_file(machine.folder / "tmp" / ("pixavo_imgmill-" + std::to_string(::geteuid())) /
+                      "pixavo_imgmill.log");
+        EXPECT_GE(count_of(log, " converted\r\n"), 1u) << log;
+        EXPECT_LE(count_of(log, " converted\r\n"), sources.size() / machines.size());
+    }
+    EXPECT_EQ(entry_names(by_machines).size(), sources.size());
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        const std::string name = "p" + std::to_string(n) + ".png";
+        EXPECT_EQ(testing::written_bytes(by_machines / name), testing::written_bytes(by_job / name))
+            << name;
+    }
 }
 
 // As another user: takes every lock it can on the install folder and on the settings file's lock

@@ -100,6 +100,9 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         std::string path = own_files ? element : source.path();
         if (own_files) {
             reset_image_info(settings);
+            // A density option means pixels per inch, as in a job: without the unit the
+            // output's density would say nothing about its size.
+            settings->units = PixelsPerInchResolution;
             if (path.rfind("JPEG:", 0) == 0) {
                 path.erase(0, 5);
             }

@@ -164,10 +164,31 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
     write_combined_document(context, paths_of(files), in_workers, listed);
 }
 
+// The lines a conversion wrote to a log that nobody reads, as one line: the reason of a refusal
+// that a run beside another converter cannot leave in the job log.
+std::string as_one_line(const std::string& lines) {
+    std::string line;
+    std::size_t begin = 0;
+    while (begin < lines.size()) {
+        std::size_t end = lines.find("\r\n", begin);
+        if (end == std::string::npos) {
+            end = lines.size();
+        }
+        std::string part = lines.substr(begin, end - begin);
+        part.erase(0, part.find_first_not_of('\t'));
+        if (!part.empty()) {
+            line += (line.empty() ? "" : "; ") + part;
+        }
+        begin = end + 2;
+    }
+    return line;
+}
+
 // The end of a single-file run from what its conversion came to (no value: the destination's
-// extension names no format).
+// extension names no format). `refusal` holds what the options' check said when the job log
+// cannot say it.
 JobEnd single_file_end(const std::optional<ConversionResult>& result, const std::string& source,
-                       const std::string& destination) {
+                       const std::string& destination, const std::string& refusal) {
     const auto because = [](const std::string& message) {
         return message.empty() ? std::string(".") : ": " + shown(message);
     };
@@ -183,7 +204,9 @@ JobEnd single_file_end(const std::optional<ConversionResult>& result, const std:
                 "the file " + shown(source) + " cannot be read" + because(result->message)};
     case ConversionOutcome::Refused: {
         std::string reason = "the options of the settings file refused the conversion of ";
-        return {job_end::options_refused, reason + shown(source) + "; the job log says why."};
+        const std::string why =
+            refusal.empty() ? "; the job log says why." : ": " + shown(refusal) + ".";
+        return {job_end::options_refused, reason + shown(source) + why};
     }
     case ConversionOutcome::Failed:
         return {job_end::output_unwritten, "the file " + shown(source) +
@@ -246,9 +269,14 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
         const auto paths = single_file_paths(arguments);
         context.progress.set_total(1);
         context.progress.show_file(paths->first);
+        if (environment.log_kept_out) {
+            context.log.take_text(); // the report's header
+        }
         const auto result = convert_by_extension(context, paths->first, paths->second);
         ++tally.files;
-        return single_file_end(result, paths->first, paths->second);
+        const std::string refusal =
+            environment.log_kept_out ? as_one_line(context.log.take_text()) : std::string();
+        return single_file_end(result, paths->first, paths->second, refusal);
     }
     if (settings.recurse) {
         if (combined_choice(settings, false)) {
@@ -277,7 +305,9 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
     if (kind == RunKind::SingleFile && !single_file_paths(arguments)) {
         return {job_end::normal, no_target_given(arguments)};
     }
-    auto log = JobLog::open_append(job_log_path(environment.temp_folder));
+    auto log = environment.log_kept_out
+                   ? std::optional<JobLog>(JobLog::in_memory())
+                   : JobLog::open_append(job_log_path(environment.temp_folder));
     if (!log) {
         return {job_end::log_unavailable, {}};
     }

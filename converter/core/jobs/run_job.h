@@ -53,6 +53,9 @@ struct JobEnvironment {
     // How a scan cycle's walk waits for its second look at the sources (WalkRules); none: it
     // sleeps until then. A test that changes files while a cycle lists them does so here.
     std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look;
+    // A single-file run beside another converter of the same settings file or user: the job log
+    // is that converter's, so this run keeps its lines to itself and reports on standard error.
+    bool log_kept_out = false;
 };
 
 // Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.
