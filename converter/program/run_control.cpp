@@ -46,9 +46,9 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     // lock below is all there is.
     const bool single_file = kind == RunKind::SingleFile;
     bool beside_another = false;
-    const InstanceLock settings_lock =
-        InstanceLock::beside_settings(settings_file, settings_place.lock);
-    if (settings_lock.status() == InstanceLock::Status::busy) {
+    std::optional<InstanceLock> settings_lock(
+        InstanceLock::beside_settings(settings_file, settings_place.lock));
+    if (settings_lock->status() == InstanceLock::Status::busy) {
         if (!single_file) {
             say("another converter of the settings file " + settings_file.string() +
                 " is running; this one ends.");
@@ -56,8 +56,8 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         }
         beside_another = true;
     }
-    if (!settings_lock.problem().empty()) {
-        say(settings_lock.problem());
+    if (!settings_lock->problem().empty()) {
+        say(settings_lock->problem());
     }
     const auto temp_folder = private_temp_folder();
     if (!temp_folder) {
@@ -75,6 +75,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         if (single_file) {
             beside_another = true;
             user_lock.reset();
+            settings_lock.reset();
         } else if (user_lock->status() == InstanceLock::Status::busy) {
             say("another converter of this user is running; this one ends.");
             return converter_exit::already_running;
