@@ -1,5 +1,7 @@
 #include "panel_building.h"
 
+#include "control_in_view.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -30,12 +33,46 @@ template <class Widget> Widget* named(const QString& text, const QString& name, 
     return widget;
 }
 
+// The view of a tab's panel: it asks for the panel's whole size, however large (a plain scroll
+// area asks for at most 36 by 24 lines of text), and takes less only when the window has less.
+class PanelView final : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        const QWidget* panel = widget();
+        if (panel == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return panel->sizeHint().expandedTo(panel->minimumSizeHint()) + QSize(frame, frame);
+    }
+
+protected:
+    // The Tab key brings the whole of the next control into sight, not only its text cursor.
+    bool focusNextPrevChild(bool next) override {
+        if (!QWidget::focusNextPrevChild(next)) {
+            return false;
+        }
+        if (const QWidget* focused = focusWidget()) {
+            scroll_to_whole(*this, *focused);
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
+    auto* view = new PanelView;
+    view->setObjectName(name + QStringLiteral("View"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setWidgetResizable(true);
     auto* widget = new QWidget;
     widget->setObjectName(name);
-    tabs.addTab(widget, title);
+    view->setWidget(widget);
+    // The page's own background, not the view's, behind the panel.
+    view->viewport()->setAutoFillBackground(false);
+    widget->setAutoFillBackground(false);
+    tabs.addTab(view, title);
     return widget;
 }
 
