@@ -2,6 +2,7 @@
 
 #include "control_in_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -35,8 +36,19 @@ template <class Widget> Widget* named(const QString& text, const QString& name, 
 
 // The view of a tab's panel: it asks for the panel's whole size, however large (a plain scroll
 // area asks for at most 36 by 24 lines of text), and takes less only when the window has less.
+// It scrolls to the control that has the focus.
 class PanelView final : public QScrollArea {
 public:
+    // A control of the panel that takes the focus, by the Tab key, its mnemonic, a click or the
+    // program (a refused save), comes wholly into sight.
+    PanelView() {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now)) {
+                scroll_to_whole(*this, *now);
+            }
+        });
+    }
+
     QSize sizeHint() const override {
         const QWidget* panel = widget();
         if (panel == nullptr) {
@@ -47,16 +59,9 @@ public:
     }
 
 protected:
-    // The Tab key brings the whole of the next control into sight, not only its text cursor.
-    bool focusNextPrevChild(bool next) override {
-        if (!QWidget::focusNextPrevChild(next)) {
-            return false;
-        }
-        if (const QWidget* focused = focusWidget()) {
-            scroll_to_whole(*this, *focused);
-        }
-        return true;
-    }
+    // The Tab key moves the focus, and the focus handler above scrolls; the scroll area's own
+    // scrolling after it would centre a control wider than the view and cut off its start.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
 } // namespace
@@ -66,6 +71,8 @@ QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
     view->setObjectName(name + QStringLiteral("View"));
     view->setFrameShape(QFrame::NoFrame);
     view->setWidgetResizable(true);
+    // The Tab key goes from control to control; the view itself is no stop.
+    view->setFocusPolicy(Qt::NoFocus);
     auto* widget = new QWidget;
     widget->setObjectName(name);
     view->setWidget(widget);
