@@ -7,6 +7,7 @@
 #   docs/file_selection.png    the settings window's file selection dialog "Select"
 #   docs/settings_window_tabs.png  the settings window with its Output and PDF tabs in front
 #   docs/settings_window_jpeg.png  the settings window with its Behaviour and JPEG tabs in front
+#   docs/settings_window_scale2.png  the settings window on a 1366x768 screen at scale factor 2
 # Uses the programs of build/dist/ (BUILD_DIR to use another build folder); build them first.
 set -euo pipefail
 
@@ -137,3 +138,24 @@ if [ -x "$tabs" ]; then
     "$tabs" "$install" Behaviour JPEG "$docs/settings_window_jpeg.png" &&
         echo "saved docs/settings_window_jpeg.png"
 fi
+
+# The settings window on a small screen at double scale: it opens on the screen, made smaller, with
+# the panels of its tabs scrolling. The picture is the whole screen.
+small=":$((200 + RANDOM % 100))"
+Xvfb "$small" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    DISPLAY="$small" xwininfo -root >/dev/null 2>&1 && break
+    sleep 0.1
+done
+DISPLAY="$small" QT_SCALE_FACTOR=2 "$install/imgmill_gui" >/dev/null 2>&1 &
+gui=$!
+pids+=("$gui")
+if DISPLAY="$small" window_id "Pixavo_imgmill Monitor" >/dev/null; then
+    DISPLAY="$small" import -window root "$docs/settings_window_scale2.png"
+    echo "saved docs/settings_window_scale2.png"
+else
+    echo "no settings window at scale 2" >&2
+fi
+kill "$gui" 2>/dev/null || true
+wait "$gui" 2>/dev/null || true

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -94,6 +95,11 @@ public:
 // of every row for each 256 files.
 std::size_t rows_per_turn(int listed) {
     return std::max<std::size_t>(256, static_cast<std::size_t>(listed) / 32);
+}
+
+// The key that sorts the list by a column: Ctrl with the column's number, from 1.
+QKeySequence sort_key(int column) {
+    return QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + column));
 }
 
 QString heading(int files, int selected) {
@@ -206,16 +212,40 @@ void FileSelectionDialog::buildDialog() {
     tools->addSeparator();
     tools->addAction(gridAction);
     tools->addSeparator();
-    QAction* tick = tools->addAction(tick_all_picture(), QStringLiteral("Tick all"), this,
+    QAction* tick = tools->addAction(tick_all_picture(), QStringLiteral("&Tick all"), this,
                                      &FileSelectionDialog::tickAll);
     tick->setObjectName(QStringLiteral("tickAllAction"));
-    QAction* untick = tools->addAction(untick_all_picture(), QStringLiteral("Untick all"), this,
+    QAction* untick = tools->addAction(untick_all_picture(), QStringLiteral("&Untick all"), this,
                                        &FileSelectionDialog::untickAll);
     untick->setObjectName(QStringLiteral("untickAllAction"));
     tools->addSeparator();
     QAction* print = tools->addAction(printer_picture(), QStringLiteral("Print list"), this,
                                       &FileSelectionDialog::printList);
     print->setObjectName(QStringLiteral("printAction"));
+
+    // The keys of the toolbar's commands and of sorting, which the mouse reaches on the toolbar and
+    // the headings: the keys that file lists and picture programs give select all and select none,
+    // and Ctrl with the number of a column to sort by it. The "Display" menu lists them all.
+    tick->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    untick->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    display->addSeparator();
+    display->addAction(tick);
+    display->addAction(untick);
+    display->addSeparator();
+    const QStringList sortNames{QStringLiteral("sortByFilesAction"),
+                                QStringLiteral("sortBySizeAction")};
+    const QStringList sortTexts{QStringLiteral("Sort by &files"), QStringLiteral("Sort by &size")};
+    for (int column = 0; column < sortNames.size(); ++column) {
+        QAction* sort =
+            display->addAction(sortTexts[column], this, [this, column] { sortBy(column); });
+        sort->setObjectName(sortNames[column]);
+        sort->setShortcut(sort_key(column));
+    }
+    for (QAction* each : {tick, untick}) {
+        each->setToolTip(
+            QStringLiteral("%1 (%2)").arg(each->text().remove(QLatin1Char('&')),
+                                          each->shortcut().toString(QKeySequence::NativeText)));
+    }
 
     list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("fileList"));
@@ -234,6 +264,10 @@ void FileSelectionDialog::buildDialog() {
     list->setProperty("gridLines", true); // on from the opening
     gridAction->setChecked(true);
     list->header()->setSectionsClickable(true);
+    list->headerItem()->setToolTip(0, QStringLiteral("Click to sort by file name (%1)")
+                                          .arg(sort_key(0).toString(QKeySequence::NativeText)));
+    list->headerItem()->setToolTip(1, QStringLiteral("Click to sort by size (%1)")
+                                          .arg(sort_key(1).toString(QKeySequence::NativeText)));
     list->header()->setStretchLastSection(false);
     list->setMinimumSize(420, 280);
     connect(list->header(), &QHeaderView::sectionClicked, this, &FileSelectionDialog::sortBy);

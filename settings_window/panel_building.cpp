@@ -1,5 +1,8 @@
 #include "panel_building.h"
 
+#include "control_in_view.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -9,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -30,12 +34,52 @@ template <class Widget> Widget* named(const QString& text, const QString& name, 
     return widget;
 }
 
+// The view of a tab's panel: it asks for the panel's whole size, however large (a plain scroll
+// area asks for at most 36 by 24 lines of text), and takes less only when the window has less.
+// It scrolls to the control that has the focus.
+class PanelView final : public QScrollArea {
+public:
+    // A control of the panel that takes the focus, by the Tab key, its mnemonic, a click or the
+    // program (a refused save), comes wholly into sight.
+    PanelView() {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now)) {
+                scroll_to_whole(*this, *now);
+            }
+        });
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* panel = widget();
+        if (panel == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return panel->sizeHint().expandedTo(panel->minimumSizeHint()) + QSize(frame, frame);
+    }
+
+protected:
+    // The Tab key moves the focus, and the focus handler above scrolls; the scroll area's own
+    // scrolling after it would centre a control wider than the view and cut off its start.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 } // namespace
 
 QWidget* page(QTabWidget& tabs, const QString& name, const QString& title) {
+    auto* view = new PanelView;
+    view->setObjectName(name + QStringLiteral("View"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setWidgetResizable(true);
+    // The Tab key goes from control to control; the view itself is no stop.
+    view->setFocusPolicy(Qt::NoFocus);
     auto* widget = new QWidget;
     widget->setObjectName(name);
-    tabs.addTab(widget, title);
+    view->setWidget(widget);
+    // The page's own background, not the view's, behind the panel.
+    view->viewport()->setAutoFillBackground(false);
+    widget->setAutoFillBackground(false);
+    tabs.addTab(view, title);
     return widget;
 }
 

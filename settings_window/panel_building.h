@@ -21,7 +21,9 @@ class QWidget;
 
 namespace pixavo::panel {
 
-// A new tab page named `name`, added last to `tabs` under `title`.
+// A new tab page named `name`, added last to `tabs` under `title`. The tab holds it in a view
+// that scrolls it where the window is made smaller than the page (on a small screen); at its own
+// size the page shows as it is, without scroll bars.
 QWidget* page(QTabWidget& tabs, const QString& name, const QString& title);
 
 QLabel* label(const QString& text, const QString& name, QWidget* parent);

@@ -1,5 +1,6 @@
 #include "settings_window.h"
 
+#include "control_in_view.h"
 #include "converter_launch.h"
 #include "file_selection_dialog.h"
 #include "information.h"
@@ -330,7 +331,7 @@ void SettingsWindow::placeAdjoinBox(int outputTab) {
     if (slot->indexOf(out.adjoin) < 0) {
         QVBoxLayout* other = slot == out.dcxAdjoinSlot ? out.tiffAdjoinSlot : out.dcxAdjoinSlot;
         other->removeWidget(out.adjoin);
-        out.adjoin->setParent(outputTabs->widget(outputTab));
+        out.adjoin->setParent(slot->parentWidget());
         slot->addWidget(out.adjoin);
         out.adjoin->show();
     }
@@ -380,6 +381,8 @@ void SettingsWindow::focus_field(Field field) {
         target = out.jpegQuality;
         break;
     }
+    // Typing goes where the user sees it: the field's tabs come forward, whichever the save chose.
+    bring_into_view(*target);
     target->setFocus();
 }
 

@@ -140,5 +140,93 @@ TEST(CentreWhenSettled, CentresAWindowAlreadyOnTheScreenAtOnce) {
     EXPECT_EQ(dialog.size(), size);
 }
 
+TEST(PlacedPosition, CentresOnTheScreenAndKeepsTheFrameWithinTheAvailableArea) {
+    struct Case {
+        const char* name;
+        QRect screen;
+        QRect available;
+        QSize frame;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1366, 768);
+    const std::vector<Case> cases = {
+        {"fits: centred on the screen", screen, screen, QSize(667, 496), QPoint(349, 136)},
+        {"fits beside a panel at the top: still centred", screen, QRect(0, 32, 1366, 736),
+         QSize(667, 496), QPoint(349, 136)},
+        {"a tall panel at the top: moved down below it", screen, QRect(0, 200, 1366, 568),
+         QSize(667, 496), QPoint(349, 200)},
+        {"a dock at the right: moved left of it", screen, QRect(0, 0, 900, 768), QSize(667, 496),
+         QPoint(233, 136)},
+        {"taller than the area: at its top", screen, QRect(0, 24, 1366, 744), QSize(669, 992),
+         QPoint(348, 24)},
+        {"wider and taller than the area: at its top-left", QRect(1920, 0, 683, 384),
+         QRect(1920, 0, 683, 384), QSize(700, 400), QPoint(1920, 0)},
+        {"a screen away from the origin", QRect(1920, 0, 1280, 720), QRect(1920, 0, 1280, 720),
+         QSize(640, 480), QPoint(2240, 120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placed_position(c.screen, c.available, c.frame), c.expected);
+    }
+}
+
+TEST(FittedSize, ShrinksOnlyWhatTheAvailableAreaCannotHoldAndNeverBelowTheMinimum) {
+    struct Case {
+        const char* name;
+        QSize size;
+        QMargins frame;
+        QSize available;
+        QSize minimum;
+        QSize expected;
+    };
+    const std::vector<Case> cases = {
+        {"fits", QSize(667, 496), QMargins(1, 30, 1, 1), QSize(1366, 768), QSize(300, 200),
+         QSize(667, 496)},
+        {"too tall: as tall as the area leaves with the frame", QSize(667, 992),
+         QMargins(1, 30, 1, 1), QSize(683, 384), QSize(300, 200), QSize(667, 353)},
+        {"too wide and too tall", QSize(1334, 992), QMargins(0, 0, 0, 0), QSize(640, 360),
+         QSize(300, 200), QSize(640, 360)},
+        {"its minimum is larger than the area: its minimum", QSize(1334, 992), QMargins(0, 0, 0, 0),
+         QSize(640, 360), QSize(700, 400), QSize(700, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitted_size(c.size, c.frame, c.available, c.minimum), c.expected);
+    }
+}
+
+// Contents that ask for more room than the screen has (a large list beside a small minimum): the
+// dialog opens as large as the screen's available area holds, on the screen, where show() alone
+// would give it two thirds of the screen.
+TEST(CentreWhenSettled, MakesAWindowLargerThanTheScreenFitAndKeepsOneThatFits) {
+    class Roomy final : public QWidget {
+    public:
+        explicit Roomy(QSize wanted) : wanted_(wanted) {}
+        QSize sizeHint() const override { return wanted_; }
+        QSize minimumSizeHint() const override { return {100, 100}; }
+
+    private:
+        QSize wanted_;
+    };
+    const QRect available = QApplication::primaryScreen()->availableGeometry();
+    for (const QSize wanted : {available.size() * 2, available.size() * 3 / 4}) {
+        SCOPED_TRACE(wanted.width());
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new Roomy(wanted));
+        centre_when_settled(dialog);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(available.contains(dialog.frameGeometry()));
+        if (wanted.width() > available.width()) {
+            // As large as the area leaves room for, frame included.
+            EXPECT_EQ(dialog.frameGeometry().size(), available.size());
+        } else {
+            EXPECT_EQ(dialog.size(), dialog.sizeHint()) << "the size its contents ask for";
+            EXPECT_EQ(dialog.frameGeometry().topLeft(), centred(dialog));
+        }
+    }
+}
+
 } // namespace
 } // namespace pixavo

@@ -594,6 +594,72 @@ TEST_F(FileSelectionTest, SortingThenOkPicksTheTickedRowsInDisplayOrder) {
     }
 }
 
+// Everything the toolbar and the headings do can be done from the keyboard, with the list in the
+// focus: Ctrl+A ticks every row and Ctrl+Shift+A none, Ctrl+1 and Ctrl+2 sort by the first and the
+// second column, Space ticks the current row; the keys show in the toolbar's tips and the
+// headings'.
+TEST_F(FileSelectionTest, TickingAndSortingWorkFromTheKeyboard) {
+    file_of_size(src() / "a.jpg", 30);
+    file_of_size(src() / "b.jpg", 10);
+    file_of_size(src() / "c.jpg", 20);
+    ASSERT_TRUE(pick(src(), false));
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    list()->setFocus();
+    const std::string a = (src() / "a.jpg").string();
+    const std::string b = (src() / "b.jpg").string();
+    const std::string c = (src() / "c.jpg").string();
+    ASSERT_EQ(shown_paths(), (std::vector<std::string>{c, b, a})) << "as found, newest on top";
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString heading;
+        std::vector<std::string> order;
+    } keys[] = {
+        {"untick all", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, counts(3, 0), {c, b, a}},
+        {"tick all", Qt::Key_A, Qt::ControlModifier, counts(3, 3), {c, b, a}},
+        {"sort by size", Qt::Key_2, Qt::ControlModifier, counts(3, 3), {b, c, a}},
+        {"untick all again",
+         Qt::Key_A,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         counts(3, 0),
+         {b, c, a}},
+        {"sort by name", Qt::Key_1, Qt::ControlModifier, counts(3, 0), {a, b, c}},
+        {"sort by name again", Qt::Key_1, Qt::ControlModifier, counts(3, 0), {a, b, c}},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        QTest::keyClick(list(), k.key, k.modifiers);
+        EXPECT_EQ(heading(), k.heading);
+        EXPECT_EQ(shown_paths(), k.order);
+        const Qt::CheckState expected = k.heading == counts(3, 3) ? Qt::Checked : Qt::Unchecked;
+        for (int row = 0; row < list()->topLevelItemCount(); ++row) {
+            EXPECT_EQ(list()->topLevelItem(row)->checkState(0), expected) << row;
+        }
+    }
+
+    // One row ticked by the keyboard, then OK with Enter: that row is the pick.
+    QTest::keyClick(list(), Qt::Key_Home);
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(heading(), counts(3, 1));
+    EXPECT_EQ(row_of(src() / "b.jpg")->checkState(0), Qt::Checked);
+
+    auto* tick = dialog->findChild<QAction*>("tickAllAction");
+    auto* untick = dialog->findChild<QAction*>("untickAllAction");
+    ASSERT_NE(tick, nullptr);
+    ASSERT_NE(untick, nullptr);
+    EXPECT_EQ(tick->toolTip(), "Tick all (Ctrl+A)");
+    EXPECT_EQ(untick->toolTip(), "Untick all (Ctrl+Shift+A)");
+    EXPECT_TRUE(list()->headerItem()->toolTip(0).contains("Ctrl+1"));
+    EXPECT_TRUE(list()->headerItem()->toolTip(1).contains("Ctrl+2"));
+
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(window->selection().paths(), std::vector<std::string>{b});
+}
+
 TEST_F(FileSelectionTest, DoubleClickOpensTheFileAndHelpOpensContext100) {
     file_of_size(src() / "a.jpg", 5);
     file_of_size(src() / "b.jpg", 5);

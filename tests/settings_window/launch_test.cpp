@@ -220,6 +220,24 @@ TEST_F(LaunchTest, AConverterThatEndedLeavesNoZombieBehindTheWindow) {
     }
 }
 
+// A fresh install: the shipped settings file, the source and target folders chosen in the window,
+// and "Launch" saves and starts the converter at the first press, which converts the folder into
+// the shipped format.
+TEST_F(LaunchTest, TheShippedSettingsLaunchOnceTheFoldersAreChosen) {
+    fs::copy_file(fs::path(PIXAVO_DIST_DIR) / "Pixavo_imgmill.ini", ini(),
+                  fs::copy_options::overwrite_existing);
+    open();
+    show();
+    type(edit("sourceEdit"), QString::fromStdString((dir / "src").string()));
+    type(edit("targetEdit"), QString::fromStdString((dir / "out").string()));
+    const auto converter = launch();
+    ASSERT_TRUE(converter);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().message.text.toStdString();
+    finish(*converter, "converted files: 4");
+    EXPECT_EQ(entry_names(dir / "out"),
+              (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+}
+
 TEST_F(LaunchTest, AFailedSaveLaunchesNothing) {
     write_selection_file(selection(), {"/old/pick.jpg"});
     open();

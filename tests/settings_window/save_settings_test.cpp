@@ -138,10 +138,22 @@ TEST_P(RefusedSave, SaysWhyShowsTheFieldAndKeepsTheLaterKeys) {
     EXPECT_EQ(inputTabs()->currentIndex(), c.inputTab);
     EXPECT_EQ(outputTabs()->currentIndex(), c.outputTab);
     if (c.focus != nullptr) {
-        QWidget* field = find<QWidget>(c.focus);
-        // A field on a panel that is not shown takes the focus when its panel is shown.
-        EXPECT_TRUE(field->hasFocus() || (!field->isVisible() && window->focusWidget() == field))
-            << c.focus;
+        auto* field = find<QLineEdit>(c.focus);
+        ASSERT_NE(field, nullptr);
+        // The field with the focus is in sight: the shown tab of each tab control holds it, and
+        // what the user types next goes into it.
+        EXPECT_TRUE(field->isVisible()) << c.focus;
+        EXPECT_TRUE(field->hasFocus()) << c.focus;
+        for (QTabWidget* tabs : {inputTabs(), outputTabs()}) {
+            if (tabs->isAncestorOf(field)) {
+                EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(field))
+                    << c.focus << " is not on the tab shown: "
+                    << tabs->tabText(tabs->currentIndex()).toStdString();
+            }
+        }
+        const QString before = field->text();
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        EXPECT_EQ(field->text(), before + "7") << c.focus;
     }
     EXPECT_EQ(ini_keys(ini()), c.keys);
     EXPECT_FALSE(fs::exists(dir / "new")) << "no folder is created without a Yes";
@@ -162,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SaveTest& t) { t.radio("moveRadio")->click(); },
                  {},
                  {{"Please choose a 'move to' folder", MessageIcon::warning, MessageButtons::ok}},
-                 3,
+                 input_tab::after_conversion,
                  6,
                  "movePathEdit",
                  source_keys},
@@ -173,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {MessageAnswer::no},
                  {createQuestion("new/move")},
-                 3,
+                 input_tab::after_conversion,
                  6,
                  "movePathEdit",
                  source_keys},
@@ -242,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {{"Please choose a target folder", MessageIcon::warning, MessageButtons::ok}},
                  0,
-                 6,
+                 output_tab::misc,
                  "targetEdit",
                  joined({source_keys, after_keys, scan_format_keys})},
         FailCase{"MissingTargetNotCreated",
@@ -250,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {MessageAnswer::no},
                  {createQuestion("new/target")},
                  0,
-                 6,
+                 output_tab::misc,
                  "targetEdit",
                  joined({source_keys, after_keys, scan_format_keys})},
         FailCase{"WidthWithoutHeight",
@@ -258,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {{"Please enter a correct size", MessageIcon::warning, MessageButtons::ok}},
                  3,
-                 6,
+                 output_tab::misc,
                  "heightEdit",
                  joined({source_keys, after_keys, scan_format_keys, target_keys})},
         FailCase{"HeightWithoutWidth",
@@ -266,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {{"Please enter a correct size", MessageIcon::warning, MessageButtons::ok}},
                  3,
-                 6,
+                 output_tab::misc,
                  "widthEdit",
                  joined({source_keys, after_keys, scan_format_keys, target_keys})},
         FailCase{
@@ -372,6 +384,78 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
+}
+
+// The settings file that ships with the suite, as a fresh install has it: once the user has
+// chosen a source and a target folder, the first save goes through for every kind of format,
+// with the shipped PDF name kept.
+TEST_F(SaveTest, TheShippedSettingsSaveOnceTheFoldersAreChosen) {
+    const fs::path shipped = fs::path(PIXAVO_DIST_DIR) / "Pixavo_imgmill.ini";
+    const fs::path source = fs::path(PIXAVO_SOURCE_DIR) / "data" / "Pixavo_imgmill.ini";
+    ASSERT_EQ(read_file(shipped), read_file(source)) << "the build ships the file as it is";
+    struct Format {
+        const char* name;
+        int index; // -1: the format the shipped file chooses
+    };
+    const Format formats[] = {{"as shipped", -1}, {"JPEG", 4}, {"TIFF", 10}, {"PDF", 6}};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        fs::remove_all(dir / "target");
+        fs::copy_file(shipped, ini(), fs::copy_options::overwrite_existing);
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "target");
+        open();
+        show();
+        type(edit("sourceEdit"), path("src"));
+        type(edit("targetEdit"), path("target"));
+        if (format.index >= 0) {
+            choose(combo("formatCombo"), format.index);
+        }
+        boxes.shown.clear();
+
+        EXPECT_TRUE(window->saveSettings());
+        EXPECT_TRUE(boxes.shown.empty())
+            << boxes.shown.front().message.text.toStdString() << ": no refusal";
+        const auto entries = ini_entries(ini());
+        EXPECT_EQ(entries.at("PDF/name"), "album");
+        EXPECT_EQ(entries.at("FOLDERS/target"), (dir / "target").string());
+        if (format.index >= 0) {
+            EXPECT_EQ(entries.at("PARAMS/image_type"), std::to_string(format.index));
+        }
+    }
+}
+
+// In a window too small for its panels (a small screen), a refused save scrolls the panel to the
+// field it puts the focus in, wherever the field lies in it.
+TEST_F(SaveTest, ARefusedSaveInASmallWindowScrollsTheFieldIntoSight) {
+    const struct {
+        const char* name;
+        std::function<void(SaveTest&)> setup;
+        const char* focus;
+    } cases[] = {
+        {"height", [](SaveTest& t) { t.edit("widthEdit")->setText("800"); }, "heightEdit"},
+        {"PDF name", [](SaveTest& t) { t.edit("pdfNameEdit")->clear(); }, "pdfNameEdit"},
+        {"target", [](SaveTest& t) { t.edit("targetEdit")->clear(); }, "targetEdit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openValid();
+        // The room a screen of 1280 by 720 pixels at scale 2 leaves.
+        window->resize(620, 340);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), QSize(620, 340)) << "the window can be made that small";
+        c.setup(*this);
+        EXPECT_FALSE(window->saveSettings());
+        QApplication::processEvents();
+        QLineEdit* field = edit(c.focus);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->hasFocus());
+        // Its whole height and its start, where typing shows.
+        const QRect seen = field->visibleRegion().boundingRect();
+        EXPECT_EQ(seen.top(), 0);
+        EXPECT_EQ(seen.height(), field->height());
+        EXPECT_EQ(seen.left(), 0);
+    }
 }
 
 // An empty JPEG quality field saves none, as an empty value; a number from 1 to 100 is saved as

@@ -12,11 +12,14 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <utility>
 
 namespace pixavo::testing {
 namespace {
@@ -173,6 +176,39 @@ TEST_F(WindowTest, OpensInTheMiddleOfTheScreen) {
     const QRect screen = window->screen()->geometry();
     EXPECT_EQ(window->frameGeometry().topLeft(),
               centred_position(screen, window->frameGeometry().size()));
+}
+
+// In a window made small (a small screen), the Tab key goes from control to control, never
+// stopping on a tab's view, and scrolls each control it reaches in a tab's panel into sight.
+TEST_F(WindowTest, TheTabKeyScrollsEachControlIntoSightInASmallWindow) {
+    open();
+    show();
+    window->resize(620, 340);
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(620, 340));
+    for (const auto& [input, output] : {std::pair{0, 0}, std::pair{2, 8}}) {
+        inputTabs()->setCurrentIndex(input);
+        outputTabs()->setCurrentIndex(output);
+        QApplication::processEvents();
+        std::set<QWidget*> reached;
+        for (int press = 0; press < 40; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            SCOPED_TRACE(focused->objectName().toStdString());
+            EXPECT_EQ(qobject_cast<QScrollArea*>(focused), nullptr) << "a view took the focus";
+            const bool inPanel = inputTabs()->currentWidget()->isAncestorOf(focused) ||
+                                 outputTabs()->currentWidget()->isAncestorOf(focused);
+            if (inPanel) {
+                reached.insert(focused);
+                const QRect seen = focused->visibleRegion().boundingRect();
+                EXPECT_EQ(seen.top(), 0);
+                EXPECT_EQ(seen.height(), focused->height());
+                EXPECT_EQ(seen.left(), 0);
+            }
+        }
+        EXPECT_GE(reached.size(), 6u) << "the Tab key went through the panels shown";
+    }
 }
 
 TEST_F(WindowTest, EveryControlHasAName) {
