@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <optional>
 #include <pthread.h>
+#include <stop_token>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
@@ -206,16 +207,26 @@ int main(int argc, char** argv) {
         if (const auto refused = windows.open(argc, argv, display_refusal)) {
             return *refused;
         }
-        return exit_code(pixavo::run_converter(
-            kind,
-            [&](const pixavo::JobEnvironment& environment) {
-                return windows.run(
-                    [&](pixavo::JobWindow& window) {
-                        return pixavo::run_job(environment, arguments, &window).code;
+        // The run stops on a stop from outside and on a window's Cancel alike; only the former
+        // closes the question too.
+        std::stop_source run_stop;
+        const std::stop_callback follow_outside(pixavo::stop::process_token(),
+                                                [&run_stop] { run_stop.request_stop(); });
+        return exit_code(windows.run(
+            [&](pixavo::JobWindows& job_windows) {
+                return pixavo::run_converter(
+                    kind,
+                    [&](const pixavo::JobEnvironment& environment) {
+                        return job_windows.run_job(
+                            [&](pixavo::JobWindow& window) {
+                                return pixavo::run_job(environment, arguments, &window).code;
+                            },
+                            environment.scan_cycle ? pixavo::EndQuestion::aside
+                                                   : pixavo::EndQuestion::awaited);
                     },
-                    environment.stop);
+                    worker, run_stop.get_token());
             },
-            worker, pixavo::stop::process_token()));
+            pixavo::stop::process_token(), run_stop));
     }
 
     std::optional<pixavo::TerminalProgress> terminal;
