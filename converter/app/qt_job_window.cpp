@@ -18,12 +18,12 @@ QString fromUtf8(std::string_view text) {
 
 void QtJobWindow::WindowProgress::show_file(std::string_view path) {
     count.begin();
-    run_and_wait(window, [w = &window, text = fromUtf8(path),
-                          shown = QString::fromStdString(count.text()), begun = count.begun(),
-                          total = count.total()] {
-        w->showFile(text);
-        w->setJobCount(shown, begun, total);
-    });
+    run_and_wait(window,
+                 [w = &window, text = fromUtf8(path), shown = QString::fromStdString(count.text()),
+                  begun = count.begun(), total = count.total()] {
+                     w->showFile(text);
+                     w->setJobCount(shown, begun, total);
+                 });
 }
 
 void QtJobWindow::WindowProgress::set_status(std::string_view text) {

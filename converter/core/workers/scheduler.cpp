@@ -215,9 +215,10 @@ private:
             if (lines_[index] && !lines_[index]->empty()) {
                 const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
                 context_.log.write(answer.lines);
-                ++reported_;
                 if (answer.converted) {
-                    remove_output(*answer.converted);
+                    remove_output(*answer.converted); // not converted after all: not reported
+                } else {
+                    ++reported_;
                 }
             }
         }
@@ -476,11 +477,11 @@ private:
     std::vector<std::optional<std::string>> lines_; // of each finished source
     std::vector<bool> here_;                        // which were converted in this process
     std::size_t logged_ = 0; // the sources whose lines are in the log (pages: told of)
-    unsigned reported_ = 0;  // sources whose lines were written, also by cut_off
+    unsigned reported_ = 0;  // sources whose outcome is in the log, also by cut_off
     // The source whose stages the window shows, side by side: the one handed out last.
     std::size_t shown_ = SIZE_MAX;
-    const bool pages_;       // a list of pages: answers are kept
-    bool halted_ = false;    // a page failed: no more are handed out
+    const bool pages_;    // a list of pages: answers are kept
+    bool halted_ = false; // a page failed: no more are handed out
 };
 
 } // namespace

@@ -44,8 +44,9 @@ struct ConversionRun {
 };
 
 // Converts the planned sources in order as `run` says. Every source counts as converted in
-// `context`'s sense: its lines are in the log afterwards. Returns how many have their lines in the
-// log: all of them, unless a stop cut the list off.
+// `context`'s sense: its lines are in the log afterwards. Returns how many have their outcome in
+// the log: all of them, unless a stop cut the list off (a source cut off after its conversion,
+// whose output goes again, is not among them).
 unsigned convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
                          const ConversionRun& run);
 
