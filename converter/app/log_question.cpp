@@ -57,6 +57,15 @@ void LogQuestion::ask_aside(const std::filesystem::path& job_log) {
     });
 }
 
+void LogQuestion::bring_to_front() {
+    if (!asking_) {
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+    }
+}
+
 void LogQuestion::dismiss() {
     dismissed_ = true;
     // Run on the GUI thread after the question was put up, if it was: it is checked there first.

@@ -35,6 +35,10 @@ public:
     // Whether a question is up (GUI thread).
     bool asking() const { return asking_; }
 
+    // On the GUI thread: a question that is up comes in front again, over a window shown since
+    // (the next cycle's progress window, which comes to the front when it is shown).
+    void bring_to_front();
+
     // From any thread: the question up, and the log it opens, are closed as if answered No, and no
     // question is asked any more. It only posts to the GUI thread.
     void dismiss();

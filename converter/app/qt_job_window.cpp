@@ -79,7 +79,10 @@ Progress& QtJobWindow::progress() {
 }
 
 void QtJobWindow::open() {
-    run_and_wait(progressWindow, [this] { progressWindow.show(); });
+    run_and_wait(progressWindow, [this] {
+        progressWindow.show();
+        question.bring_to_front(); // a scan's question still waiting stays in sight
+    });
 }
 
 void QtJobWindow::finish(const std::filesystem::path& job_log) {

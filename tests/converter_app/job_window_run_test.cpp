@@ -212,6 +212,7 @@ TEST(JobWindowRun, AScanGoesOnPastAnUnansweredQuestion) {
                       (std::set<std::string>{"p00.png", "p01.png", "p02.png"}));
             EXPECT_EQ(watcher.count["logQuestion"], 1) << "a second question was stacked";
             EXPECT_GE(watcher.count["progressWindow"], 3);
+            EXPECT_EQ(QApplication::activeModalWidget(), box);
             box->button(QMessageBox::Yes)->click();
         });
         log_opened.get_future().wait();
