@@ -93,7 +93,7 @@ public:
         }
     }
 
-    // How many sources have their lines in the log.
+    // How many sources have their outcome in the log (see reported_).
     unsigned reported() const { return reported_; }
 
     // The answers of a list of pages, by index; none for the pages not made.
