@@ -51,6 +51,9 @@ MessageAnswer DesktopMessageBoxes::show(QWidget* owner, const Message& message) 
                     box_buttons(message.buttons), owner);
     box.setObjectName(message.objectName.isEmpty() ? QStringLiteral("messageBox")
                                                    : message.objectName);
+    if (!message.application_modal) {
+        box.setWindowModality(Qt::WindowModal);
+    }
     if (message.buttons == MessageButtons::ok_cancel) {
         box.setEscapeButton(QMessageBox::Cancel);
     } else if (message.buttons == MessageButtons::yes_no) {

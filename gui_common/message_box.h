@@ -18,6 +18,9 @@ struct Message {
     MessageIcon icon = MessageIcon::information;
     MessageButtons buttons = MessageButtons::ok;
     QString objectName; // given to the box, so that tests and tools can find it
+    // Whether the box holds up every other window of the program while it is shown; otherwise
+    // only its owner's (a box without an owner then holds up no other window).
+    bool application_modal = true;
 };
 
 // Shows messages and returns the user's answer.

@@ -3,6 +3,7 @@
 #   docs/settings_window.png   the settings window (imgmill_gui)
 #   docs/stopper_message.png   the stopper's message when no converter is scanning
 #   docs/converter_window.png  the converter's progress window with its closing question
+#   docs/progress_window.png   the progress window caught in the middle of a job of many files
 #   docs/installer.png         the install wizard, once it is built
 #   docs/file_selection.png    the settings window's file selection dialog "Select"
 #   docs/settings_window_tabs.png  the settings window with its Output and PDF tabs in front
@@ -118,6 +119,44 @@ shoot "Pixavo_imgmill Monitor" settings_window.png 0 "$install/imgmill_gui"
 shoot "Pixavo_imgmill" stopper_message.png 0 "$install/stopper"
 # The sample job takes a moment; then the closing question stands over the progress window.
 shoot "Pixavo_imgmill" converter_window.png 3 "$install/Pixavo_imgmill" Y
+
+# The progress window in the middle of a job of 40 files: the conversion workers are held at the
+# gate (PIXAVO_IMGMILL_WORKER_GATE) once 12 files are let through; the window is cut out of the
+# screen.
+mkdir -p "$work/many" "$work/many_converted"
+for n in $(seq -w 1 40); do
+    cp "$root/samples/meadow.jpg" "$work/many/IMG_2026_$n.jpg"
+done
+cp "$install/Pixavo_imgmill.ini" "$work/sample.ini"
+cat >"$install/Pixavo_imgmill.ini" <<INI
+[FOLDERS]
+source=$work/many
+target=$work/many_converted
+[PARAMS]
+image_type=7
+threads=2
+INI
+mkfifo "$work/gate"
+sleep infinity 7<>"$work/gate" & # holds the gate open, so that the workers wait at it
+pids+=($!)
+printf '%.0s+' $(seq 12) >"$work/gate"
+PIXAVO_IMGMILL_WORKER_GATE="$work/gate" "$install/Pixavo_imgmill" Y >/dev/null 2>&1 &
+pids+=($!)
+if id="$(window_id "Pixavo_imgmill")"; then
+    for _ in $(seq 100); do
+        [ "$(ls "$work/many_converted" | wc -l)" -ge 12 ] && break
+        sleep 0.1
+    done
+    sleep 1 # let it paint the last changes
+    import -window "$id" "$docs/progress_window.png"
+    echo "saved docs/progress_window.png"
+else
+    echo "no progress window" >&2
+fi
+kill "${pids[-1]}" 2>/dev/null || true
+wait "${pids[-1]}" 2>/dev/null || true
+cp "$work/sample.ini" "$install/Pixavo_imgmill.ini"
+
 if [ -x "$install/installer" ]; then
     shoot "Pixavo_imgmill - Install wizzard" installer.png 0 "$install/installer"
 fi

@@ -3,11 +3,16 @@
 #include "window_centring.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QSizePolicy>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace pixavo {
 
@@ -42,11 +47,29 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
 
+    jobCountLabel = makeLine("jobCountLabel", this);
+    jobBar = new QProgressBar(this);
+    jobBar->setObjectName("jobBar");
+    jobBar->setRange(0, 1);
+    jobBar->setValue(0);
+    jobBar->setTextVisible(false);
+    cancelButton = new QPushButton(tr("Cancel"), this);
+    cancelButton->setObjectName("cancelButton");
+    cancelButton->setAutoDefault(false);
+    connect(cancelButton, &QPushButton::clicked, this, &ProgressWindow::reject);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(headingLabel);
     layout->addWidget(fileLabel);
     layout->addWidget(statusLabel);
     layout->addWidget(progressBar);
+    layout->addSpacing(fontMetrics().height() / 2);
+    layout->addWidget(jobCountLabel);
+    layout->addWidget(jobBar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
 
     // About sixty average characters wide: room for a usual path.
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
@@ -62,6 +85,18 @@ QString ProgressWindow::statusText() const {
 
 int ProgressWindow::barPosition() const {
     return progressBar->value();
+}
+
+QString ProgressWindow::jobCountText() const {
+    return jobCountLabel->text();
+}
+
+int ProgressWindow::jobBarPosition() const {
+    return jobBar->value();
+}
+
+bool ProgressWindow::cancelOffered() const {
+    return cancelButton->isEnabled();
 }
 
 void ProgressWindow::showFile(const QString& path) {
@@ -80,11 +115,24 @@ void ProgressWindow::setBar(int position) {
     emit barChanged(position);
 }
 
+void ProgressWindow::setJobCount(const QString& count, unsigned begun, unsigned total) {
+    jobCountLabel->setText(count);
+    // A list of no files shows an empty bar.
+    jobBar->setRange(0, static_cast<int>(std::min<unsigned>(std::max(total, 1u), INT_MAX)));
+    jobBar->setValue(static_cast<int>(std::min<unsigned>(begun, INT_MAX)));
+}
+
 void ProgressWindow::closeWindow() {
     done(QDialog::Accepted);
 }
 
-void ProgressWindow::reject() {}
+void ProgressWindow::reject() {
+    if (!cancelButton->isEnabled()) {
+        return;
+    }
+    cancelButton->setEnabled(false);
+    emit cancelRequested();
+}
 
 void ProgressWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -1,8 +1,6 @@
 #include "qt_job_window.h"
 
-#include <QApplication>
-#include <QMetaObject>
-#include <QThread>
+#include "gui_thread.h"
 
 #include <chrono>
 #include <thread>
@@ -16,24 +14,16 @@ QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Runs `call` on the thread of `context` and returns when it has run there.
-template <typename Call> void runAndWait(QObject& context, Call call) {
-    if (QThread::currentThread() == context.thread()) {
-        call();
-    } else {
-        QMetaObject::invokeMethod(&context, std::move(call), Qt::BlockingQueuedConnection);
-    }
-}
-
-// Runs `call` on the thread of `context`: at once there, queued from any other thread.
-template <typename Call> void post(QObject& context, Call call) {
-    QMetaObject::invokeMethod(&context, std::move(call), Qt::AutoConnection);
-}
-
 } // namespace
 
 void QtJobWindow::WindowProgress::show_file(std::string_view path) {
-    runAndWait(window, [w = &window, text = fromUtf8(path)] { w->showFile(text); });
+    count.begin();
+    run_and_wait(window,
+                 [w = &window, text = fromUtf8(path), shown = QString::fromStdString(count.text()),
+                  begun = count.begun(), total = count.total()] {
+                     w->showFile(text);
+                     w->setJobCount(shown, begun, total);
+                 });
 }
 
 void QtJobWindow::WindowProgress::set_status(std::string_view text) {
@@ -48,13 +38,36 @@ void QtJobWindow::WindowProgress::pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-QtJobWindow::QtJobWindow(UrlOpener opener, MessageBoxes& boxes)
-    : opener(std::move(opener)), boxes(boxes) {}
+void QtJobWindow::WindowProgress::set_total(unsigned files) {
+    count.set_total(files);
+    post(window, [w = &window, shown = QString::fromStdString(count.text()), files] {
+        w->setJobCount(shown, 0, files);
+    });
+}
+
+QtJobWindow::QtJobWindow(UrlOpener opener, MessageBoxes& boxes, std::stop_source cancel)
+    : ownQuestion(std::in_place, std::move(opener), boxes), question(*ownQuestion),
+      when(EndQuestion::awaited), cancel(std::move(cancel)) {
+    connectCancel();
+}
+
+QtJobWindow::QtJobWindow(LogQuestion& question, EndQuestion when, std::stop_source cancel)
+    : question(question), when(when), cancel(std::move(cancel)) {
+    connectCancel();
+}
 
 QtJobWindow::~QtJobWindow() {
     if (progressWindow.isVisible()) {
         progressWindow.closeWindow();
     }
+}
+
+void QtJobWindow::connectCancel() {
+    // The flag before the request: a job that sees the stop finds the Cancel already noted.
+    QObject::connect(&progressWindow, &ProgressWindow::cancelRequested, &progressWindow, [this] {
+        cancelled_ = true;
+        cancel.request_stop();
+    });
 }
 
 UrlOpener QtJobWindow::defaultOpener() {
@@ -66,45 +79,26 @@ Progress& QtJobWindow::progress() {
 }
 
 void QtJobWindow::open() {
-    runAndWait(progressWindow, [this] { progressWindow.show(); });
+    run_and_wait(progressWindow, [this] {
+        progressWindow.show();
+        question.bring_to_front(); // a scan's question still waiting stays in sight
+    });
 }
 
 void QtJobWindow::finish(const std::filesystem::path& job_log) {
-    runAndWait(progressWindow, [this, &job_log] { askAboutLog(job_log); });
+    if (when == EndQuestion::aside) {
+        run_and_wait(progressWindow, [this] { progressWindow.closeWindow(); });
+        question.ask_aside(job_log);
+        return;
+    }
+    run_and_wait(progressWindow, [this, &job_log] {
+        question.ask_and_wait(progressWindow, job_log);
+        progressWindow.closeWindow();
+    });
 }
 
 void QtJobWindow::dismiss() {
-    dismissed = true;
-    // Run on the GUI thread after the question was put up, if it was: it is checked there first.
-    post(progressWindow, [this] { closeModalWidget(); });
-}
-
-void QtJobWindow::closeModalWidget() {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->close();
-    }
-}
-
-void QtJobWindow::askAboutLog(const std::filesystem::path& job_log) {
-    if (dismissed) {
-        progressWindow.closeWindow();
-        return;
-    }
-    const Message question{"Pixavo_imgmill",
-                           "The conversion process is finished.\n\n"
-                           "Would you like to see the log file ?",
-                           MessageIcon::question, MessageButtons::yes_no, "logQuestion"};
-    if (boxes.show(&progressWindow, question) == MessageAnswer::yes && !dismissed) {
-        showLog(job_log);
-    }
-    progressWindow.closeWindow();
-}
-
-void QtJobWindow::showLog(const std::filesystem::path& job_log) {
-    open_job_log_and_wait(progressWindow, job_log, opener, boxes,
-                          {"Pixavo_imgmill", "No log file found in your temp folder",
-                           MessageIcon::information, MessageButtons::ok, "logNotFound"},
-                          log_open_patience);
+    question.dismiss();
 }
 
 } // namespace pixavo

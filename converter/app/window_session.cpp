@@ -1,6 +1,7 @@
 // The window library's entry: a session with the window system of its own.
 #include "window_session.h"
 
+#include "log_question.h"
 #include "shared_module.h"
 #include "window_system.h"
 
@@ -13,8 +14,9 @@ class QtWindowSession final : public WindowSession {
 public:
     QtWindowSession(int argc, char** argv) : windows_(argc, argv) {}
     const WindowSystem& windows() const { return windows_; }
-    int run(const WindowedJob& job, std::stop_token stop) override {
-        return run_job_in_window(job, std::move(stop));
+    int run(const WindowedRun& run, std::stop_token stop, std::stop_source cancel) override {
+        LogQuestion question(desktop_opener(), desktop_message_boxes());
+        return run_with_windows(run, question, std::move(stop), std::move(cancel));
     }
 
 private:

@@ -10,13 +10,15 @@
 
 namespace pixavo {
 
-// The window system of one run, open from the first job with a window to the end of the run.
+// The window system of one run, open from before its first job to the end of the run.
 class WindowSession {
 public:
     virtual ~WindowSession() = default;
-    // Runs `job` with a progress window of its own (run_job_in_window) and returns its result; a
-    // request of `stop` closes the window's question.
-    virtual int run(const WindowedJob& job, std::stop_token stop) = 0;
+    // Runs `run`, the whole run with its jobs' windows, on a thread of its own while the calling
+    // thread serves the windows (run_with_windows), and returns its result. The end questions
+    // belong to the session: one at a time, and a scan's do not hold it up. A window's Cancel
+    // requests `cancel`; a request of `stop` (from outside) closes the question.
+    virtual int run(const WindowedRun& run, std::stop_token stop, std::stop_source cancel) = 0;
 };
 
 // The library's one entry, which opens the window system for the program's arguments. When there

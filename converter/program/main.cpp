@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <optional>
 #include <pthread.h>
+#include <stop_token>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
@@ -36,7 +37,9 @@ constexpr const char* usage =
     "Converts JPEG files as the settings file Pixavo_imgmill.ini beside the program says.\n"
     "\n"
     "  (no argument)   convert the source folder without a window\n"
-    "  Y               convert with a progress window and offer the job log at the end\n"
+    "  Y               convert with a progress window and offer the job log at the end;\n"
+    "                  the window counts the job's files and has Cancel, which stops after\n"
+    "                  the files finished; a scan's offer of the log never holds up the scan\n"
     "  SOURCE TARGET   convert one file; the output format follows TARGET's extension\n"
     "                  (a path that begins with '-' is given as ./-name.jpg); a single\n"
     "                  argument without a blank that does not begin with Y does nothing\n"
@@ -217,18 +220,29 @@ int main(int argc, char** argv) {
         if (const auto refused = windows.open(argc, argv, display_refusal)) {
             return *refused;
         }
-        return exit_code(pixavo::run_converter(
-            kind,
-            [&](const pixavo::JobEnvironment& environment) {
-                return windows.run(
-                    [&](pixavo::JobWindow& window) {
-                        const pixavo::JobEnd end = pixavo::run_job(environment, arguments, &window);
-                        say_why(end);
-                        return end.code;
+        // The run stops on a stop from outside and on a window's Cancel alike; only the former
+        // closes the question too.
+        std::stop_source run_stop;
+        const std::stop_callback follow_outside(pixavo::stop::process_token(),
+                                                [&run_stop] { run_stop.request_stop(); });
+        return exit_code(windows.run(
+            [&](pixavo::JobWindows& job_windows) {
+                return pixavo::run_converter(
+                    kind,
+                    [&](const pixavo::JobEnvironment& environment) {
+                        return job_windows.run_job(
+                            [&](pixavo::JobWindow& window) {
+                                const pixavo::JobEnd end =
+                                    pixavo::run_job(environment, arguments, &window);
+                                say_why(end);
+                                return end.code;
+                            },
+                            environment.scan_cycle ? pixavo::EndQuestion::aside
+                                                   : pixavo::EndQuestion::awaited);
                     },
-                    environment.stop);
+                    worker, run_stop.get_token());
             },
-            worker, pixavo::stop::process_token()));
+            pixavo::stop::process_token(), run_stop));
     }
 
     // Without a window, whatever this process converts itself (a single-file run's file, a job's

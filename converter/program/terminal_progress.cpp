@@ -10,14 +10,14 @@ TerminalProgress::~TerminalProgress() {
 }
 
 void TerminalProgress::set_total(unsigned files) {
-    total_ = files;
-    in_list_ = 0;
+    list_.set_total(files);
 }
 
 void TerminalProgress::show_file(std::string_view path) {
     // "\r" and "erase to the end of the line" keep it to one line that is rewritten.
-    if (total_ > 0) {
-        std::fprintf(terminal_, "\r\033[K%u of %u done, converting %.*s", in_list_, total_,
+    if (list_.total() > 0) {
+        // Begun before this one: done, or in progress beside it.
+        std::fprintf(terminal_, "\r\033[K%s done, converting %.*s", list_.text().c_str(),
                      static_cast<int>(path.size()), path.data());
     } else {
         std::fprintf(terminal_, "\r\033[K%u done, converting %.*s", started_,
@@ -25,7 +25,7 @@ void TerminalProgress::show_file(std::string_view path) {
     }
     std::fflush(terminal_);
     ++started_;
-    ++in_list_;
+    list_.begin();
 }
 
 } // namespace pixavo

@@ -25,8 +25,7 @@ public:
 private:
     std::FILE* terminal_;
     unsigned started_ = 0; // by the whole run
-    unsigned total_ = 0;   // of the list now converted; 0: not known
-    unsigned in_list_ = 0; // of that list, begun
+    FileCount list_;       // of the list now converted
 };
 
 } // namespace pixavo

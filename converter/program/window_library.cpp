@@ -20,8 +20,8 @@ std::optional<int> WindowLibrary::open(int& argc, char** argv, const DisplayRefu
     return session_ ? std::nullopt : std::optional<int>(refusal.exit_code);
 }
 
-int WindowLibrary::run(const WindowedJob& job, std::stop_token stop) {
-    return session_->run(job, std::move(stop));
+int WindowLibrary::run(const WindowedRun& run, std::stop_token stop, std::stop_source cancel) {
+    return session_->run(run, std::move(stop), std::move(cancel));
 }
 
 } // namespace pixavo

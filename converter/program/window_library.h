@@ -27,9 +27,10 @@ public:
     // given back; nothing when the windows can be shown. Call it once, before the first run.
     std::optional<int> open(int& argc, char** argv, const DisplayRefusal& refusal);
 
-    // Runs `job` with a progress window, in the window system that open() opened; a request of
-    // `stop` closes the window's question.
-    int run(const WindowedJob& job, std::stop_token stop);
+    // Runs `run` with its jobs' windows, in the window system that open() opened
+    // (WindowSession::run): `run` on a thread of its own, the windows served on this one. A
+    // window's Cancel requests `cancel`; a request of `stop` closes the question.
+    int run(const WindowedRun& run, std::stop_token stop, std::stop_source cancel);
 
 private:
     SharedModule module_;

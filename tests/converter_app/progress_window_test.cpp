@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,14 +53,37 @@ TEST(ProgressWindow, IsAModelessToolWindowWithoutCloseButton) {
     EXPECT_FALSE(window.isModal());
 }
 
-TEST(ProgressWindow, OnlyTheJobClosesIt) {
+// Below the stage of the file: how far the job has come, on a bar of its own, and Cancel.
+TEST(ProgressWindow, ShowsTheJobsCountOnABarOfItsOwnAndOffersCancel) {
     ProgressWindow window;
+    EXPECT_EQ(child<QLabel>(window, "jobCountLabel")->text(), "");
+    const auto* jobBar = child<QProgressBar>(window, "jobBar");
+    EXPECT_EQ(jobBar->value(), 0);
+    const auto* cancel = child<QPushButton>(window, "cancelButton");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_TRUE(window.cancelOffered());
+
+    window.setJobCount("12 of 300", 12, 300);
+    EXPECT_EQ(window.jobCountText(), "12 of 300");
+    EXPECT_EQ(jobBar->maximum(), 300);
+    EXPECT_EQ(window.jobBarPosition(), 12);
+    EXPECT_EQ(child<QProgressBar>(window, "progressBar")->maximum(), 100) << "the stage bar stays";
+}
+
+// Cancel, Escape and the close request ask for the stop once; only the job closes the window.
+TEST(ProgressWindow, OnlyTheJobClosesItAndCancelAsksOnce) {
+    ProgressWindow window;
+    QSignalSpy cancels(&window, &ProgressWindow::cancelRequested);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     EXPECT_FALSE(window.close());
+    EXPECT_EQ(cancels.count(), 1);
+    EXPECT_FALSE(window.cancelOffered());
     QTest::keyClick(&window, Qt::Key_Escape);
+    child<QPushButton>(window, "cancelButton")->click();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(cancels.count(), 1);
 
     window.closeWindow();
     EXPECT_FALSE(window.isVisible());

@@ -480,6 +480,27 @@ TEST_F(Program, InteractiveRunsNeedADisplay) {
     }
 }
 
+// An interactive scan asks its question after the first cycle and, with nobody answering, goes on
+// with its next cycles, which convert a file that arrives meanwhile; a stop from outside closes the
+// question and ends the converter with every finished file logged.
+TEST_F(Program, AnInteractiveScanGoesOnWhileItsQuestionWaitsAndAStopEndsIt) {
+    settings("[PARAMS]\nimage_type=7\nscan=1\nscan_delay=0\nmove=1\n");
+    auto scanning = start({"Y"}, true);
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 1; }))
+        << read_file(dir / "stderr.txt");
+    ASSERT_TRUE(make_jpeg(src() / "c.jpg"));
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, (src() / "c.jpg").c_str(), long_ago, 0);
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "converted files: ") >= 3; }))
+        << log_text() << read_file(dir / "stderr.txt");
+    EXPECT_EQ(entry_names(out()), (std::set<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_NE(log_text().find((src() / "c.jpg").string() + " converted\r\n"), std::string::npos);
+
+    ::kill(scanning->pid(), SIGTERM);
+    EXPECT_EQ(scanning->wait(20s), 0);
+    EXPECT_TRUE(fs::is_empty(src()));
+}
+
 // The windows are a library beside the program: only a run with a window needs it.
 TEST_F(Program, OnlyARunWithAWindowNeedsTheWindowLibrary) {
     settings("[PARAMS]\nimage_type=7\n");

@@ -225,9 +225,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
                              const std::vector<std::optional<FileIdentity>>& listed) {
     const int format = context.format;
     context.progress.set_bar(15);
-    context.progress.set_status("Reading options...");
+    context.progress.set_status(status_text::reading_options);
     const std::string document = combined_document_path(context.settings, format);
-    context.progress.set_status("Reading files...");
+    context.progress.set_status(status_text::reading_files);
 
     if (files.empty()) {
         write_unreadable(context.log, document, "no picture to put in the document");

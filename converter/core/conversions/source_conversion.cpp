@@ -83,8 +83,8 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         return outcome(ConversionOutcome::Unreadable, opening.message);
     }
     const OpenSource& source = *opening.source;
-    progress.set_status("Reading options...");
-    progress.set_status("Writing...");
+    progress.set_status(status_text::reading_options);
+    progress.set_status(status_text::writing);
     if (write_stream && keeps_jpeg_data(conversion.settings, conversion.format)) {
         if (std::optional<ConversionResult> kept =
                 convert_keeping_jpeg(conversion, source, write_stream)) {

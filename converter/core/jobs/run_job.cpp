@@ -129,9 +129,9 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
         plans.back().listed = source.identity;
     }
     protect_sources(plans);
-    tally.files += static_cast<unsigned>(sources.size());
     context.progress.set_total(static_cast<unsigned>(plans.size()));
-    convert_planned(
+    // A stop leaves the sources not begun uncounted: they are not handed to conversion.
+    tally.files += convert_planned(
         context, plans,
         conversion_run(context, environment, settings_text, bar_after_each, stages_shown));
 }
@@ -359,8 +359,9 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                 ? std::filesystem::path(single_file_paths(arguments)->second).parent_path()
                 : std::filesystem::path(settings.target));
     }
-    if (environment.stop.stop_requested()) {
-        // Stopped: the lines of the finished sources are in the log, and the job ends there.
+    if (environment.stop.stop_requested() && (shown == nullptr || !shown->cancelled())) {
+        // Stopped from outside: the lines of the finished sources are in the log, and the job
+        // ends there. A Cancel of the window goes on to the summary and the question.
         log->flush();
         return {};
     }

@@ -48,7 +48,8 @@ struct JobEnvironment {
     // gone. None: nothing is kept.
     WrittenFiles* written = nullptr;
     // The converter's stop: seen between the job's steps. A job that sees it writes the lines of
-    // every source it finished and returns, without its summary and its closing question.
+    // every source it finished and returns, without its summary and its closing question; when
+    // its window's Cancel made the request (JobWindow::cancelled), with both.
     std::stop_token stop;
     // How a scan cycle's walk waits for its second look at the sources (WalkRules); none: it
     // sleeps until then. A test that changes files while a cycle lists them does so here.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -54,7 +55,7 @@ public:
     void one_after_another() {
         for (std::size_t index = 0; index < plans_.size() && !halted_ && !stopping(); ++index) {
             convert_here(index);
-            after_each_file();
+            after_each_file(index);
         }
         if (stopping()) {
             cut_off();
@@ -91,6 +92,9 @@ public:
             slot.worker.reset();
         }
     }
+
+    // How many sources have their outcome in the log (see reported_).
+    unsigned reported() const { return reported_; }
 
     // The answers of a list of pages, by index; none for the pages not made.
     std::vector<std::optional<PageResult>> page_results() const {
@@ -157,6 +161,7 @@ private:
             const std::size_t index = logged_;
             const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
             context_.log.write(answer.lines);
+            ++reported_;
             if (answer.unreadable && context_.written != nullptr) {
                 context_.written->add_unreadable(plans_[index].source, answer.unreadable->stamp());
             }
@@ -211,7 +216,9 @@ private:
                 const SourceAnswer answer = SourceAnswer::decode(*lines_[index]);
                 context_.log.write(answer.lines);
                 if (answer.converted) {
-                    remove_output(*answer.converted);
+                    remove_output(*answer.converted); // not converted after all: not reported
+                } else {
+                    ++reported_;
                 }
             }
         }
@@ -230,8 +237,10 @@ private:
         }
     }
 
-    void after_each_file() {
-        if (run_.bar_after_each) {
+    // After the file at `index`: a file shown in the window ends with a full bar. Side by side,
+    // only the file shown last (shown_) is: the window follows that one.
+    void after_each_file(std::size_t index) {
+        if (run_.bar_after_each && (slots_.empty() || index == shown_)) {
             context_.progress.set_bar(100);
             context_.progress.pause(100);
         }
@@ -270,6 +279,26 @@ private:
         return plan;
     }
 
+    // Side by side, the window shows the stages of the file handed out last, as the job sees them:
+    // handed out, its conversion begins in the worker ("Reading options...", 15); its answer
+    // means it was written ("Writing...", 90, 95). The worker reports nothing in between: the
+    // stages come from the job's side of the conversation.
+    void show_started(std::size_t index) {
+        shown_ = index;
+        context_.progress.show_file(plans_[index].source);
+        context_.progress.set_bar(5);
+        context_.progress.set_status(status_text::reading_options);
+        context_.progress.set_bar(15);
+    }
+    void show_answered(std::size_t index) {
+        if (index != shown_) {
+            return; // a file the window no longer shows
+        }
+        context_.progress.set_status(status_text::writing);
+        context_.progress.set_bar(90);
+        context_.progress.set_bar(95);
+    }
+
     // Hands out sources in order to idle workers; one that would meet a conversion in progress
     // waits, and so do all after it, so that the later of two such sources goes after the earlier.
     // Returns the next source to hand out.
@@ -289,14 +318,14 @@ private:
                         break;
                     }
                     // No worker can be had: this source is converted here.
+                    shown_ = next;
                     convert_here(next);
-                    after_each_file();
+                    after_each_file(next);
                     ++next;
                     continue;
                 }
             }
-            context_.progress.show_file(plans_[next].source);
-            context_.progress.set_bar(5);
+            show_started(next);
             mark(next);
             slot.task = next;
             slot.limit = conversion_time_limit(declared_pixels(plans_[next].source));
@@ -311,7 +340,7 @@ private:
                 log_ready();
                 unreachable->give_up();
                 unreachable.reset();
-                after_each_file();
+                after_each_file(next);
             }
             ++next;
         }
@@ -402,8 +431,8 @@ private:
         finished(index, pages_ ? page_out_of_time(slot.limit)
                                : out_of_time(plans_[index].source, slot.limit));
         log_ready();
-        context_.progress.set_bar(95);
-        after_each_file();
+        show_answered(index);
+        after_each_file(index);
     }
 
     void take_answer(Slot& slot) {
@@ -430,8 +459,8 @@ private:
             ended->give_up();
             ended.reset();
         }
-        context_.progress.set_bar(95);
-        after_each_file();
+        show_answered(index);
+        after_each_file(index);
     }
 
     ConversionContext& context_;
@@ -448,16 +477,19 @@ private:
     std::vector<std::optional<std::string>> lines_; // of each finished source
     std::vector<bool> here_;                        // which were converted in this process
     std::size_t logged_ = 0; // the sources whose lines are in the log (pages: told of)
-    const bool pages_;       // a list of pages: answers are kept
-    bool halted_ = false;    // a page failed: no more are handed out
+    unsigned reported_ = 0;  // sources whose outcome is in the log, also by cut_off
+    // The source whose stages the window shows, side by side: the one handed out last.
+    std::size_t shown_ = SIZE_MAX;
+    const bool pages_;    // a list of pages: answers are kept
+    bool halted_ = false; // a page failed: no more are handed out
 };
 
 } // namespace
 
-void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
-                     const ConversionRun& run) {
+unsigned convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
+                         const ConversionRun& run) {
     if (plans.empty()) {
-        return;
+        return 0;
     }
     ListConversion conversion(context, plans, run);
     const auto at_once = static_cast<unsigned>(std::min<std::size_t>(run.at_once, plans.size()));
@@ -468,6 +500,7 @@ void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& 
     } else {
         conversion.side_by_side(std::max(1u, at_once));
     }
+    return conversion.reported();
 }
 
 std::vector<std::optional<PageResult>> make_pages(ConversionContext& context,

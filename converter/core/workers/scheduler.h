@@ -44,9 +44,11 @@ struct ConversionRun {
 };
 
 // Converts the planned sources in order as `run` says. Every source counts as converted in
-// `context`'s sense: its lines are in the log afterwards.
-void convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
-                     const ConversionRun& run);
+// `context`'s sense: its lines are in the log afterwards. Returns how many have their outcome in
+// the log: all of them, unless a stop cut the list off (a source cut off after its conversion,
+// whose output goes again, is not among them).
+unsigned convert_planned(ConversionContext& context, const std::vector<SourcePlan>& plans,
+                         const ConversionRun& run);
 
 // Makes the pages of a combined document (plans with `page` set) as `run` says: side by side in
 // workers, each page written to its page file as soon as it is made, and `ready` told of each in
