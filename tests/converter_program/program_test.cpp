@@ -367,7 +367,7 @@ TEST_F(Program, RunsThatDoNothingSayWhyInOneLine) {
     const auto missing = [&](const char* key, const char* field) {
         return "Pixavo_imgmill: the settings file " + ini().string() + " names no " + key +
                " folder: set " + key + "= in its [FOLDERS] section, or " + field +
-               " in the settings window imgmill_gui.\n";
+               " in the settings window.\n";
     };
     const std::string no_source = missing("source", "\"Source path\" (Paths tab)");
     const std::string no_target = missing("target", "\"Target path\" (Misc tab)");

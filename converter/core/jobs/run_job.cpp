@@ -222,7 +222,7 @@ std::string folder_missing(const std::filesystem::path& settings_file, const cha
                            const char* window_field) {
     return "the settings file " + shown(settings_file.string()) + " names no " + key +
            " folder: set " + key + "= in its [FOLDERS] section, or " + window_field +
-           " in the settings window imgmill_gui.";
+           " in the settings window.";
 }
 
 // Why a single-file run whose argument text holds no blank did nothing.
