@@ -8,6 +8,15 @@
 
 namespace pixavo {
 
+int tab_holding(const QTabWidget& tabs, const QWidget& control) {
+    for (int tab = 0; tab < tabs.count(); ++tab) {
+        if (tabs.widget(tab)->isAncestorOf(&control)) {
+            return tab;
+        }
+    }
+    return -1;
+}
+
 void scroll_to_whole(QScrollArea& view, const QWidget& control) {
     const QWidget* panel = view.widget();
     if (panel == nullptr || !panel->isAncestorOf(&control)) {
@@ -30,11 +39,8 @@ void bring_into_view(QWidget& control) {
     // The outer tabs first, so that an inner tab control is shown when its tab is chosen.
     for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up) {
         if (auto* tabs = qobject_cast<QTabWidget*>(*up)) {
-            for (int tab = 0; tab < tabs->count(); ++tab) {
-                if (tabs->widget(tab)->isAncestorOf(&control)) {
-                    tabs->setCurrentIndex(tab);
-                    break;
-                }
+            if (const int tab = tab_holding(*tabs, control); tab >= 0) {
+                tabs->setCurrentIndex(tab);
             }
         }
     }

@@ -2,9 +2,13 @@
 #pragma once
 
 class QScrollArea;
+class QTabWidget;
 class QWidget;
 
 namespace pixavo {
+
+// The index of the tab of `tabs` whose panel holds `control`; -1 when none does.
+int tab_holding(const QTabWidget& tabs, const QWidget& control);
 
 // Scrolls `view` so that the whole of `control`, a control of its panel, is in sight; of a control
 // larger than the view, its top-left part. (A plain scroll area shows only a field's text cursor.)

@@ -20,8 +20,7 @@ namespace {
 
 using namespace panel;
 
-void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
-    QWidget* w = page(tabs, "miscPanel", "Misc");
+void add_misc(QWidget* w, const QIcon& folder, OutputPanels& p) {
     auto* c = column(w);
     auto* targetLabel = label("Target path:", "targetLabel", w);
     c->addWidget(targetLabel);
@@ -62,8 +61,7 @@ void add_misc(QTabWidget& tabs, const QIcon& folder, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::only_shrink, p.onlyShrink));
 }
 
-void add_bmp(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "bmpPanel", "BMP");
+void add_bmp(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     // One radio button for each entry of the list; '&' shown as itself.
     const QStringList depths = entry_texts(settings::bmp_type).replaceInStrings("&", "&&");
@@ -78,16 +76,14 @@ void add_bmp(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::bmp_compress, p.bmpCompress));
 }
 
-void add_dcx(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "dcxPanel", "DCX");
+void add_dcx(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     c->addSpacing(2 * step);
     p.dcxAdjoinSlot = slot(c, step / 2);
     c->addStretch();
 }
 
-void add_gif(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "gifPanel", "GIF");
+void add_gif(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     indented(c, p.gifProgressive = check("Progressive display", "gifProgressiveCheck", w),
              step / 2);
@@ -97,8 +93,7 @@ void add_gif(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::gif_compress, p.gifCompress));
 }
 
-void add_jpeg(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "jpegPanel", "JPEG");
+void add_jpeg(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     auto* qualityLabel = label("Quality: (1 to 100, empty = as the source)", "jpegQualityLabel", w);
     c->addWidget(qualityLabel);
@@ -111,8 +106,7 @@ void add_jpeg(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::jpeg_quality, p.jpegQuality));
 }
 
-void add_pdf(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "pdfPanel", "PDF");
+void add_pdf(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     c->addWidget(p.pdfAdjoin = check("Produce one PDF with all the selected JPEG files",
                                      "pdfAdjoinCheck", w));
@@ -136,8 +130,7 @@ void add_pdf(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::pdf_keep_jpeg, p.pdfKeepJpeg));
 }
 
-void add_png(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "pngPanel", "PNG");
+void add_png(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     auto* qualityLabel =
         label("Quality: (best quality = lowest compression)", "pngQualityLabel", w);
@@ -154,8 +147,7 @@ void add_png(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::png_progressive, p.pngProgressive));
 }
 
-void add_ps(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "psPanel", "PS");
+void add_ps(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     auto* typeLabel = label("PS type:", "psTypeLabel", w);
     indented(c, typeLabel, step / 2);
@@ -178,8 +170,7 @@ void add_ps(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::ps_adjoin, p.psAdjoin));
 }
 
-void add_tiff(QTabWidget& tabs, OutputPanels& p) {
-    QWidget* w = page(tabs, "tiffPanel", "TIFF");
+void add_tiff(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     auto* compressRow = row(c, step / 2);
     compressRow->addWidget(p.tiffCompress = check("Compress tiff files", "tiffCompressCheck", w));
@@ -216,19 +207,42 @@ void add_tiff(QTabWidget& tabs, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::tiff_dpi_h, p.tiffDpiH));
 }
 
+// How each panel is built, and the name of its page.
+struct PanelBuilder {
+    OutputPanel panel;
+    const char* name;
+    void (*build)(QWidget* page, const QIcon& folder, OutputPanels& panels);
+};
+
+constexpr PanelBuilder builders[] = {
+    {OutputPanel::misc, "miscPanel", add_misc}, {OutputPanel::bmp, "bmpPanel", add_bmp},
+    {OutputPanel::dcx, "dcxPanel", add_dcx},    {OutputPanel::gif, "gifPanel", add_gif},
+    {OutputPanel::jpeg, "jpegPanel", add_jpeg}, {OutputPanel::pdf, "pdfPanel", add_pdf},
+    {OutputPanel::png, "pngPanel", add_png},    {OutputPanel::ps, "psPanel", add_ps},
+    {OutputPanel::tiff, "tiffPanel", add_tiff},
+};
+
+const PanelBuilder& builder_of(OutputPanel panel) {
+    return *std::find_if(std::begin(builders), std::end(builders),
+                         [panel](const PanelBuilder& each) { return each.panel == panel; });
+}
+
 } // namespace
+
+QWidget* OutputPanels::page(OutputPanel panel) const {
+    return pages[static_cast<std::size_t>(panel)];
+}
 
 OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder) {
     OutputPanels panels;
-    add_misc(tabs, folder, panels);
-    add_bmp(tabs, panels);
-    add_dcx(tabs, panels);
-    add_gif(tabs, panels);
-    add_jpeg(tabs, panels);
-    add_pdf(tabs, panels);
-    add_png(tabs, panels);
-    add_ps(tabs, panels);
-    add_tiff(tabs, panels);
+    for (const OutputTab& tab : output_tabs) {
+        const PanelBuilder& builder = builder_of(tab.panel);
+        QWidget* w = panel::page(
+            tabs, builder.name,
+            QString::fromUtf8(tab.title.data(), static_cast<qsizetype>(tab.title.size())));
+        panels.pages[static_cast<std::size_t>(tab.panel)] = w;
+        builder.build(w, folder, panels);
+    }
     return panels;
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "key_controls.h"
+#include "window_layout.h"
+
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QVBoxLayout;
+class QWidget;
 
 namespace pixavo {
 
@@ -62,14 +66,18 @@ struct OutputPanels {
 
     // The controls of the keys the panels show, except the two size fields.
     KeyControls controls;
+
+    // The page that holds a panel's controls, inside its tab.
+    QWidget* page(OutputPanel panel) const;
+    std::array<QWidget*, output_tabs.size()> pages{};
 };
 
 // The adjoin box's text on each of its panels.
 inline constexpr const char* dcx_adjoin_text = "Adjoin all JPEG pages in a single multi-file DCX";
 inline constexpr const char* tiff_adjoin_text = "Adjoin all JPEG pages in a single multi-file TIFF";
 
-// Adds the tabs "Misc", "BMP", "DCX", "GIF", "JPEG", "PDF", "PNG", "PS" and "TIFF", in that
-// order, with the adjoin box in the "TIFF" panel.
+// Adds a tab for each panel of output_tabs, in the table's order, with the adjoin box in the
+// "TIFF" panel.
 OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder);
 
 } // namespace pixavo

@@ -300,7 +300,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     // Step 19: the name of the combined PDF, whatever the format.
     if (v[settings::pdf_name].text.empty()) {
         fail(view, save_message::no_pdf_name());
-        view.select_output_tab(output_tab::pdf);
+        view.select_output_panel(OutputPanel::pdf);
         view.focus_field(Field::pdf_name);
         return false;
     }
@@ -329,7 +329,7 @@ bool save_settings(const SettingsValues& v, const std::filesystem::path& setting
     if (!blank_field(quality.text) &&
         !settings::within_limits(settings::jpeg_quality, field_number(quality.text))) {
         fail(view, save_message::bad_jpeg_quality());
-        view.select_output_tab(output_tab::jpeg);
+        view.select_output_panel(OutputPanel::jpeg);
         view.focus_field(Field::jpeg_quality);
         return false;
     }

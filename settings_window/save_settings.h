@@ -15,7 +15,7 @@ class SaveView {
 public:
     virtual ~SaveView() = default;
     virtual void select_input_tab(int tab) = 0;
-    virtual void select_output_tab(int tab) = 0;
+    virtual void select_output_panel(OutputPanel panel) = 0;
     virtual void focus_field(Field field) = 0;
     virtual MessageAnswer show_message(const Message& message) = 0;
 };

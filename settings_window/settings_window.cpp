@@ -74,15 +74,15 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     }
     show_values(values, in, out);
     moveReproduceFlag = values[settings::reproduce_path_in_move].ticked;
-    selectOutputTab(output_tab::misc);
+    selectOutputPanel(OutputPanel::misc);
     selectInputTab(input_tab::paths);
 
     connectBrowseButtons();
     connectEnablingRules();
     connect(outputTabs, &QTabWidget::currentChanged, this, &SettingsWindow::placeAdjoinBox);
     connect(in.format, &QComboBox::activated, this, [this](int format) {
-        if (const auto tab = output_tab_of_format(format)) {
-            selectOutputTab(*tab);
+        if (const auto panel = output_panel_of_format(format)) {
+            selectOutputPanel(*panel);
         }
     });
 }
@@ -321,13 +321,17 @@ void SettingsWindow::connectEnablingRules() {
 }
 
 void SettingsWindow::placeAdjoinBox(int outputTab) {
-    QVBoxLayout* slot = outputTab == output_tab::dcx    ? out.dcxAdjoinSlot
-                        : outputTab == output_tab::tiff ? out.tiffAdjoinSlot
+    const auto onShownTab = [this, outputTab](OutputPanel panel) {
+        return tab_holding(*outputTabs, *out.page(panel)) == outputTab;
+    };
+    const bool dcx = onShownTab(OutputPanel::dcx);
+    QVBoxLayout* slot = dcx                             ? out.dcxAdjoinSlot
+                        : onShownTab(OutputPanel::tiff) ? out.tiffAdjoinSlot
                                                         : nullptr;
     if (slot == nullptr) {
         return;
     }
-    out.adjoin->setText(outputTab == output_tab::dcx ? dcx_adjoin_text : tiff_adjoin_text);
+    out.adjoin->setText(dcx ? dcx_adjoin_text : tiff_adjoin_text);
     if (slot->indexOf(out.adjoin) < 0) {
         QVBoxLayout* other = slot == out.dcxAdjoinSlot ? out.tiffAdjoinSlot : out.dcxAdjoinSlot;
         other->removeWidget(out.adjoin);
@@ -349,8 +353,8 @@ void SettingsWindow::selectInputTab(int tab) {
     inputTabs->setCurrentIndex(tab);
 }
 
-void SettingsWindow::selectOutputTab(int tab) {
-    outputTabs->setCurrentIndex(tab);
+void SettingsWindow::selectOutputPanel(OutputPanel panel) {
+    outputTabs->setCurrentIndex(tab_holding(*outputTabs, *out.page(panel)));
 }
 
 void SettingsWindow::focus_field(Field field) {

@@ -68,7 +68,8 @@ public:
     FileSelectionDialog* fileSelection() const;
 
     void selectInputTab(int tab);
-    void selectOutputTab(int tab);
+    // Brings the output tab of `panel` forward, wherever the tab control holds it.
+    void selectOutputPanel(OutputPanel panel);
 
     // Checks and writes every setting; false (after saying why) when a check failed.
     bool saveSettings();
@@ -109,7 +110,7 @@ private:
 
     // SaveView
     void select_input_tab(int tab) override { selectInputTab(tab); }
-    void select_output_tab(int tab) override { selectOutputTab(tab); }
+    void select_output_panel(OutputPanel panel) override { selectOutputPanel(panel); }
     void focus_field(Field field) override;
     MessageAnswer show_message(const Message& message) override;
 

@@ -1,10 +1,13 @@
-// The tabs of the settings window's two tab controls, the fields a failed save puts the focus in,
-// and which output tab each output format brings into view.
+// The tabs of the settings window's two tab controls: the input tabs by their places, and the
+// output tabs from one table of their panels and the output formats whose options they hold.
 #pragma once
 
 #include "output_formats.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace pixavo {
 
@@ -15,44 +18,66 @@ inline constexpr int after_conversion = 2;
 inline constexpr int output = 3;
 } // namespace input_tab
 
+// The panels of the lower tab control ("Output setup").
+enum class OutputPanel { misc, bmp, dcx, gif, jpeg, pdf, png, ps, tiff };
+
+struct OutputTab {
+    OutputPanel panel;
+    std::string_view title;
+    // The output format (output_formats.h) whose options the panel holds; none for "Misc", which
+    // holds the options of every format.
+    std::optional<int> format;
+};
+
+// The output tabs in the order the tab control shows them. The formats without options of their
+// own (EPS, JP2, TGA, Y/U/V) have no tab.
+inline constexpr std::array<OutputTab, 9> output_tabs{{
+    {OutputPanel::misc, "Misc", std::nullopt},
+    {OutputPanel::bmp, "BMP", format::bmp},
+    {OutputPanel::dcx, "DCX", format::dcx},
+    {OutputPanel::gif, "GIF", format::gif},
+    {OutputPanel::jpeg, "JPEG", format::jpeg},
+    {OutputPanel::pdf, "PDF", format::pdf},
+    {OutputPanel::png, "PNG", format::png},
+    {OutputPanel::ps, "PS", format::ps},
+    {OutputPanel::tiff, "TIFF", format::tiff},
+}};
+
+// The place of a panel's tab in the table, which is its index in the tab control.
+constexpr int output_tab_index(OutputPanel panel) {
+    for (std::size_t i = 0; i < output_tabs.size(); ++i) {
+        if (output_tabs[i].panel == panel) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The panel that holds the options of an output format; none for the formats without options of
+// their own and for numbers outside the list.
+constexpr std::optional<OutputPanel> output_panel_of_format(int number) {
+    for (const OutputTab& tab : output_tabs) {
+        if (tab.format == number) {
+            return tab.panel;
+        }
+    }
+    return std::nullopt;
+}
+
+// The index of each output tab, by its panel.
 namespace output_tab {
-inline constexpr int misc = 0;
-inline constexpr int bmp = 1;
-inline constexpr int dcx = 2;
-inline constexpr int gif = 3;
-inline constexpr int jpeg = 4;
-inline constexpr int pdf = 5;
-inline constexpr int png = 6;
-inline constexpr int ps = 7;
-inline constexpr int tiff = 8;
+inline constexpr int misc = output_tab_index(OutputPanel::misc);
+inline constexpr int bmp = output_tab_index(OutputPanel::bmp);
+inline constexpr int dcx = output_tab_index(OutputPanel::dcx);
+inline constexpr int gif = output_tab_index(OutputPanel::gif);
+inline constexpr int jpeg = output_tab_index(OutputPanel::jpeg);
+inline constexpr int pdf = output_tab_index(OutputPanel::pdf);
+inline constexpr int png = output_tab_index(OutputPanel::png);
+inline constexpr int ps = output_tab_index(OutputPanel::ps);
+inline constexpr int tiff = output_tab_index(OutputPanel::tiff);
 } // namespace output_tab
 
 // Edit fields that a refused save puts the keyboard focus in.
 enum class Field { source, move_path, scan_delay, target, width, height, pdf_name, jpeg_quality };
-
-// The output tab that holds the options of an output format (the numbers of output_formats.h);
-// none for the formats without options of their own and for numbers outside the list.
-constexpr std::optional<int> output_tab_of_format(int number) {
-    switch (number) {
-    case format::bmp:
-        return output_tab::bmp;
-    case format::dcx:
-        return output_tab::dcx;
-    case format::gif:
-        return output_tab::gif;
-    case format::jpeg:
-        return output_tab::jpeg;
-    case format::pdf:
-        return output_tab::pdf;
-    case format::png:
-        return output_tab::png;
-    case format::ps:
-        return output_tab::ps;
-    case format::tiff:
-        return output_tab::tiff;
-    default:
-        return std::nullopt;
-    }
-}
 
 } // namespace pixavo
