@@ -66,6 +66,28 @@ KeyControl shown_by(const settings::Key& key, std::vector<QRadioButton*> radios)
     return control;
 }
 
+KeyControl shown_by(const settings::Key& key, QLineEdit* width, QLineEdit* height) {
+    KeyControl control = shown_by(key, width);
+    control.height = height;
+    return control;
+}
+
+QWidget* focus_control(const KeyControl& control, FieldPart part) {
+    if (part == FieldPart::height) {
+        return control.height;
+    }
+    if (control.field != nullptr) {
+        return control.field;
+    }
+    if (control.box != nullptr) {
+        return control.box;
+    }
+    if (control.list != nullptr) {
+        return control.list;
+    }
+    return control.radios.empty() ? nullptr : control.radios.front();
+}
+
 void show_value(const KeyControl& c, const ShownValue& v) {
     using settings::Kind;
     switch (c.key->kind) {

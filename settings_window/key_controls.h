@@ -3,6 +3,7 @@
 // them; the window's load and save then need nothing more of a key than its row.
 #pragma once
 
+#include "save_settings.h"
 #include "settings_table.h"
 #include "settings_values.h"
 
@@ -14,13 +15,15 @@ class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
+class QWidget;
 
 namespace pixavo {
 
 struct KeyControl {
     const settings::Key* key = nullptr;
     QAbstractButton* box = nullptr;    // flags; the check box of a switched list
-    QLineEdit* field = nullptr;        // texts, folders and numbers (optional ones too)
+    QLineEdit* field = nullptr;        // texts, folders and numbers (optional ones too); widths
+    QLineEdit* height = nullptr;       // the size's second field
     QComboBox* list = nullptr;         // lists and switched lists
     std::vector<QRadioButton*> radios; // a list shown as radio buttons, one for each entry
 };
@@ -34,6 +37,12 @@ KeyControl shown_by(const settings::Key& key, QLineEdit* field);
 KeyControl shown_by(const settings::Key& key, QComboBox* list);
 KeyControl shown_by(const settings::Key& key, QAbstractButton* box, QComboBox* list);
 KeyControl shown_by(const settings::Key& key, std::vector<QRadioButton*> radios);
+// The size, in a width and a height field, which the panels fill themselves.
+KeyControl shown_by(const settings::Key& key, QLineEdit* width, QLineEdit* height);
+
+// The control that a refused save puts the focus in: the field (of the size, the one of `part`),
+// the check box, the list or the first radio button.
+QWidget* focus_control(const KeyControl& control, FieldPart part);
 
 // Shows a value: ticks, texts, the selected entry (none for -1). A switched list is enabled only
 // while its check box is ticked.

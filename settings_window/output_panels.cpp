@@ -57,6 +57,7 @@ void add_misc(QWidget* w, const QIcon& folder, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::target, p.target));
     p.controls.push_back(shown_by(settings::reproduce_path, p.reproducePath));
     p.controls.push_back(shown_by(settings::reproduce_path_from_root, p.reproduceFromRoot));
+    p.controls.push_back(shown_by(settings::size, p.width, p.height));
     p.controls.push_back(shown_by(settings::keep_proportions, p.keepProportions));
     p.controls.push_back(shown_by(settings::only_shrink, p.onlyShrink));
 }

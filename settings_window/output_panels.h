@@ -64,7 +64,7 @@ struct OutputPanels {
     QLineEdit* tiffDpiV = nullptr;
     QLineEdit* tiffDpiH = nullptr;
 
-    // The controls of the keys the panels show, except the two size fields.
+    // The controls of the keys the panels show.
     KeyControls controls;
 
     // The page that holds a panel's controls, inside its tab.

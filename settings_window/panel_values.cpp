@@ -43,6 +43,18 @@ void show_values(const SettingsValues& v, InputPanels& in, OutputPanels& out) {
     out.height->setText(text_of(v.height));
 }
 
+const KeyControl* control_of(const settings::Key& key, const InputPanels& in,
+                             const OutputPanels& out) {
+    for (const KeyControls* controls : {&in.controls, &out.controls}) {
+        for (const KeyControl& control : *controls) {
+            if (control.key == &key) {
+                return &control;
+            }
+        }
+    }
+    return nullptr;
+}
+
 SettingsValues read_values(const InputPanels& in, const OutputPanels& out, bool tooltips) {
     SettingsValues v;
     for (const KeyControls* controls : {&in.controls, &out.controls}) {

@@ -14,6 +14,10 @@ namespace pixavo {
 // without compression). Meant for freshly built panels.
 void show_values(const SettingsValues& values, InputPanels& input, OutputPanels& output);
 
+// The controls of a key; nullptr for a key that no panel shows.
+const KeyControl* control_of(const settings::Key& key, const InputPanels& input,
+                             const OutputPanels& output);
+
 // The values the controls hold now; `tooltips` is the menu's tooltip choice.
 SettingsValues read_values(const InputPanels& input, const OutputPanels& output, bool tooltips);
 

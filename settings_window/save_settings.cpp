@@ -3,75 +3,10 @@
 #include "folder_probe.h"
 #include "number_text.h"
 #include "profile.h"
+#include "save_steps.h"
 #include "settings_table.h"
 
-#include <QString>
-
-#include <optional>
-
 namespace pixavo {
-
-namespace save_message {
-namespace {
-
-Message message(const QString& text, MessageIcon icon, const QString& name,
-                MessageButtons buttons = MessageButtons::ok) {
-    return {QStringLiteral("Pixavo_imgmill"), text, icon, buttons, name};
-}
-
-} // namespace
-
-Message no_source() {
-    return message("Please choose a source folder", MessageIcon::warning, "noSourceMessage");
-}
-Message no_move_path() {
-    return message("Please choose a 'move to' folder", MessageIcon::warning, "noMovePathMessage");
-}
-Message create_folder(const std::string& folder) {
-    return message(QString::fromStdString(folder) +
-                       " does not exists.\n\nDo you want to create it?",
-                   MessageIcon::question, "createFolderQuestion", MessageButtons::yes_no);
-}
-Message confirm_delete() {
-    return message("You chose to delete the JPEG sources files after conversion.\n\n"
-                   "Please confirm your choice.",
-                   MessageIcon::error, "confirmDeleteQuestion", MessageButtons::ok_cancel);
-}
-Message scan_without_move() {
-    return message("You chose to scan regularly a folder.\n"
-                   "But you did not check the 'move to' option.\n\n"
-                   "That means that the same files will be converted each time the scan will "
-                   "awake.",
-                   MessageIcon::warning, "scanWithoutMoveMessage");
-}
-Message no_scan_delay() {
-    return message("Please choose a delay for the scan", MessageIcon::warning,
-                   "noScanDelayMessage");
-}
-Message no_target() {
-    return message("Please choose a target folder", MessageIcon::warning, "noTargetMessage");
-}
-Message bad_size() {
-    return message("Please enter a correct size", MessageIcon::warning, "badSizeMessage");
-}
-Message no_pdf_name() {
-    return message("Please enter the name of the PDF file", MessageIcon::error, "noPdfNameMessage");
-}
-Message bad_jpeg_quality() {
-    return message("Please enter a JPEG quality from 1 to 100, or leave it empty",
-                   MessageIcon::warning, "badJpegQualityMessage");
-}
-Message not_written(const std::string& file, const std::string& reason) {
-    return message(QString("The settings could not be saved in %1:\n%2")
-                       .arg(QString::fromStdString(file), QString::fromStdString(reason)),
-                   MessageIcon::error, "notWrittenMessage");
-}
-Message refused(const std::string& refusal) {
-    return message(QString::fromStdString(refusal), MessageIcon::error, "settingsRefusedMessage");
-}
-
-} // namespace save_message
-
 namespace {
 
 // Writes the keys of one save into one file. The first write that fails is kept, and every later
@@ -127,6 +62,38 @@ public:
         write(key.section, key.name, stored_number(value));
     }
 
+    // One write of a save step; `temp_folder` and `folder` as the step's sources name them.
+    void put(const StepWrite& write, const SettingsValues& v, const std::string& temp_folder,
+             const std::string& folder) {
+        const settings::Key& key = *write.key;
+        switch (write.from) {
+        case WrittenFrom::shown:
+            put(key, v[key]);
+            break;
+        case WrittenFrom::shown_or_temp:
+            put(key, v[key].text.empty() ? temp_folder : v[key].text);
+            break;
+        case WrittenFrom::ticked:
+        case WrittenFrom::unticked:
+            put(key, write.from == WrittenFrom::ticked);
+            break;
+        case WrittenFrom::ready_folder:
+            put(key, folder);
+            break;
+        case WrittenFrom::size: {
+            const std::uint32_t width = field_number(v.width);
+            put(key, width != 0 ? stored_number(width) + "x" + stored_number(field_number(v.height))
+                                : std::string());
+            break;
+        }
+        case WrittenFrom::number_or_default: {
+            const std::uint32_t number = field_number(v[key].text);
+            put_number(key, number != 0 ? number : static_cast<std::uint32_t>(key.window.number));
+            break;
+        }
+        }
+    }
+
     // Why the first failed write failed; empty while every write was done.
     const std::string& failure() const { return why; }
 
@@ -144,23 +111,69 @@ private:
     std::string why;
 };
 
-// The folder of a path field, ready for files (ready_folder) after the save's question when it
-// is missing. The collapsed text, or none when the user declined.
-std::optional<std::string> ready_field_folder(const std::string& text, SaveView& view) {
-    return ready_folder(text, [&] {
-        return view.show_message(save_message::create_folder(text)) == MessageAnswer::yes;
-    });
-}
-
-bool fail(SaveView& view, const Message& message) {
-    view.show_message(message);
+bool runs(StepRuns when, const SettingsValues& v) {
+    switch (when) {
+    case StepRuns::always:
+        return true;
+    case StepRuns::moving:
+        return v.after() == AfterConversion::move;
+    case StepRuns::deleting:
+        return v.after() == AfterConversion::delete_source;
+    case StepRuns::doing_nothing:
+        return v.after() == AfterConversion::nothing;
+    case StepRuns::scanning:
+        return v[settings::scan].ticked;
+    }
     return false;
 }
 
-// True while every write of the save was done; else says which file could not be written and why.
-bool written(const KeyWriter& w, const std::filesystem::path& settings_file, SaveView& view) {
-    return w.failure().empty() ||
-           fail(view, save_message::not_written(settings_file.string(), w.failure()));
+// What a step's check found: whether it passed, the part of the field a refusal focuses, and the
+// folder that it made ready.
+struct Verdict {
+    bool passed = true;
+    FieldPart part = FieldPart::only;
+    std::string folder = {};
+};
+
+Verdict check(const SaveStep& step, const SettingsValues& v, SaveView& view) {
+    const auto field = [&] { return v[*step.checked].text; };
+    switch (step.check) {
+    case StepCheck::none:
+        return {};
+    case StepCheck::filled:
+        return {!field().empty()};
+    case StepCheck::ready_folder: {
+        const std::string text = field();
+        const auto folder = ready_folder(text, [&] {
+            return view.tell({SaveNoticeKind::create_folder, text});
+        });
+        return folder ? Verdict{true, FieldPart::only, *folder} : Verdict{false};
+    }
+    case StepCheck::delete_agreed:
+        return {view.tell({SaveNoticeKind::confirm_delete})};
+    case StepCheck::moving:
+        return {v.after() == AfterConversion::move};
+    case StepCheck::not_zero:
+        return {field_number(field()) != 0};
+    case StepCheck::whole_size: {
+        const bool width = field_number(v.width) != 0;
+        const bool height = field_number(v.height) != 0;
+        return {width == height, width ? FieldPart::height : FieldPart::width};
+    }
+    case StepCheck::within_limits:
+        return {blank_field(field()) ||
+                settings::within_limits(*step.checked, field_number(field()))};
+    }
+    return {};
+}
+
+void bring_forward(const SaveStep& step, SaveView& view) {
+    if (step.input_tab) {
+        view.select_input_tab(*step.input_tab);
+    }
+    if (step.output_panel) {
+        view.select_output_panel(*step.output_panel);
+    }
 }
 
 } // namespace
@@ -168,176 +181,35 @@ bool written(const KeyWriter& w, const std::filesystem::path& settings_file, Sav
 bool save_settings(const SettingsValues& v, const std::filesystem::path& settings_file,
                    const std::string& temp_folder, SaveView& view) {
     KeyWriter w(settings_file);
-
-    // Step 1: the source folder.
-    if (v[settings::source].text.empty()) {
-        fail(view, save_message::no_source());
-        view.select_input_tab(input_tab::paths);
-        view.focus_field(Field::source);
-        return false;
-    }
-    w.put(settings::source, v[settings::source]);
-    // Steps 2 to 4.
-    const std::string& temp_path = v[settings::temp_path].text;
-    w.put(settings::temp_path, temp_path.empty() ? temp_folder : temp_path);
-    w.put(settings::recurse, v[settings::recurse]);
-    w.put(settings::extract_all, false);
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Steps 5 to 7: the move option.
-    const AfterConversion after = v.after();
-    const bool moving = after == AfterConversion::move;
-    if (moving) {
-        const std::string& move_path = v[settings::move_path].text;
-        if (move_path.empty()) {
-            fail(view, save_message::no_move_path());
-            view.focus_field(Field::move_path);
+    for (const SaveStep& step : save_steps()) {
+        if (!runs(step.runs, v)) {
+            continue;
+        }
+        if (step.tab_first) {
+            bring_forward(step, view);
+        }
+        const Verdict verdict = check(step, v, view);
+        if (!verdict.passed) {
+            if (step.refusal) {
+                view.tell({*step.refusal});
+            }
+            if (!step.tab_first) {
+                bring_forward(step, view);
+            }
+            if (step.focus) {
+                view.focus_field(*step.checked, verdict.part);
+            }
             return false;
         }
-        const auto folder = ready_field_folder(move_path, view);
-        if (!folder) {
-            view.focus_field(Field::move_path);
+        for (const StepWrite& write : step.writes) {
+            w.put(write, v, temp_folder, verdict.folder);
+        }
+        if (!w.failure().empty()) {
+            view.tell({SaveNoticeKind::not_written, {}, settings_file.string(), w.failure()});
             return false;
         }
-        w.put(settings::move_path, *folder);
-        w.put(settings::reproduce_path_in_move, v[settings::reproduce_path_in_move]);
-        w.put(settings::only_from_root, v[settings::only_from_root]);
-        w.put(settings::move, true);
-        w.put(settings::delete_source, false);
     }
-    // Step 8: the delete option, confirmed at every save.
-    if (after == AfterConversion::delete_source) {
-        view.select_input_tab(input_tab::after_conversion);
-        if (view.show_message(save_message::confirm_delete()) != MessageAnswer::ok) {
-            return false;
-        }
-        w.put(settings::delete_source, true);
-        w.put(settings::move, false);
-    }
-    // Step 9: nothing after conversion.
-    if (after == AfterConversion::nothing) {
-        w.put(settings::delete_source, false);
-        w.put(settings::move, false);
-    }
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Steps 10 to 12: scanning.
-    const bool scanning = v[settings::scan].ticked;
-    if (scanning) {
-        if (!moving) {
-            fail(view, save_message::scan_without_move());
-            view.select_input_tab(input_tab::after_conversion);
-            return false;
-        }
-        const std::uint32_t delay = field_number(v[settings::scan_delay].text);
-        if (delay == 0) {
-            fail(view, save_message::no_scan_delay());
-            view.select_input_tab(input_tab::behaviour);
-            view.focus_field(Field::scan_delay);
-            return false;
-        }
-        w.put_number(settings::scan_delay, delay);
-    }
-    w.put(settings::scan, scanning);
-
-    // Step 13: the output format.
-    w.put(settings::image_type, v[settings::image_type]);
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Steps 14 to 16: the target folder.
-    const std::string& target_text = v[settings::target].text;
-    if (target_text.empty()) {
-        fail(view, save_message::no_target());
-        view.select_input_tab(input_tab::paths);
-        view.focus_field(Field::target);
-        return false;
-    }
-    const auto target = ready_field_folder(target_text, view);
-    if (!target) {
-        view.select_input_tab(input_tab::paths);
-        view.focus_field(Field::target);
-        return false;
-    }
-    w.put(settings::target, *target);
-    w.put(settings::reproduce_path, v[settings::reproduce_path]);
-    w.put(settings::reproduce_path_from_root, v[settings::reproduce_path_from_root]);
-    w.put(settings::adjoin, v[settings::adjoin]);
-    w.put(settings::tiff_compress, v[settings::tiff_compress]);
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Step 17: the size, both parts or neither.
-    const std::uint32_t width = field_number(v.width);
-    const std::uint32_t height = field_number(v.height);
-    if ((width == 0) != (height == 0)) {
-        fail(view, save_message::bad_size());
-        view.focus_field(width != 0 ? Field::height : Field::width);
-        return false;
-    }
-    w.put(settings::size,
-          width != 0 ? stored_number(width) + "x" + stored_number(height) : std::string());
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Step 18: every option without a check, in the order of the settings table.
-    for (const settings::Key& key : settings::table) {
-        if (key.saved == settings::Saved::plainly) {
-            w.put(key, v[key]);
-        }
-    }
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Step 19: the name of the combined PDF, whatever the format.
-    if (v[settings::pdf_name].text.empty()) {
-        fail(view, save_message::no_pdf_name());
-        view.select_output_panel(OutputPanel::pdf);
-        view.focus_field(Field::pdf_name);
-        return false;
-    }
-    w.put(settings::pdf_name, v[settings::pdf_name]);
-
-    // Step 20: the PDF resolution; 0 saves the resolution an absent key shows.
-    const std::uint32_t dpi = field_number(v[settings::pdf_dpi].text);
-    w.put_number(settings::pdf_dpi,
-                 dpi != 0 ? dpi : static_cast<std::uint32_t>(settings::pdf_dpi.window.number));
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // The options added later, each at a step of its own after all the older ones: a refusal of
-    // theirs never holds back an older key.
-    // Step 21: a resize only shrinks; pictures turned upright; camera data removed.
-    w.put(settings::only_shrink, v[settings::only_shrink]);
-    w.put(settings::auto_orient, v[settings::auto_orient]);
-    w.put(settings::strip, v[settings::strip]);
-    if (!written(w, settings_file, view)) {
-        return false;
-    }
-
-    // Step 22: the JPEG quality, empty or from 1 to 100; refused like a bad size, not changed.
-    const ShownValue& quality = v[settings::jpeg_quality];
-    if (!blank_field(quality.text) &&
-        !settings::within_limits(settings::jpeg_quality, field_number(quality.text))) {
-        fail(view, save_message::bad_jpeg_quality());
-        view.select_output_panel(OutputPanel::jpeg);
-        view.focus_field(Field::jpeg_quality);
-        return false;
-    }
-    w.put(settings::jpeg_quality, quality);
-
-    // Step 23: PDF pages that keep their source's JPEG data.
-    w.put(settings::pdf_keep_jpeg, v[settings::pdf_keep_jpeg]);
-    return written(w, settings_file, view);
+    return true;
 }
 
 } // namespace pixavo

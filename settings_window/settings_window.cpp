@@ -8,6 +8,7 @@
 #include "panel_building.h"
 #include "panel_values.h"
 #include "profile.h"
+#include "save_messages.h"
 #include "settings_loader.h"
 #include "skipped_folders.h"
 #include "window_centring.h"
@@ -59,7 +60,7 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     settingsRefusal = files.refusal;
     IniDocument document;
     if (!settingsRefusal.empty()) {
-        show_message(save_message::refused(settingsRefusal));
+        showMessage(save_message::refused(settingsRefusal));
     } else if (const auto loaded = load_profile_checked(settingsFile)) {
         document = *loaded;
     } else {
@@ -357,50 +358,48 @@ void SettingsWindow::selectOutputPanel(OutputPanel panel) {
     outputTabs->setCurrentIndex(tab_holding(*outputTabs, *out.page(panel)));
 }
 
-void SettingsWindow::focus_field(Field field) {
-    QLineEdit* target = nullptr;
-    switch (field) {
-    case Field::source:
-        target = in.source;
-        break;
-    case Field::move_path:
-        target = in.movePath;
-        break;
-    case Field::scan_delay:
-        target = in.scanDelay;
-        break;
-    case Field::target:
-        target = out.target;
-        break;
-    case Field::width:
-        target = out.width;
-        break;
-    case Field::height:
-        target = out.height;
-        break;
-    case Field::pdf_name:
-        target = out.pdfName;
-        break;
-    case Field::jpeg_quality:
-        target = out.jpegQuality;
-        break;
+void SettingsWindow::focusField(const settings::Key& key, FieldPart part) {
+    const KeyControl* control = control_of(key, in, out);
+    QWidget* target = control != nullptr ? focus_control(*control, part) : nullptr;
+    if (target == nullptr) {
+        return;
     }
     // Typing goes where the user sees it: the field's tabs come forward, whichever the save chose.
     bring_into_view(*target);
     target->setFocus();
 }
 
-MessageAnswer SettingsWindow::show_message(const Message& message) {
+MessageAnswer SettingsWindow::showMessage(const Message& message) {
     return services.boxes.show(this, message);
 }
 
+// The window as a save sees it.
+class SettingsWindow::SaveFromWindow final : public SaveView {
+public:
+    explicit SaveFromWindow(SettingsWindow& window) : window(window) {}
+
+    void select_input_tab(int tab) override { window.selectInputTab(tab); }
+    void select_output_panel(OutputPanel panel) override { window.selectOutputPanel(panel); }
+    void focus_field(const settings::Key& key, FieldPart part) override {
+        window.focusField(key, part);
+    }
+    bool tell(const SaveNotice& notice) override {
+        const MessageAnswer answer = window.showMessage(save_notice_message(notice));
+        return answer == MessageAnswer::yes || answer == MessageAnswer::ok;
+    }
+
+private:
+    SettingsWindow& window;
+};
+
 bool SettingsWindow::saveSettings() {
     if (!settingsRefusal.empty()) {
-        show_message(save_message::refused(settingsRefusal));
+        showMessage(save_message::refused(settingsRefusal));
         return false;
     }
+    SaveFromWindow view(*this);
     return save_settings(read_values(in, out, tooltipFlag), settingsFile,
-                         shown_folder(places.temp_folder), *this);
+                         shown_folder(places.temp_folder), view);
 }
 
 void SettingsWindow::saveAndQuit() {
@@ -411,11 +410,11 @@ void SettingsWindow::saveAndQuit() {
 
 void SettingsWindow::launch() {
     if (!saveSettings()) {
-        show_message(launch_message::not_saved());
+        showMessage(launch_message::not_saved());
         return;
     }
     if (!hand_over_selection(selection_file_path(places.temp_folder), picked.paths())) {
-        show_message(launch_message::cannot_launch());
+        showMessage(launch_message::cannot_launch());
         return;
     }
     // A converter that cannot be started is not reported.
@@ -462,7 +461,7 @@ void SettingsWindow::openLastLog() {
 }
 
 void SettingsWindow::showAbout() {
-    show_message(about_message(settingsFile));
+    showMessage(about_message(settingsFile));
 }
 
 void SettingsWindow::toggleTooltips(bool on) {

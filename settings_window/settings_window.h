@@ -49,7 +49,7 @@ struct WindowServices {
     FolderReader readFolder = read_folder;
 };
 
-class SettingsWindow : public QDialog, private SaveView {
+class SettingsWindow : public QDialog {
     Q_OBJECT
 
 public:
@@ -108,11 +108,11 @@ private:
     void browse(QLineEdit* field, const QString& title);
     void disableMoveOptions();
 
-    // SaveView
-    void select_input_tab(int tab) override { selectInputTab(tab); }
-    void select_output_panel(OutputPanel panel) override { selectOutputPanel(panel); }
-    void focus_field(Field field) override;
-    MessageAnswer show_message(const Message& message) override;
+    class SaveFromWindow;
+
+    // Puts the focus in a field of a key's controls, its tabs brought forward.
+    void focusField(const settings::Key& key, FieldPart part);
+    MessageAnswer showMessage(const Message& message);
 
     WindowPlaces places;
     WindowServices services;

@@ -77,7 +77,4 @@ inline constexpr int ps = output_tab_index(OutputPanel::ps);
 inline constexpr int tiff = output_tab_index(OutputPanel::tiff);
 } // namespace output_tab
 
-// Edit fields that a refused save puts the keyboard focus in.
-enum class Field { source, move_path, scan_delay, target, width, height, pdf_name, jpeg_quality };
-
 } // namespace pixavo
