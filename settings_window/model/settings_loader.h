@@ -1,8 +1,8 @@
 // The values the settings window opens with, read from the settings file.
 #pragma once
 
+#include "model/settings_values.h"
 #include "profile.h"
-#include "settings_values.h"
 
 #include <string>
 

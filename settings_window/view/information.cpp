@@ -1,4 +1,4 @@
-#include "information.h"
+#include "view/information.h"
 
 #include "locations.h"
 #include "version.h"

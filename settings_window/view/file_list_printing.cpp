@@ -1,6 +1,6 @@
-#include "file_list_printing.h"
+#include "view/file_list_printing.h"
 
-#include "picker_pictures.h"
+#include "view/picker_pictures.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "picker_pictures.h"
+#include "view/picker_pictures.h"
 
 #include <QPainter>
 #include <QPolygon>

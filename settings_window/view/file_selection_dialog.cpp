@@ -1,8 +1,8 @@
-#include "file_selection_dialog.h"
+#include "view/file_selection_dialog.h"
 
-#include "information.h"
-#include "picker_pictures.h"
 #include "selection_file.h"
+#include "view/information.h"
+#include "view/picker_pictures.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -2,7 +2,7 @@
 // built and laid out, with no behaviour of their own.
 #pragma once
 
-#include "key_controls.h"
+#include "view/key_controls.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,9 +1,9 @@
-#include "save_settings.h"
+#include "model/save_settings.h"
 
 #include "folder_probe.h"
-#include "number_text.h"
+#include "model/number_text.h"
+#include "model/save_steps.h"
 #include "profile.h"
-#include "save_steps.h"
 #include "settings_table.h"
 
 namespace pixavo {

@@ -1,4 +1,4 @@
-#include "folder_reading.h"
+#include "model/folder_reading.h"
 
 #include "jpeg_names.h"
 #include "name_order.h"

@@ -2,9 +2,9 @@
 // from one table of the steps.
 #pragma once
 
+#include "model/settings_values.h"
+#include "model/window_tabs.h"
 #include "settings_table.h"
-#include "settings_values.h"
-#include "window_layout.h"
 
 #include <filesystem>
 #include <string>

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "desktop_open.h"
-#include "file_list_printing.h"
-#include "folder_reading.h"
-#include "selection_list.h"
+#include "model/folder_reading.h"
+#include "model/selection_list.h"
+#include "view/file_list_printing.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "input_panels.h"
+#include "view/input_panels.h"
 
-#include "format_combo_box.h"
-#include "panel_building.h"
+#include "view/format_combo_box.h"
+#include "view/panel_building.h"
 
 #include <QCheckBox>
 #include <QComboBox>

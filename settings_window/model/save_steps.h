@@ -2,7 +2,7 @@
 // brings into view, and the keys it writes once the check has passed.
 #pragma once
 
-#include "save_settings.h"
+#include "model/save_settings.h"
 #include "settings_table.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "message_box.h"
-#include "save_settings.h"
+#include "model/save_settings.h"
 
 #include <string>
 

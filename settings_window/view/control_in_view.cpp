@@ -1,4 +1,4 @@
-#include "control_in_view.h"
+#include "view/control_in_view.h"
 
 #include <QScrollArea>
 #include <QTabWidget>

@@ -1,6 +1,6 @@
-#include "output_panels.h"
+#include "view/output_panels.h"
 
-#include "panel_building.h"
+#include "view/panel_building.h"
 
 #include <QCheckBox>
 #include <QComboBox>

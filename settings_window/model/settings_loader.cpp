@@ -1,6 +1,6 @@
-#include "settings_loader.h"
+#include "model/settings_loader.h"
 
-#include "number_text.h"
+#include "model/number_text.h"
 #include "settings_access.h"
 
 namespace pixavo {

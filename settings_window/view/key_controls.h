@@ -3,9 +3,9 @@
 // them; the window's load and save then need nothing more of a key than its row.
 #pragma once
 
-#include "save_settings.h"
+#include "model/save_settings.h"
+#include "model/settings_values.h"
 #include "settings_table.h"
-#include "settings_values.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "converter_launch.h"
+#include "view/converter_launch.h"
 
 #include "locations.h"
 #include "selection_file.h"

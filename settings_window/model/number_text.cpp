@@ -1,4 +1,4 @@
-#include "number_text.h"
+#include "model/number_text.h"
 
 namespace pixavo {
 namespace {

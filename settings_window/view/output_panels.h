@@ -3,8 +3,8 @@
 // "DCX" and "TIFF" panels share: it sits in a slot of each and moves to the one shown.
 #pragma once
 
-#include "key_controls.h"
-#include "window_layout.h"
+#include "model/window_tabs.h"
+#include "view/key_controls.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "format_combo_box.h"
+#include "view/format_combo_box.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

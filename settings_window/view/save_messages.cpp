@@ -1,4 +1,4 @@
-#include "save_messages.h"
+#include "view/save_messages.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "panel_building.h"
+#include "view/panel_building.h"
 
-#include "control_in_view.h"
+#include "view/control_in_view.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 // panels name for their keys, the after-conversion choice and the two size fields.
 #pragma once
 
-#include "input_panels.h"
-#include "output_panels.h"
-#include "settings_values.h"
+#include "model/settings_values.h"
+#include "view/input_panels.h"
+#include "view/output_panels.h"
 
 namespace pixavo {
 

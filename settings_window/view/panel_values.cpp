@@ -1,4 +1,4 @@
-#include "panel_values.h"
+#include "view/panel_values.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

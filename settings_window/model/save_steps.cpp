@@ -1,4 +1,4 @@
-#include "save_steps.h"
+#include "model/save_steps.h"
 
 namespace pixavo {
 namespace {

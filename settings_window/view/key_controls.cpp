@@ -1,4 +1,4 @@
-#include "key_controls.h"
+#include "view/key_controls.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

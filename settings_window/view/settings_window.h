@@ -3,13 +3,13 @@
 #pragma once
 
 #include "desktop_open.h"
-#include "folder_reading.h"
-#include "input_panels.h"
 #include "message_box.h"
-#include "output_panels.h"
-#include "save_settings.h"
-#include "selection_list.h"
-#include "settings_values.h"
+#include "model/folder_reading.h"
+#include "model/save_settings.h"
+#include "model/selection_list.h"
+#include "model/settings_values.h"
+#include "view/input_panels.h"
+#include "view/output_panels.h"
 
 #include <QDialog>
 #include <QPointer>
