@@ -22,21 +22,17 @@ using namespace panel;
 void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
     QWidget* w = page(tabs, "pathsPanel", "Paths");
     auto* c = column(w);
-    auto* sourceLabel = label("Source path:", "sourceLabel", w);
-    c->addWidget(sourceLabel);
-    auto* sourceRow = row(c, step / 2);
-    sourceRow->addWidget(p.source = edit("sourceEdit", w));
-    sourceLabel->setBuddy(p.source);
-    sourceRow->addWidget(p.sourceBrowse = browse_button(folder, "sourceBrowseButton", w));
-    p.sourceBrowse->setAccessibleName("Choose the source folder");
+    const FolderRow source =
+        folder_row(c, label("Source path:", "sourceLabel", w), step / 2, folder, "sourceEdit",
+                   "sourceBrowseButton", "Choose the source folder", w);
+    p.source = source.field;
+    p.sourceBrowse = source.browse;
     indented(c, p.recurse = check("Recursive search", "recurseCheck", w), step / 2);
-    auto* tempLabel = label("Temp path:", "tempPathLabel", w);
-    c->addWidget(tempLabel);
-    auto* tempRow = row(c, step / 2);
-    tempRow->addWidget(p.tempPath = edit("tempPathEdit", w));
-    tempLabel->setBuddy(p.tempPath);
-    tempRow->addWidget(p.tempPathBrowse = browse_button(folder, "tempPathBrowseButton", w));
-    p.tempPathBrowse->setAccessibleName("Choose the temporary folder");
+    const FolderRow temp =
+        folder_row(c, label("Temp path:", "tempPathLabel", w), step / 2, folder, "tempPathEdit",
+                   "tempPathBrowseButton", "Choose the temporary folder", w);
+    p.tempPath = temp.field;
+    p.tempPathBrowse = temp.browse;
     c->addStretch();
     p.controls.push_back(shown_by(settings::source, p.source));
     p.controls.push_back(shown_by(settings::recurse, p.recurse));
@@ -71,11 +67,11 @@ void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p)
     QWidget* w = page(tabs, "afterConversionPanel", "After conversion");
     auto* c = column(w);
     c->addWidget(p.move = radio("Move the JPEG source file to:", "moveRadio", w));
-    auto* moveRow = row(c, step);
-    moveRow->addWidget(p.movePath = edit("movePathEdit", w));
+    const FolderRow move = folder_row(c, nullptr, step, folder, "movePathEdit",
+                                      "movePathBrowseButton", "Choose the move folder", w);
+    p.movePath = move.field;
     p.movePath->setAccessibleName("Move path");
-    moveRow->addWidget(p.movePathBrowse = browse_button(folder, "movePathBrowseButton", w));
-    p.movePathBrowse->setAccessibleName("Choose the move folder");
+    p.movePathBrowse = move.browse;
     indented(c,
              p.reproduceInMove =
                  check("Reproduce the source path into the move one", "reproduceInMoveCheck", w),

@@ -22,13 +22,11 @@ using namespace panel;
 
 void add_misc(QWidget* w, const QIcon& folder, OutputPanels& p) {
     auto* c = column(w);
-    auto* targetLabel = label("Target path:", "targetLabel", w);
-    c->addWidget(targetLabel);
-    auto* targetRow = row(c, step / 2);
-    targetRow->addWidget(p.target = edit("targetEdit", w));
-    targetLabel->setBuddy(p.target);
-    targetRow->addWidget(p.targetBrowse = browse_button(folder, "targetBrowseButton", w));
-    p.targetBrowse->setAccessibleName("Choose the target folder");
+    const FolderRow target =
+        folder_row(c, label("Target path:", "targetLabel", w), step / 2, folder, "targetEdit",
+                   "targetBrowseButton", "Choose the target folder", w);
+    p.target = target.field;
+    p.targetBrowse = target.browse;
     indented(c,
              p.reproducePath =
                  check("Reproduce the source path into the target path", "reproducePathCheck", w),

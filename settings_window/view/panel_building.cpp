@@ -134,6 +134,23 @@ QPushButton* browse_button(const QIcon& folder, const QString& name, QWidget* pa
     return widget;
 }
 
+FolderRow folder_row(QBoxLayout* column, QLabel* label, int indent, const QIcon& folder,
+                     const QString& name, const QString& browseName,
+                     const QString& browseAccessibleName, QWidget* parent) {
+    if (label != nullptr) {
+        column->addWidget(label);
+    }
+    QHBoxLayout* line = row(column, indent);
+    FolderRow made;
+    line->addWidget(made.field = edit(name, parent));
+    if (label != nullptr) {
+        label->setBuddy(made.field);
+    }
+    line->addWidget(made.browse = browse_button(folder, browseName, parent));
+    made.browse->setAccessibleName(browseAccessibleName);
+    return made;
+}
+
 QVBoxLayout* column(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(8, 8, 8, 8);

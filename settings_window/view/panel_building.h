@@ -40,6 +40,18 @@ QLineEdit* digits(const QString& name, int digits, QWidget* parent);
 // A small button showing the folder picture.
 QPushButton* browse_button(const QIcon& folder, const QString& name, QWidget* parent);
 
+// A folder field and its browse button on a row of their own.
+struct FolderRow {
+    QLineEdit* field = nullptr;
+    QPushButton* browse = nullptr;
+};
+// Adds `label` (when given) to the column and, below it on a row indented by `indent`, a field
+// named `name` that the label names, and a browse button with the folder picture named
+// `browseName` and read out as `browseAccessibleName`.
+FolderRow folder_row(QBoxLayout* column, QLabel* label, int indent, const QIcon& folder,
+                     const QString& name, const QString& browseName,
+                     const QString& browseAccessibleName, QWidget* parent);
+
 // The panel's column of rows, with the tab page's margins.
 QVBoxLayout* column(QWidget* page);
 // A row indented by `indent` pixels from the left of the column.

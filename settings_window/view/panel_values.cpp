@@ -17,14 +17,21 @@ std::string text_of(const QLineEdit* field) {
     return field->text().toStdString();
 }
 
+// Calls `each` with every key's controls of both tab controls.
+template <class Each>
+void for_each_control(const InputPanels& in, const OutputPanels& out, Each each) {
+    for (const KeyControls* controls : {&in.controls, &out.controls}) {
+        for (const KeyControl& control : *controls) {
+            each(control);
+        }
+    }
+}
+
 } // namespace
 
 void show_values(const SettingsValues& v, InputPanels& in, OutputPanels& out) {
-    for (const KeyControls* controls : {&in.controls, &out.controls}) {
-        for (const KeyControl& control : *controls) {
-            show_value(control, v[*control.key]);
-        }
-    }
+    for_each_control(in, out,
+                     [&](const KeyControl& control) { show_value(control, v[*control.key]); });
 
     // The after-conversion choice, and what it switches off.
     const AfterConversion after = v.after();
@@ -45,23 +52,19 @@ void show_values(const SettingsValues& v, InputPanels& in, OutputPanels& out) {
 
 const KeyControl* control_of(const settings::Key& key, const InputPanels& in,
                              const OutputPanels& out) {
-    for (const KeyControls* controls : {&in.controls, &out.controls}) {
-        for (const KeyControl& control : *controls) {
-            if (control.key == &key) {
-                return &control;
-            }
+    const KeyControl* found = nullptr;
+    for_each_control(in, out, [&](const KeyControl& control) {
+        if (control.key == &key) {
+            found = &control;
         }
-    }
-    return nullptr;
+    });
+    return found;
 }
 
 SettingsValues read_values(const InputPanels& in, const OutputPanels& out, bool tooltips) {
     SettingsValues v;
-    for (const KeyControls* controls : {&in.controls, &out.controls}) {
-        for (const KeyControl& control : *controls) {
-            v[*control.key] = read_value(control);
-        }
-    }
+    for_each_control(in, out,
+                     [&](const KeyControl& control) { v[*control.key] = read_value(control); });
     v.set_after(in.move->isChecked()           ? AfterConversion::move
                 : in.deleteSource->isChecked() ? AfterConversion::delete_source
                                                : AfterConversion::nothing);

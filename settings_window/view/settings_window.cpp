@@ -298,25 +298,20 @@ void SettingsWindow::connectEnablingRules() {
             }
         });
     }
-    connect(in.reproduceInMove, &QCheckBox::clicked, this, [this](bool checked) {
-        moveReproduceFlag = checked;
-        in.onlyFromRoot->setEnabled(checked);
-        if (checked) {
-            in.onlyFromRoot->setFocus();
-        }
-    });
-    connect(in.scan, &QCheckBox::clicked, this, [this](bool checked) {
-        in.scanDelay->setEnabled(checked);
-        if (checked) {
-            in.scanDelay->setFocus();
-        }
-    });
-    connect(out.tiffCompress, &QCheckBox::clicked, this,
-            [this](bool checked) { out.tiffCompression->setEnabled(checked); });
-    connect(out.reproducePath, &QCheckBox::clicked, this, [this](bool checked) {
-        out.reproduceFromRoot->setEnabled(checked);
-        if (checked) {
-            out.reproduceFromRoot->setFocus();
+    connect(in.reproduceInMove, &QCheckBox::clicked, this,
+            [this](bool checked) { moveReproduceFlag = checked; });
+    enableWhileTicked(in.reproduceInMove, in.onlyFromRoot, FocusOnTick::yes);
+    enableWhileTicked(in.scan, in.scanDelay, FocusOnTick::yes);
+    enableWhileTicked(out.tiffCompress, out.tiffCompression, FocusOnTick::no);
+    enableWhileTicked(out.reproducePath, out.reproduceFromRoot, FocusOnTick::yes);
+}
+
+void SettingsWindow::enableWhileTicked(QAbstractButton* box, QWidget* dependent,
+                                       FocusOnTick focus) {
+    connect(box, &QAbstractButton::clicked, this, [dependent, focus](bool checked) {
+        dependent->setEnabled(checked);
+        if (checked && focus == FocusOnTick::yes) {
+            dependent->setFocus();
         }
     });
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+class QAbstractButton;
 class QAction;
 class QGroupBox;
 class QLineEdit;
@@ -103,6 +104,9 @@ private:
     QLayout* buildBottomButtons();
     void connectBrowseButtons();
     void connectEnablingRules();
+    // A click on `box` enables `dependent` while the box is ticked; a tick may put the focus there.
+    enum class FocusOnTick { no, yes };
+    void enableWhileTicked(QAbstractButton* box, QWidget* dependent, FocusOnTick focus);
     void placeAdjoinBox(int outputTab);
     void showTooltips();
     void browse(QLineEdit* field, const QString& title);
