@@ -20,113 +20,111 @@ std::vector<StepWrite> plain_options() {
     return writes;
 }
 
-std::vector<SaveStep> all_steps() {
-    namespace s = settings;
-    return {
-        // The source folder, and what needs no check beside it.
-        {.check = Check::filled,
-         .checked = &s::source,
-         .refusal = Notice::no_source,
-         .input_tab = input_tab::paths,
-         .focus = true,
-         .writes = {{&s::source}}},
-        {.writes = {{&s::temp_path, From::shown_or_temp},
-                    {&s::recurse},
-                    {&s::extract_all, From::unticked}}},
+namespace s = settings;
 
-        // The after-conversion choice: the move folder, the delete option confirmed at every
-        // save, or nothing.
-        {.runs = Runs::moving,
-         .check = Check::filled,
-         .checked = &s::move_path,
-         .refusal = Notice::no_move_path,
-         .focus = true},
-        {.runs = Runs::moving,
-         .check = Check::ready_folder,
-         .checked = &s::move_path,
-         .focus = true,
-         .writes = {{&s::move_path, From::ready_folder},
-                    {&s::reproduce_path_in_move},
-                    {&s::only_from_root},
-                    {&s::move, From::ticked},
-                    {&s::delete_source, From::unticked}}},
-        {.runs = Runs::deleting,
-         .check = Check::delete_agreed,
-         .input_tab = input_tab::after_conversion,
-         .tab_first = true,
-         .writes = {{&s::delete_source, From::ticked}, {&s::move, From::unticked}}},
-        {.runs = Runs::doing_nothing,
-         .writes = {{&s::delete_source, From::unticked}, {&s::move, From::unticked}}},
+const std::vector<SaveStep> steps = {
+    // The source folder, and what needs no check beside it.
+    {.check = Check::filled,
+     .checked = &s::source,
+     .refusal = Notice::no_source,
+     .input_tab = input_tab::paths,
+     .focus = true,
+     .writes = {{&s::source}}},
+    {.writes = {{&s::temp_path, From::shown_or_temp},
+                {&s::recurse},
+                {&s::extract_all, From::unticked}}},
 
-        // Scanning, which needs the move option and a delay; then the output format.
-        {.runs = Runs::scanning,
-         .check = Check::moving,
-         .refusal = Notice::scan_without_move,
-         .input_tab = input_tab::after_conversion},
-        {.runs = Runs::scanning,
-         .check = Check::not_zero,
-         .checked = &s::scan_delay,
-         .refusal = Notice::no_scan_delay,
-         .input_tab = input_tab::behaviour,
-         .focus = true,
-         .writes = {{&s::scan_delay}}},
-        {.writes = {{&s::scan}, {&s::image_type}}},
+    // The after-conversion choice: the move folder, the delete option confirmed at every
+    // save, or nothing.
+    {.runs = Runs::moving,
+     .check = Check::filled,
+     .checked = &s::move_path,
+     .refusal = Notice::no_move_path,
+     .focus = true},
+    {.runs = Runs::moving,
+     .check = Check::ready_folder,
+     .checked = &s::move_path,
+     .focus = true,
+     .writes = {{&s::move_path, From::ready_folder},
+                {&s::reproduce_path_in_move},
+                {&s::only_from_root},
+                {&s::move, From::ticked},
+                {&s::delete_source, From::unticked}}},
+    {.runs = Runs::deleting,
+     .check = Check::delete_agreed,
+     .input_tab = input_tab::after_conversion,
+     .tab_first = true,
+     .writes = {{&s::delete_source, From::ticked}, {&s::move, From::unticked}}},
+    {.runs = Runs::doing_nothing,
+     .writes = {{&s::delete_source, From::unticked}, {&s::move, From::unticked}}},
 
-        // The target folder and the options of where the outputs go.
-        {.check = Check::filled,
-         .checked = &s::target,
-         .refusal = Notice::no_target,
-         .input_tab = input_tab::paths,
-         .focus = true},
-        {.check = Check::ready_folder,
-         .checked = &s::target,
-         .input_tab = input_tab::paths,
-         .focus = true,
-         .writes = {{&s::target, From::ready_folder},
-                    {&s::reproduce_path},
-                    {&s::reproduce_path_from_root},
-                    {&s::adjoin},
-                    {&s::tiff_compress}}},
+    // Scanning, which needs the move option and a delay; then the output format.
+    {.runs = Runs::scanning,
+     .check = Check::moving,
+     .refusal = Notice::scan_without_move,
+     .input_tab = input_tab::after_conversion},
+    {.runs = Runs::scanning,
+     .check = Check::not_zero,
+     .checked = &s::scan_delay,
+     .refusal = Notice::no_scan_delay,
+     .input_tab = input_tab::behaviour,
+     .focus = true,
+     .writes = {{&s::scan_delay}}},
+    {.writes = {{&s::scan}, {&s::image_type}}},
 
-        // The size, both parts or neither; the focus goes to the part that is missing.
-        {.check = Check::whole_size,
-         .checked = &s::size,
-         .refusal = Notice::bad_size,
-         .focus = true,
-         .writes = {{&s::size, From::size}}},
+    // The target folder and the options of where the outputs go.
+    {.check = Check::filled,
+     .checked = &s::target,
+     .refusal = Notice::no_target,
+     .input_tab = input_tab::paths,
+     .focus = true},
+    {.check = Check::ready_folder,
+     .checked = &s::target,
+     .input_tab = input_tab::paths,
+     .focus = true,
+     .writes = {{&s::target, From::ready_folder},
+                {&s::reproduce_path},
+                {&s::reproduce_path_from_root},
+                {&s::adjoin},
+                {&s::tiff_compress}}},
 
-        {.writes = plain_options()},
+    // The size, both parts or neither; the focus goes to the part that is missing.
+    {.check = Check::whole_size,
+     .checked = &s::size,
+     .refusal = Notice::bad_size,
+     .focus = true,
+     .writes = {{&s::size, From::size}}},
 
-        // The name of the combined PDF, whatever the format; the PDF resolution, where 0 saves
-        // the resolution an absent key shows.
-        {.check = Check::filled,
-         .checked = &s::pdf_name,
-         .refusal = Notice::no_pdf_name,
-         .output_panel = OutputPanel::pdf,
-         .focus = true,
-         .writes = {{&s::pdf_name}}},
-        {.writes = {{&s::pdf_dpi, From::number_or_default}}},
+    {.writes = plain_options()},
 
-        // The options added later, each at a step of its own after all the older ones: a refusal
-        // of theirs never holds back an older key. A resize only shrinks; pictures turned
-        // upright; camera data removed.
-        {.writes = {{&s::only_shrink}, {&s::auto_orient}, {&s::strip}}},
-        // The JPEG quality, empty or from 1 to 100; refused like a bad size, not changed.
-        {.check = Check::within_limits,
-         .checked = &s::jpeg_quality,
-         .refusal = Notice::bad_jpeg_quality,
-         .output_panel = OutputPanel::jpeg,
-         .focus = true,
-         .writes = {{&s::jpeg_quality}}},
-        // PDF pages that keep their source's JPEG data.
-        {.writes = {{&s::pdf_keep_jpeg}}},
-    };
-}
+    // The name of the combined PDF, whatever the format; the PDF resolution, where 0 saves
+    // the resolution an absent key shows.
+    {.check = Check::filled,
+     .checked = &s::pdf_name,
+     .refusal = Notice::no_pdf_name,
+     .output_panel = OutputPanel::pdf,
+     .focus = true,
+     .writes = {{&s::pdf_name}}},
+    {.writes = {{&s::pdf_dpi, From::number_or_default}}},
+
+    // The options added later, each at a step of its own after all the older ones: a refusal
+    // of theirs never holds back an older key. A resize only shrinks; pictures turned
+    // upright; camera data removed.
+    {.writes = {{&s::only_shrink}, {&s::auto_orient}, {&s::strip}}},
+    // The JPEG quality, empty or from 1 to 100; refused like a bad size, not changed.
+    {.check = Check::within_limits,
+     .checked = &s::jpeg_quality,
+     .refusal = Notice::bad_jpeg_quality,
+     .output_panel = OutputPanel::jpeg,
+     .focus = true,
+     .writes = {{&s::jpeg_quality}}},
+    // PDF pages that keep their source's JPEG data.
+    {.writes = {{&s::pdf_keep_jpeg}}},
+};
 
 } // namespace
 
 std::span<const SaveStep> save_steps() {
-    static const std::vector<SaveStep> steps = all_steps();
     return steps;
 }
 

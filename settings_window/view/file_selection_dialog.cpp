@@ -247,6 +247,19 @@ void FileSelectionDialog::buildDialog() {
                                           each->shortcut().toString(QKeySequence::NativeText)));
     }
 
+    buildList();
+    QLayout* buttons = buildButtons();
+    auto* body = new QHBoxLayout;
+    body->addWidget(list, 1);
+    body->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menus);
+    layout->addWidget(tools);
+    layout->addLayout(body, 1);
+    list->setFocus();
+}
+
+void FileSelectionDialog::buildList() {
     list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("fileList"));
     list->setColumnCount(2);
@@ -273,7 +286,9 @@ void FileSelectionDialog::buildDialog() {
     connect(list->header(), &QHeaderView::sectionClicked, this, &FileSelectionDialog::sortBy);
     connect(list, &QTreeWidget::itemDoubleClicked, this, &FileSelectionDialog::openFile);
     connect(list, &QTreeWidget::itemChanged, this, &FileSelectionDialog::rowChanged);
+}
 
+QLayout* FileSelectionDialog::buildButtons() {
     auto button = [this](const char* text, const char* name) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -295,14 +310,7 @@ void FileSelectionDialog::buildDialog() {
         buttons->addWidget(each);
     }
     buttons->addStretch();
-    auto* body = new QHBoxLayout;
-    body->addWidget(list, 1);
-    body->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(menus);
-    layout->addWidget(tools);
-    layout->addLayout(body, 1);
-    list->setFocus();
+    return buttons;
 }
 
 void FileSelectionDialog::listFoundFiles() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QLayout;
 class QPrinter;
 class QPushButton;
 class QTreeWidget;
@@ -75,6 +76,8 @@ private slots:
 
 private:
     void buildDialog();
+    void buildList();
+    QLayout* buildButtons();
     void setAllTicks(bool ticked);
     void showCounts();
     void endReading();
