@@ -168,8 +168,8 @@ Verdict check(const SaveStep& step, const SettingsValues& v, SaveView& view) {
 }
 
 void bring_forward(const SaveStep& step, SaveView& view) {
-    if (step.input_tab) {
-        view.select_input_tab(*step.input_tab);
+    if (step.input_panel) {
+        view.select_input_panel(*step.input_panel);
     }
     if (step.output_panel) {
         view.select_output_panel(*step.output_panel);

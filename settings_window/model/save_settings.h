@@ -41,7 +41,7 @@ enum class FieldPart { only, width, height };
 class SaveView {
 public:
     virtual ~SaveView() = default;
-    virtual void select_input_tab(int tab) = 0;
+    virtual void select_input_panel(InputPanel panel) = 0;
     virtual void select_output_panel(OutputPanel panel) = 0;
     virtual void focus_field(const settings::Key& key, FieldPart part) = 0;
     // Gives the notice; true when the user answered a question with yes or OK.

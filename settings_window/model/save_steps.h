@@ -49,7 +49,7 @@ struct SaveStep {
     // Given when the check fails; none for a question, whose answer said enough.
     std::optional<SaveNoticeKind> refusal = std::nullopt;
     // Brought forward when the check fails (before the check, with `tab_first`).
-    std::optional<int> input_tab = std::nullopt;
+    std::optional<InputPanel> input_panel = std::nullopt;
     std::optional<OutputPanel> output_panel = std::nullopt;
     bool tab_first = false;
     // Whether a refusal puts the focus in the checked key's field.

@@ -19,8 +19,7 @@ namespace {
 
 using namespace panel;
 
-void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
-    QWidget* w = page(tabs, "pathsPanel", "Paths");
+void add_paths(QWidget* w, const QIcon& folder, InputPanels& p) {
     auto* c = column(w);
     const FolderRow source =
         folder_row(c, label("Source path:", "sourceLabel", w), step / 2, folder, "sourceEdit",
@@ -39,8 +38,7 @@ void add_paths(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
     p.controls.push_back(shown_by(settings::temp_path, p.tempPath));
 }
 
-void add_behaviour(QTabWidget& tabs, InputPanels& p) {
-    QWidget* w = page(tabs, "behaviourPanel", "Behaviour");
+void add_behaviour(QWidget* w, const QIcon&, InputPanels& p) {
     auto* c = column(w);
     c->addWidget(p.scan = check("Scan the source folder regularly", "scanCheck", w));
     auto* waitRow = row(c, step);
@@ -63,8 +61,7 @@ void add_behaviour(QTabWidget& tabs, InputPanels& p) {
     p.controls.push_back(shown_by(settings::scan_delay, p.scanDelay));
 }
 
-void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p) {
-    QWidget* w = page(tabs, "afterConversionPanel", "After conversion");
+void add_after_conversion(QWidget* w, const QIcon& folder, InputPanels& p) {
     auto* c = column(w);
     c->addWidget(p.move = radio("Move the JPEG source file to:", "moveRadio", w));
     const FolderRow move = folder_row(c, nullptr, step, folder, "movePathEdit",
@@ -86,8 +83,7 @@ void add_after_conversion(QTabWidget& tabs, const QIcon& folder, InputPanels& p)
     p.controls.push_back(shown_by(settings::only_from_root, p.onlyFromRoot));
 }
 
-void add_output(QTabWidget& tabs, InputPanels& p) {
-    QWidget* w = page(tabs, "outputPanel", "Output");
+void add_output(QWidget* w, const QIcon&, InputPanels& p) {
     auto* c = column(w);
     auto* formatLabel = label("Output format:", "formatLabel", w);
     c->addWidget(formatLabel);
@@ -110,14 +106,34 @@ void add_output(QTabWidget& tabs, InputPanels& p) {
     p.controls.push_back(shown_by(settings::strip, p.strip));
 }
 
+// How each panel is built, and the name of its page.
+struct PanelBuilder {
+    InputPanel panel;
+    const char* name;
+    void (*build)(QWidget* page, const QIcon& folder, InputPanels& panels);
+};
+
+constexpr PanelBuilder builders[] = {
+    {InputPanel::paths, "pathsPanel", add_paths},
+    {InputPanel::behaviour, "behaviourPanel", add_behaviour},
+    {InputPanel::after_conversion, "afterConversionPanel", add_after_conversion},
+    {InputPanel::output, "outputPanel", add_output},
+};
+
 } // namespace
+
+QWidget* InputPanels::page(InputPanel panel) const {
+    return pages[static_cast<std::size_t>(panel)];
+}
 
 InputPanels add_input_panels(QTabWidget& tabs, const QIcon& folder) {
     InputPanels panels;
-    add_paths(tabs, folder, panels);
-    add_behaviour(tabs, panels);
-    add_after_conversion(tabs, folder, panels);
-    add_output(tabs, panels);
+    for (const InputTab& tab : input_tabs) {
+        const PanelBuilder& builder = panel_builder(builders, tab.panel);
+        QWidget* w = panel::page(tabs, builder.name, title_text(tab.title));
+        panels.pages[static_cast<std::size_t>(tab.panel)] = w;
+        builder.build(w, folder, panels);
+    }
     return panels;
 }
 

@@ -2,7 +2,10 @@
 // built and laid out, with no behaviour of their own.
 #pragma once
 
+#include "model/window_tabs.h"
 #include "view/key_controls.h"
+
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -42,9 +45,13 @@ struct InputPanels {
 
     // The controls of the keys the panels show, except the after-conversion choice.
     KeyControls controls;
+
+    // The page that holds a panel's controls, inside its tab.
+    QWidget* page(InputPanel panel) const;
+    std::array<QWidget*, input_tabs.size()> pages{};
 };
 
-// Adds the tabs "Paths", "Behaviour", "After conversion" and "Output", in that order.
+// Adds a tab for each panel of input_tabs, in the table's order.
 InputPanels add_input_panels(QTabWidget& tabs, const QIcon& folder);
 
 } // namespace pixavo

@@ -221,11 +221,6 @@ constexpr PanelBuilder builders[] = {
     {OutputPanel::tiff, "tiffPanel", add_tiff},
 };
 
-const PanelBuilder& builder_of(OutputPanel panel) {
-    return *std::find_if(std::begin(builders), std::end(builders),
-                         [panel](const PanelBuilder& each) { return each.panel == panel; });
-}
-
 } // namespace
 
 QWidget* OutputPanels::page(OutputPanel panel) const {
@@ -235,10 +230,8 @@ QWidget* OutputPanels::page(OutputPanel panel) const {
 OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder) {
     OutputPanels panels;
     for (const OutputTab& tab : output_tabs) {
-        const PanelBuilder& builder = builder_of(tab.panel);
-        QWidget* w = panel::page(
-            tabs, builder.name,
-            QString::fromUtf8(tab.title.data(), static_cast<qsizetype>(tab.title.size())));
+        const PanelBuilder& builder = panel_builder(builders, tab.panel);
+        QWidget* w = panel::page(tabs, builder.name, title_text(tab.title));
         panels.pages[static_cast<std::size_t>(tab.panel)] = w;
         builder.build(w, folder, panels);
     }

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -61,6 +65,18 @@ QHBoxLayout* row(QBoxLayout* column, int indent);
 QVBoxLayout* slot(QBoxLayout* column, int indent);
 // Adds a widget on a row of its own, indented by `indent` pixels.
 void indented(QBoxLayout* column, QWidget* widget, int indent);
+
+// The row of `panel` in a table of panel builders (rows with `panel` and `build`).
+template <class Builders, class Panel>
+const auto& panel_builder(const Builders& builders, Panel panel) {
+    return *std::find_if(std::begin(builders), std::end(builders),
+                         [panel](const auto& each) { return each.panel == panel; });
+}
+
+// A title of the tab tables as Qt text.
+inline QString title_text(std::string_view title) {
+    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+}
 
 // Indent steps of the panels, in pixels.
 inline constexpr int step = 14;

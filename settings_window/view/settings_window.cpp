@@ -76,7 +76,7 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     show_values(values, in, out);
     moveReproduceFlag = values[settings::reproduce_path_in_move].ticked;
     selectOutputPanel(OutputPanel::misc);
-    selectInputTab(input_tab::paths);
+    selectInputPanel(InputPanel::paths);
 
     connectBrowseButtons();
     connectEnablingRules();
@@ -345,8 +345,8 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     }
 }
 
-void SettingsWindow::selectInputTab(int tab) {
-    inputTabs->setCurrentIndex(tab);
+void SettingsWindow::selectInputPanel(InputPanel panel) {
+    inputTabs->setCurrentIndex(tab_holding(*inputTabs, *in.page(panel)));
 }
 
 void SettingsWindow::selectOutputPanel(OutputPanel panel) {
@@ -373,7 +373,7 @@ class SettingsWindow::SaveFromWindow final : public SaveView {
 public:
     explicit SaveFromWindow(SettingsWindow& window) : window(window) {}
 
-    void select_input_tab(int tab) override { window.selectInputTab(tab); }
+    void select_input_panel(InputPanel panel) override { window.selectInputPanel(panel); }
     void select_output_panel(OutputPanel panel) override { window.selectOutputPanel(panel); }
     void focus_field(const settings::Key& key, FieldPart part) override {
         window.focusField(key, part);

@@ -68,8 +68,8 @@ public:
     // this window stays usable beside it.
     FileSelectionDialog* fileSelection() const;
 
-    void selectInputTab(int tab);
-    // Brings the output tab of `panel` forward, wherever the tab control holds it.
+    // Brings the tab of a panel forward, wherever its tab control holds it.
+    void selectInputPanel(InputPanel panel);
     void selectOutputPanel(OutputPanel panel);
 
     // Checks and writes every setting; false (after saying why) when a check failed.

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // What a save asked of the window.
 class RecordedView final : public SaveView {
 public:
-    void select_input_tab(int tab) override { input_tab = tab; }
+    void select_input_panel(InputPanel panel) override { input_panel = panel; }
     void select_output_panel(OutputPanel panel) override { output_panel = panel; }
     void focus_field(const settings::Key& key, FieldPart part) override {
         focused = &key;
@@ -41,7 +41,7 @@ public:
 
     std::deque<bool> answers; // for the questions; yes or OK when none is left
     std::vector<SaveNoticeKind> notices;
-    std::optional<int> input_tab;
+    std::optional<InputPanel> input_panel;
     std::optional<OutputPanel> output_panel;
     const settings::Key* focused = nullptr;
     FieldPart focused_part = FieldPart::only;
@@ -105,7 +105,7 @@ struct RefusalCase {
     std::function<void(SettingsValues&, const fs::path& dir)> setup;
     std::deque<bool> answers;
     std::vector<SaveNoticeKind> notices;
-    std::optional<int> input_tab;
+    std::optional<InputPanel> input_panel;
     std::optional<OutputPanel> output_panel;
     const settings::Key* focused;
     FieldPart part;
@@ -125,7 +125,7 @@ TEST_P(Refusal, GivesItsNoticeTabAndFieldAndWritesNoLaterKey) {
     view.answers = c.answers;
     EXPECT_FALSE(save());
     EXPECT_EQ(view.notices, c.notices);
-    EXPECT_EQ(view.input_tab, c.input_tab);
+    EXPECT_EQ(view.input_panel, c.input_panel);
     EXPECT_EQ(view.output_panel, c.output_panel);
     EXPECT_EQ(view.focused, c.focused);
     if (c.focused != nullptr) {
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SettingsValues& v, const fs::path&) { v[s::source].text = ""; },
                     {},
                     {Notice::no_source},
-                    input_tab::paths,
+                    InputPanel::paths,
                     std::nullopt,
                     &s::source,
                     FieldPart::only,
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](SettingsValues& v, const fs::path&) { v.set_after(AfterConversion::delete_source); },
             {false},
             {Notice::confirm_delete},
-            input_tab::after_conversion,
+            InputPanel::after_conversion,
             std::nullopt,
             nullptr,
             FieldPart::only,
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SettingsValues& v, const fs::path&) { v[s::scan].ticked = true; },
                     {},
                     {Notice::scan_without_move},
-                    input_tab::after_conversion,
+                    InputPanel::after_conversion,
                     std::nullopt,
                     nullptr,
                     FieldPart::only,
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     {Notice::no_scan_delay},
-                    input_tab::behaviour,
+                    InputPanel::behaviour,
                     std::nullopt,
                     &s::scan_delay,
                     FieldPart::only,
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SettingsValues& v, const fs::path&) { v[s::target].text = ""; },
                     {},
                     {Notice::no_target},
-                    input_tab::paths,
+                    InputPanel::paths,
                     std::nullopt,
                     &s::target,
                     FieldPart::only,
