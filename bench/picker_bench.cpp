@@ -3,8 +3,8 @@
 //
 //   picker_bench <folder> [files]    makes <files> (default 100000) small files in <folder> once,
 //                                    then opens the dialog on it three times
-#include "file_selection_dialog.h"
-#include "selection_list.h"
+#include "model/selection_list.h"
+#include "view/file_selection_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // whatever the button that closed the window.
 #include "locations.h"
 #include "message_box.h"
-#include "settings_window.h"
+#include "view/settings_window.h"
 #include "window_system.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Printing the selection dialog's list into a PDF file: the places of the heading and of the
 // lines in layout dots (those of a 300-dots-per-inch printer), their size on paper at every
 // printer resolution, page breaks, and the rows in display order.
-#include "file_list_printing.h"
 #include "picker_fixture.h"
+#include "view/file_list_printing.h"
 
 #include <QPageLayout>
 #include <QPageSize>

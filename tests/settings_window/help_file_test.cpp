@@ -1,10 +1,10 @@
 // The help as the program's own viewer shows it: every picture it shows lies beside it at the size
 // the page gives it, every link and every place the windows open lead into it, and it names every
 // control of the settings window and of the file selection dialog by its label.
-#include "file_selection_dialog.h"
 #include "help_viewer.h"
-#include "information.h"
 #include "locations.h"
+#include "view/file_selection_dialog.h"
+#include "view/information.h"
 #include "window_fixture.h"
 
 #include <QAbstractButton>

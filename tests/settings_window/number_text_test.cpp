@@ -1,5 +1,5 @@
 // Numbers in the window's fields: read as unsigned 32-bit values, stored in signed decimal.
-#include "number_text.h"
+#include "model/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // folder typed in, "Recursive search" set, "Select files" pressed.
 #pragma once
 
-#include "file_selection_dialog.h"
+#include "view/file_selection_dialog.h"
 #include "window_fixture.h"
 
 #include <QAction>

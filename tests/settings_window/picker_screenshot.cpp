@@ -1,8 +1,8 @@
 // Saves a picture of the file selection dialog, opened as the user opens it from a settings
 // window on `folder` with "Recursive search" ticked, grid lines on and one row unticked:
 //   picker_screenshot <install folder> <folder> <picture.png>
-#include "file_selection_dialog.h"
-#include "settings_window.h"
+#include "view/file_selection_dialog.h"
+#include "view/settings_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Saving from the settings window: each refused save (message, tab, focus, and the keys written
 // before it), a complete save key by key, folder creation, the delete confirmation.
+#include "model/window_tabs.h"
 #include "settings_table.h"
 #include "window_fixture.h"
-#include "window_layout.h"
 
 #include <QAction>
 

@@ -2,7 +2,7 @@
 // pictures of the tabs that the window does not show at start:
 //   tab_screenshot <install folder> <input tab label> <output tab label> <picture.png>
 // A label names the tab as the window shows it, without its mnemonic ("Behaviour", "PDF").
-#include "settings_window.h"
+#include "view/settings_window.h"
 
 #include <QApplication>
 #include <QTabWidget>

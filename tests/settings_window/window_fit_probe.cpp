@@ -10,8 +10,8 @@
 //   scrolled <count>                       tab panels that are larger than their view
 //   reached <count>                        controls brought into sight in full
 //   unreachable <tab> <control>            a control that cannot be brought into sight
-#include "control_in_view.h"
-#include "settings_window.h"
+#include "view/control_in_view.h"
+#include "view/settings_window.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "scripted_message_boxes.h"
-#include "settings_window.h"
 #include "temp_dir.h"
+#include "view/settings_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
