@@ -107,13 +107,7 @@ void add_output(QWidget* w, const QIcon&, InputPanels& p) {
 }
 
 // How each panel is built, and the name of its page.
-struct PanelBuilder {
-    InputPanel panel;
-    const char* name;
-    void (*build)(QWidget* page, const QIcon& folder, InputPanels& panels);
-};
-
-constexpr PanelBuilder builders[] = {
+constexpr panel::PanelBuilder<InputPanel, InputPanels> builders[] = {
     {InputPanel::paths, "pathsPanel", add_paths},
     {InputPanel::behaviour, "behaviourPanel", add_behaviour},
     {InputPanel::after_conversion, "afterConversionPanel", add_after_conversion},
@@ -127,14 +121,7 @@ QWidget* InputPanels::page(InputPanel panel) const {
 }
 
 InputPanels add_input_panels(QTabWidget& tabs, const QIcon& folder) {
-    InputPanels panels;
-    for (const InputTab& tab : input_tabs) {
-        const PanelBuilder& builder = panel_builder(builders, tab.panel);
-        QWidget* w = panel::page(tabs, builder.name, title_text(tab.title));
-        panels.pages[static_cast<std::size_t>(tab.panel)] = w;
-        builder.build(w, folder, panels);
-    }
-    return panels;
+    return panel::add_panels<InputPanels>(tabs, folder, input_tabs, builders);
 }
 
 } // namespace pixavo

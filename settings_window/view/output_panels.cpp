@@ -207,13 +207,7 @@ void add_tiff(QWidget* w, const QIcon&, OutputPanels& p) {
 }
 
 // How each panel is built, and the name of its page.
-struct PanelBuilder {
-    OutputPanel panel;
-    const char* name;
-    void (*build)(QWidget* page, const QIcon& folder, OutputPanels& panels);
-};
-
-constexpr PanelBuilder builders[] = {
+constexpr panel::PanelBuilder<OutputPanel, OutputPanels> builders[] = {
     {OutputPanel::misc, "miscPanel", add_misc}, {OutputPanel::bmp, "bmpPanel", add_bmp},
     {OutputPanel::dcx, "dcxPanel", add_dcx},    {OutputPanel::gif, "gifPanel", add_gif},
     {OutputPanel::jpeg, "jpegPanel", add_jpeg}, {OutputPanel::pdf, "pdfPanel", add_pdf},
@@ -228,14 +222,7 @@ QWidget* OutputPanels::page(OutputPanel panel) const {
 }
 
 OutputPanels add_output_panels(QTabWidget& tabs, const QIcon& folder) {
-    OutputPanels panels;
-    for (const OutputTab& tab : output_tabs) {
-        const PanelBuilder& builder = panel_builder(builders, tab.panel);
-        QWidget* w = panel::page(tabs, builder.name, title_text(tab.title));
-        panels.pages[static_cast<std::size_t>(tab.panel)] = w;
-        builder.build(w, folder, panels);
-    }
-    return panels;
+    return panel::add_panels<OutputPanels>(tabs, folder, output_tabs, builders);
 }
 
 } // namespace pixavo

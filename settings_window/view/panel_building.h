@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string_view>
 
@@ -76,6 +77,28 @@ const auto& panel_builder(const Builders& builders, Panel panel) {
 // A title of the tab tables as Qt text.
 inline QString title_text(std::string_view title) {
     return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+}
+
+// How one panel of a tab control is made: its page's object name and what fills it.
+template <class Panel, class Panels> struct PanelBuilder {
+    Panel panel;
+    const char* name;
+    void (*build)(QWidget* page, const QIcon& folder, Panels& panels);
+};
+
+// Adds a page to `tabs` for each tab of `tab_table` (rows with `panel` and `title`), in its order,
+// and fills it with its panel's row of `builders`; the pages are kept in the panels by panel.
+template <class Panels, class Tabs, class Builders>
+Panels add_panels(QTabWidget& tabs, const QIcon& folder, const Tabs& tab_table,
+                  const Builders& builders) {
+    Panels panels;
+    for (const auto& tab : tab_table) {
+        const auto& builder = panel_builder(builders, tab.panel);
+        QWidget* w = page(tabs, builder.name, title_text(tab.title));
+        panels.pages[static_cast<std::size_t>(tab.panel)] = w;
+        builder.build(w, folder, panels);
+    }
+    return panels;
 }
 
 // Indent steps of the panels, in pixels.
