@@ -2,12 +2,10 @@
 
 #include "conversions/job_report.h"
 #include "conversions/pdf_document_stream.h"
-#include "documents/dcx_join.h"
-#include "documents/tiff_join.h"
+#include "formats/format_table.h"
 #include "library/jpeg_reader.h"
 #include "library/magick_handles.h"
 #include "model/field_text.h"
-#include "output_formats.h"
 #include "path_rules.h"
 #include "placing/after_conversion.h"
 #include "placing/file_placement.h"
@@ -17,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -28,22 +25,10 @@ namespace pixavo {
 namespace {
 
 // "page-000001.pdf" ...: the page files sort in page order.
-std::string page_name(std::size_t number, int format) {
+std::string page_name(std::size_t number, const OutputFormat& format) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%06zu", number);
-    return name + std::string(find_output_format(format)->extension);
-}
-
-// The most pages one document of `format` can hold.
-std::size_t pages_per_document(int format) {
-    switch (format) {
-    case format::dcx:
-        return dcx_page_limit;
-    case format::tiff:
-        return tiff_page_limit;
-    default:
-        return std::numeric_limits<std::size_t>::max();
-    }
+    return name + std::string(format.extension);
 }
 
 // The first of `files` that can be read, for naming a document that cannot be written; when none
@@ -125,7 +110,9 @@ std::string foreign_folder_for_only_copy(const JobSettings& settings, const std:
 } // namespace
 
 Result<std::string> join_document(const JoinPlan& plan) {
-    const int format = plan.format;
+    const FormatRules* rules = format_rules(plan.format);
+    const PageJoiner join =
+        rules != nullptr && rules->document != nullptr ? rules->document->join : nullptr;
     const std::string& document = plan.document;
     TemporaryFile temp;
     if (!temp.create(folder_of(document))) {
@@ -134,10 +121,8 @@ Result<std::string> join_document(const JoinPlan& plan) {
     }
     std::string message;
     bool joined = false;
-    if (format == format::tiff) {
-        joined = join_tiff_pages(plan.page_files, temp.fd(), message);
-    } else if (format == format::dcx) {
-        joined = join_dcx_pages(plan.page_files, temp.fd(), message);
+    if (join != nullptr) {
+        joined = join(plan.page_files, temp.fd(), message);
     } else {
         message = "no combined document of this format";
     }
@@ -188,10 +173,9 @@ std::string combined_document_name(const JobSettings& settings) {
     return name.empty() || name == "." || name == ".." ? "document" : name;
 }
 
-std::string combined_document_path(const JobSettings& settings, int format) {
-    const OutputFormat* output = find_output_format(format);
+std::string combined_document_path(const JobSettings& settings, const OutputFormat& format) {
     return normal_path_form(settings.target + "/" + combined_document_name(settings) +
-                            std::string(output != nullptr ? output->extension : ".pdf"));
+                            std::string(format.extension));
 }
 
 std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settings,
@@ -223,7 +207,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
 bool write_combined_document(ConversionContext& context, const std::vector<std::string>& files,
                              const DocumentWork& work,
                              const std::vector<std::optional<FileIdentity>>& listed) {
-    const int format = context.format;
+    const OutputFormat& format = *context.format;
     context.progress.set_bar(15);
     context.progress.set_status("Reading options...");
     const std::string document = combined_document_path(context.settings, format);
@@ -269,7 +253,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
         // A PDF is joined while its pages are made: each page goes in as soon as it and the pages
         // before it are ready.
         std::optional<PdfDocumentStream> pdf;
-        if (format == format::pdf) {
+        if (format.document == DocumentKind::streamed) {
             pdf.emplace(document);
         }
         const PageReady ready = [&](std::size_t index, const PageResult& page) {
@@ -323,7 +307,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
             }
         }
         // Each document holds as many pages as its format allows; the next one goes on after it.
-        const std::size_t per_document = pages_per_document(format);
+        const std::size_t per_document = format_rules(format).document->page_limit;
         for (std::size_t first = 0; !pdf && first < set.page_files.size(); first += per_document) {
             const std::size_t end = std::min(set.page_files.size(), first + per_document);
             const std::vector<std::string> part(set.page_files.begin() + first,
@@ -332,7 +316,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
                 context.log.flush();
                 return false;
             }
-            const Result<std::string> written = work.join({format, document, part});
+            const Result<std::string> written = work.join({format.number, document, part});
             if (work.stop.stop_requested()) {
                 context.log.flush();
                 return false;

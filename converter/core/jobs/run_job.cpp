@@ -62,12 +62,17 @@ namespace {
 // Whether the job makes one document of all its sources: a PDF job with its adjoin setting (a job
 // that walks only the source folder itself counts only the value 1), or a TIFF or DCX job with the
 // window's adjoin box.
-bool combined_choice(const JobSettings& settings, bool exactly_one) {
-    if (settings.image_type == format::tiff || settings.image_type == format::dcx) {
+bool combined_choice(const ConversionContext& context, bool exactly_one) {
+    const JobSettings& settings = context.settings;
+    switch (context.format->document) {
+    case DocumentKind::joined:
         return settings.adjoin != 0;
+    case DocumentKind::streamed:
+        return exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0;
+    case DocumentKind::none:
+        break;
     }
-    return settings.image_type == format::pdf &&
-           (exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0);
+    return false;
 }
 
 ConversionRun conversion_run(const ConversionContext& context, const JobEnvironment& environment,
@@ -125,7 +130,7 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
     std::vector<SourcePlan> plans;
     plans.reserve(sources.size());
     for (const auto& source : sources) {
-        plans.push_back(plan_source(context.settings, context.format, source.path));
+        plans.push_back(plan_source(context.settings, *context.format, source.path));
         plans.back().listed = source.identity;
     }
     protect_sources(plans);
@@ -145,7 +150,7 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
                      JobTally& tally) {
     if (environment.written != nullptr &&
         environment.written->document_unchanged(
-            combined_document_path(context.settings, context.format), paths_of(files),
+            combined_document_path(context.settings, *context.format), paths_of(files),
             stamps_of(files), output_settings_text(context.settings))) {
         tally.files -= static_cast<unsigned>(files.size());
         return;
@@ -255,7 +260,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
             for (const std::string& path : *picked) {
                 files.push_back({path, std::nullopt});
             }
-            if (combined_choice(settings, false)) {
+            if (combined_choice(context, false)) {
                 tally.collected = files;
                 tally.files += static_cast<unsigned>(files.size());
                 write_collected(context, environment, settings_text, files, tally);
@@ -279,14 +284,14 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
         return single_file_end(result, paths->first, paths->second, refusal);
     }
     if (settings.recurse) {
-        if (combined_choice(settings, false)) {
+        if (combined_choice(context, false)) {
             collect_tree(settings.source, tally, rules);
             write_collected(context, environment, settings_text, tally.collected, tally);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
                          tally, false, kind == RunKind::Interactive);
         }
-    } else if (combined_choice(settings, true)) {
+    } else if (combined_choice(context, true)) {
         collect_folder(settings.source, tally, rules);
         write_collected(context, environment, settings_text, tally.collected, tally);
     } else {
@@ -341,13 +346,13 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
     WrittenFiles this_job; // when the process keeps none
     StaleTemporaries stale_temporaries;
     ConversionContext context{settings,
-                              settings.image_type,
+                              find_output_format(settings.image_type),
                               *log,
                               progress,
                               environment.written != nullptr ? environment.written : &this_job,
                               &stale_temporaries};
     JobEnd single_file;
-    if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
+    if (context.format == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {
         single_file = convert_sources(context, kind, arguments, environment, profile.text(), tally);

@@ -76,8 +76,9 @@ JobSettings read_job_settings(const IniDocument& doc) {
     }
     // The one document name the settings hold, for a combined PDF, TIFF or DCX: read only for a
     // job that makes one.
+    const OutputFormat* format = find_output_format(s.image_type);
     const bool adjoining_pages =
-        s.adjoin != 0 && (s.image_type == format::tiff || s.image_type == format::dcx);
+        s.adjoin != 0 && format != nullptr && format->document == DocumentKind::joined;
     if (s.pdf_adjoin == 0 && !adjoining_pages) {
         s.pdf_name.clear();
     }
