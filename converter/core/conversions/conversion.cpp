@@ -97,6 +97,7 @@ SourceConverted convert_only(ConversionContext& context, const SourcePlan& plan,
         }
         return {};
     }
+    // The bar goes to 90 and at once to 95: the written and the finished step, in their order.
     context.progress.set_bar(90);
     context.progress.set_bar(95);
     return {Converted{*result.source, entry_identity_of(*output), *output}, std::nullopt};
@@ -200,7 +201,7 @@ namespace {
 // step after it when the output was written.
 ConversionResult convert_named(ConversionContext& context, const OutputFormat& format,
                                const std::string& source, const std::string& destination,
-                               bool log_converted) {
+                               ConvertedLine converted_line) {
     const std::string output = normal_path_form(destination);
     const OptionVector vector = command_line_vector(format, context.settings, source, output);
     const OutputTarget target = target_for_destination(output);
@@ -215,7 +216,8 @@ ConversionResult convert_named(ConversionContext& context, const OutputFormat& f
     }
     remember(context, *written, entry_identity_of(*written));
     after_conversion(context.settings, source, *result.source, context.log, context.progress,
-                     log_converted ? shown(source) + " converted\r\n" : std::string(),
+                     converted_line == ConvertedLine::logged ? shown(source) + " converted\r\n"
+                                                             : std::string(),
                      context.written, context.stale_temporaries);
     return result;
 }
@@ -230,15 +232,16 @@ std::optional<ConversionResult> convert_by_extension(ConversionContext& context,
     if (format == nullptr) {
         return std::nullopt;
     }
-    ConversionResult result = convert_named(context, *format, source, destination, true);
+    ConversionResult result =
+        convert_named(context, *format, source, destination, ConvertedLine::logged);
     context.log.flush();
     return result;
 }
 
 bool convert_file_to(ConversionContext& context, const OutputFormat& format,
                      const std::string& source, const std::string& destination,
-                     bool log_converted) {
-    return convert_named(context, format, source, destination, log_converted).outcome ==
+                     ConvertedLine converted_line) {
+    return convert_named(context, format, source, destination, converted_line).outcome ==
            ConversionOutcome::Written;
 }
 

@@ -70,11 +70,14 @@ std::optional<ConversionResult> convert_by_extension(ConversionContext& context,
                                                      const std::string& source,
                                                      const std::string& destination);
 
-// Command-line conversion of one source into `destination` with output format `format`. With
-// `log_converted`, "<source> converted" is logged once the output is written, before the source is
-// moved or deleted. False when no output was written.
+// Whether a command-line conversion logs "<source> converted" once its output is written, before
+// the source is moved or deleted.
+enum class ConvertedLine { omitted, logged };
+
+// Command-line conversion of one source into `destination` with output format `format`. False
+// when no output was written.
 bool convert_file_to(ConversionContext& context, const OutputFormat& format,
                      const std::string& source, const std::string& destination,
-                     bool log_converted = false);
+                     ConvertedLine converted_line = ConvertedLine::omitted);
 
 } // namespace pixavo

@@ -75,15 +75,29 @@ bool combined_choice(const ConversionContext& context, bool exactly_one) {
     return false;
 }
 
+// What the progress window shows of each file of a list.
+enum class FileDisplay {
+    nothing, // no stage of a file
+    stages,  // each file's stages
+    // each file's stages, and the bar full once the file is done (the flat walk of an interactive
+    // run)
+    stages_then_full_bar,
+};
+
 ConversionRun conversion_run(const ConversionContext& context, const JobEnvironment& environment,
-                             const std::string& settings_text, bool bar_after_each,
-                             bool stages_shown) {
+                             const std::string& settings_text, FileDisplay display) {
     return {conversions_at_once(context.settings.threads),
             environment.worker,
             settings_text,
-            bar_after_each,
-            stages_shown,
+            display == FileDisplay::stages_then_full_bar,
+            display != FileDisplay::nothing,
             environment.stop};
+}
+
+// What an interactive run shows of each file of a tree walk or a picked list; other runs show
+// nothing.
+FileDisplay stages_if_interactive(RunKind kind) {
+    return kind == RunKind::Interactive ? FileDisplay::stages : FileDisplay::nothing;
 }
 
 // The stamp of each source as a conversion would open it (through a link of the user's own).
@@ -124,7 +138,7 @@ std::vector<ListedSource> not_yet_converted(const WrittenFiles* done, const JobS
 // out (not_yet_converted).
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
                   const std::string& settings_text, const std::vector<ListedSource>& listed,
-                  JobTally& tally, bool bar_after_each, bool stages_shown) {
+                  JobTally& tally, FileDisplay display) {
     const std::vector<ListedSource> sources =
         not_yet_converted(environment.written, context.settings, listed);
     std::vector<SourcePlan> plans;
@@ -136,9 +150,7 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
     protect_sources(plans);
     tally.files += static_cast<unsigned>(sources.size());
     context.progress.set_total(static_cast<unsigned>(plans.size()));
-    convert_planned(
-        context, plans,
-        conversion_run(context, environment, settings_text, bar_after_each, stages_shown));
+    convert_planned(context, plans, conversion_run(context, environment, settings_text, display));
 }
 
 // Makes the collected sources into one document, its pages made side by side like single
@@ -155,7 +167,8 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
         tally.files -= static_cast<unsigned>(files.size());
         return;
     }
-    const ConversionRun run = conversion_run(context, environment, settings_text, false, false);
+    const ConversionRun run =
+        conversion_run(context, environment, settings_text, FileDisplay::nothing);
     const DocumentWork in_workers{
         [&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
             return make_pages(context, pages, run, ready);
@@ -265,7 +278,8 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
                 tally.files += static_cast<unsigned>(files.size());
                 write_collected(context, environment, settings_text, files, tally);
             } else {
-                convert_list(context, environment, settings_text, files, tally, false, true);
+                convert_list(context, environment, settings_text, files, tally,
+                             FileDisplay::stages);
             }
             return {};
         }
@@ -289,7 +303,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
             write_collected(context, environment, settings_text, tally.collected, tally);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
-                         tally, false, kind == RunKind::Interactive);
+                         tally, stages_if_interactive(kind));
         }
     } else if (combined_choice(context, true)) {
         collect_folder(settings.source, tally, rules);
@@ -297,7 +311,9 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
-                     tally, kind == RunKind::Interactive, kind == RunKind::Interactive);
+                     tally,
+                     kind == RunKind::Interactive ? FileDisplay::stages_then_full_bar
+                                                  : FileDisplay::nothing);
     }
     return {};
 }
