@@ -255,7 +255,10 @@ constexpr DocumentRules tiff_document{tiff_page_limit, "TIFF", join_tiff};
 
 // DCX: nothing of its own for one output; a combined DCX is joined of its pages once all are
 // made.
-constexpr DocumentRules dcx_document{dcx_page_limit, "DCX", join_dcx_pages};
+bool join_dcx(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
+    return join_dcx_pages(page_files, out_fd, message);
+}
+constexpr DocumentRules dcx_document{dcx_page_limit, "DCX", join_dcx};
 
 // Y, U, V files: the three planes, each in a file of its own.
 
