@@ -186,7 +186,7 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
     /* file edited by hand) leaves it to the library, which keeps the source's own quality. */ \
     ROW(jpeg_quality, number, optional_number(section::jpeg, "quality", 1, 100, Saved::at_its_step)) \
     \
-    /* One kind of job counts only the value 1 as set (run_job.h). */ \
+    /* A job that walks only the source folder itself counts only the value 1 as set. */ \
     ROW(pdf_adjoin, number, section::pdf, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly) \
     /* The one document name the settings hold, for a combined PDF, TIFF or DCX. */ \
     ROW(pdf_name, text, section::pdf, "name", Kind::text, empty, empty, Saved::at_its_step) \

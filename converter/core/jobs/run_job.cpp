@@ -59,16 +59,20 @@ single_file_paths(const RunArguments& arguments) {
 
 namespace {
 
-// Whether the job makes one document of all its sources: a PDF job with its adjoin setting (a job
-// that walks only the source folder itself counts only the value 1), or a TIFF or DCX job with the
-// window's adjoin box.
-bool combined_choice(const ConversionContext& context, bool exactly_one) {
+// Which values of PDF/adjoin ask a PDF job for one document: any but 0, or only 1 (a job that
+// walks only the source folder itself).
+enum class PdfAdjoinSet { not_zero, only_one };
+
+// Whether the job makes one document of all its sources: a PDF job with its adjoin setting, or a
+// TIFF or DCX job with the window's adjoin box.
+bool combined_choice(const ConversionContext& context, PdfAdjoinSet pdf_adjoin_set) {
     const JobSettings& settings = context.settings;
     switch (context.format->document) {
     case DocumentKind::joined:
         return settings.adjoin != 0;
     case DocumentKind::streamed:
-        return exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0;
+        return pdf_adjoin_set == PdfAdjoinSet::only_one ? settings.pdf_adjoin == 1
+                                                        : settings.pdf_adjoin != 0;
     case DocumentKind::none:
         break;
     }
@@ -273,7 +277,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
             for (const std::string& path : *picked) {
                 files.push_back({path, std::nullopt});
             }
-            if (combined_choice(context, false)) {
+            if (combined_choice(context, PdfAdjoinSet::not_zero)) {
                 tally.collected = files;
                 tally.files += static_cast<unsigned>(files.size());
                 write_collected(context, environment, settings_text, files, tally);
@@ -298,14 +302,14 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
         return single_file_end(result, paths->first, paths->second, refusal);
     }
     if (settings.recurse) {
-        if (combined_choice(context, false)) {
+        if (combined_choice(context, PdfAdjoinSet::not_zero)) {
             collect_tree(settings.source, tally, rules);
             write_collected(context, environment, settings_text, tally.collected, tally);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
                          tally, stages_if_interactive(kind));
         }
-    } else if (combined_choice(context, true)) {
+    } else if (combined_choice(context, PdfAdjoinSet::only_one)) {
         collect_folder(settings.source, tally, rules);
         write_collected(context, environment, settings_text, tally.collected, tally);
     } else {
