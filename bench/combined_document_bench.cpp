@@ -73,7 +73,7 @@ int build_document(const fs::path& folder, int count, const fs::path& target,
         return 1;
     }
     pixavo::NullProgress progress;
-    pixavo::ConversionContext context{settings, format, *log, progress};
+    pixavo::ConversionContext context{settings, &pixavo::output_formats[format], *log, progress};
 
     const auto start = std::chrono::steady_clock::now();
     const bool written = pixavo::write_combined_document(context, files);
@@ -83,7 +83,8 @@ int build_document(const fs::path& folder, int count, const fs::path& target,
         std::fprintf(stderr, "no document written; see %s\n", (target / "bench.log").c_str());
         return 1;
     }
-    const auto size = fs::file_size(pixavo::combined_document_path(settings, format));
+    const auto size =
+        fs::file_size(pixavo::combined_document_path(settings, pixavo::output_formats[format]));
     std::printf("pages %d  document %.0f MiB  time %.1f s\n", count,
                 static_cast<double>(size) / (1024.0 * 1024.0), seconds.count());
     return 0;

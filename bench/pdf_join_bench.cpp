@@ -45,8 +45,9 @@ int make_pages(const fs::path& photos, int count, const fs::path& pages) {
         if (fs::exists(page)) {
             continue;
         }
-        const pixavo::SourcePlan plan = pixavo::page_plan(
-            settings, pixavo::format::pdf, numbered(photos, number, "jpg").string(), page.string());
+        const pixavo::SourcePlan plan =
+            pixavo::page_plan(settings, pixavo::output_formats[pixavo::format::pdf],
+                              numbered(photos, number, "jpg").string(), page.string());
         if (pixavo::make_document_page(settings, plan).outcome !=
             pixavo::ConversionOutcome::Written) {
             std::fprintf(stderr, "cannot make %s\n", page.c_str());

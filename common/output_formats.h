@@ -3,30 +3,24 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace pixavo {
+
+// Whether a job of a format can make one document of all its sources, and how.
+enum class DocumentKind {
+    none,     // one output per source
+    streamed, // a PDF, asked for by PDF/adjoin: each page goes in as soon as it is made
+    joined,   // a TIFF or DCX, asked for by PARAMS/adjoin: the pages are joined once all are made
+};
 
 struct OutputFormat {
     int number;
     std::string_view label;     // entry of the settings window's format list
     std::string_view extension; // given to every output file of the format
+    DocumentKind document = DocumentKind::none;
 };
-
-inline constexpr std::array<OutputFormat, 12> output_formats{{
-    {0, "BMP", ".bmp"},
-    {1, "DCX", ".dcx"},
-    {2, "EPS", ".eps"},
-    {3, "GIF", ".gif"},
-    {4, "JPEG", ".jpg"},
-    {5, "JP2", ".jp2"},
-    {6, "PDF", ".pdf"},
-    {7, "PNG", ".png"},
-    {8, "PS", ".ps"},
-    {9, "TGA", ".tga"},
-    {10, "TIFF", ".tif"},
-    {11, "Y, U, V files", ".yuv"},
-}};
 
 namespace format {
 inline constexpr int bmp = 0;
@@ -43,10 +37,37 @@ inline constexpr int tiff = 10;
 inline constexpr int yuv = 11;
 } // namespace format
 
-// The format of a number, or nullptr outside 0..11.
+inline constexpr auto output_formats = std::to_array<OutputFormat>({
+    {format::bmp, "BMP", ".bmp"},
+    {format::dcx, "DCX", ".dcx", DocumentKind::joined},
+    {format::eps, "EPS", ".eps"},
+    {format::gif, "GIF", ".gif"},
+    {format::jpeg, "JPEG", ".jpg"},
+    {format::jp2, "JP2", ".jp2"},
+    {format::pdf, "PDF", ".pdf", DocumentKind::streamed},
+    {format::png, "PNG", ".png"},
+    {format::ps, "PS", ".ps"},
+    {format::tga, "TGA", ".tga"},
+    {format::tiff, "TIFF", ".tif", DocumentKind::joined},
+    {format::yuv, "Y, U, V files", ".yuv"},
+});
+
+// Each row's number is its place in the list, so a number finds its row by position.
+consteval bool numbers_are_places() {
+    for (std::size_t place = 0; place < output_formats.size(); ++place) {
+        if (output_formats[place].number != static_cast<int>(place)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(numbers_are_places(), "an output format's number must be its place in the list");
+
+// The format of a number, or nullptr outside the list.
 inline constexpr const OutputFormat* find_output_format(int number) {
-    return number >= 0 && number < static_cast<int>(output_formats.size()) ? &output_formats[number]
-                                                                           : nullptr;
+    return number >= 0 && number < static_cast<int>(output_formats.size())
+               ? &output_formats[static_cast<std::size_t>(number)]
+               : nullptr;
 }
 
 } // namespace pixavo

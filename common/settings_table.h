@@ -114,86 +114,103 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
                                                           "16 million colors"};
 } // namespace labels
 
+// Every row: the name code knows it by, what the converter's job settings hold of it (a number, a
+// text, or none: a key the job does not read, or reads elsewhere), and the row itself. The job
+// settings' members and the list of the keys a job reads are made from these rows.
 // clang-format off
-inline constexpr Key table[] = {
-    {section::folders, "source", Kind::folder, empty, empty, Saved::at_its_step},
-    // Shown in the job log's header; the window shows and saves its temporary folder for empty.
-    {section::folders, "temp_path", Kind::folder, empty, empty, Saved::at_its_step},
-    {section::folders, "move_path", Kind::folder, empty, empty, Saved::at_its_step},
-    {section::folders, "target", Kind::folder, empty, empty, Saved::at_its_step},
-
-    {section::params, "recurse", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "extract_all", Kind::flag, not_read, not_read, Saved::at_its_step}, // always 0
-    {section::params, "reproduce_path_in_move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "only_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "delete", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    // Minutes between two scans, and scanning itself: read once when the converter starts.
-    {section::params, "scan_delay", Kind::number, read_as(1), read_as(0), Saved::at_its_step},
-    {section::params, "scan", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "image_type", Kind::list, read_as(1), read_as(1), Saved::at_its_step,
-     labels::output_format},
-    {section::params, "reproduce_path", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "reproduce_path_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    // One TIFF or DCX document of every source; the window's DCX and TIFF panels share its box.
-    {section::params, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "size", Kind::size, empty, empty, Saved::at_its_step},
-    {section::params, "keep_proportions", Kind::flag, read_as(0), read_as(1), Saved::plainly},
-    // A resize never enlarges: a picture already within the size keeps its own.
-    {section::params, "only_shrink", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    {section::params, "density", Kind::number, read_as(150), not_read},
-    // Conversions at once: 0 one per core, 1 one after another.
-    {section::params, "threads", Kind::number, read_as(0), not_read},
-    // Pictures turned upright by their EXIF orientation before anything else is done to them.
-    {section::params, "auto_orient", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-    // Outputs without what tells of the photo (EXIF, GPS, XMP, IPTC, comments); the colour profile
-    // stays.
-    {section::params, "strip", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-
-    {section::misc, "tooltips", Kind::flag, not_read, read_as(0), Saved::plainly},
-
-    // Each entry stored one above its place in the list; 0 is no compression.
-    {section::tiff, "compress", Kind::switched_list, read_as(0), read_as(0), Saved::at_its_step,
-     labels::tiff_compression, 1, 0},
-    {section::tiff, "dpi_v", Kind::number, read_as(72), read_as(72), Saved::plainly},
-    {section::tiff, "dpi_h", Kind::number, read_as(72), read_as(72), Saved::plainly},
-    {section::tiff, "black", Kind::flag, read_as(0), read_as(0), Saved::plainly},
-    {section::tiff, "adjoin", Kind::flag, read_as(0), not_read},
-
-    {section::png, "quality", Kind::number, read_as(1), read_as(75), Saved::plainly},
-    {section::png, "progressive", Kind::flag, read_as(0), read_as(0), Saved::plainly},
-
-    {section::ps, "ps_type", Kind::list, read_as(1), read_as(0), Saved::plainly, labels::ps_type},
-    {section::ps, "compress", Kind::flag, read_as(1), read_as(1), Saved::plainly},
-    {section::ps, "ps_compress", Kind::list, read_as(1), read_as(1), Saved::plainly,
-     labels::ps_compression},
-    {section::ps, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly},
-
-    // Radio buttons: with none of them ticked the save writes the last entry.
-    {section::bmp, "bmp_type", Kind::list, read_as(1), read_as(0), Saved::plainly,
-     labels::bmp_type, 0, 2},
-    {section::bmp, "compress", Kind::flag, read_as(1), read_as(1), Saved::plainly},
-
-    // Edited by the window only.
-    {section::gif, "progressive", Kind::flag, not_read, read_as(0), Saved::plainly},
-    {section::gif, "compress", Kind::flag, not_read, read_as(0), Saved::plainly},
-
-    // JPEG output quality, 1 to 100; none (absent, empty, 0, or a number outside 1 to 100 in a
-    // file edited by hand) leaves it to the library, which keeps the source's own quality.
-    optional_number(section::jpeg, "quality", 1, 100, Saved::at_its_step),
-
-    {section::pdf, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly},
-    // The one document name the settings hold, for a combined PDF, TIFF or DCX.
-    {section::pdf, "name", Kind::text, empty, empty, Saved::at_its_step},
-    {section::pdf, "dpi", Kind::number, read_as(72), read_as(72), Saved::at_its_step},
-    // PDF pages that hold their source's JPEG data as it is, when no resize is asked for.
-    {section::pdf, "keep_jpeg", Kind::flag, read_as(0), read_as(0), Saved::at_its_step},
-
-    // The identifier of a scanning converter, which the converter writes and the stopper reads;
-    // 0 means none.
-    {section::process, "ID", Kind::number, read_as(0), not_read},
-};
+#define PIXAVO_SETTINGS_ROWS(ROW) \
+    ROW(source, text, section::folders, "source", Kind::folder, empty, empty, Saved::at_its_step) \
+    /* Shown in the job log's header; the window shows and saves its temporary folder for empty. */ \
+    ROW(temp_path, text, section::folders, "temp_path", Kind::folder, empty, empty, Saved::at_its_step) \
+    ROW(move_path, text, section::folders, "move_path", Kind::folder, empty, empty, Saved::at_its_step) \
+    ROW(target, text, section::folders, "target", Kind::folder, empty, empty, Saved::at_its_step) \
+    \
+    /* Flags keep the number read, so that the job log's header can show it. */ \
+    ROW(recurse, number, section::params, "recurse", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(extract_all, none, section::params, "extract_all", Kind::flag, not_read, not_read, Saved::at_its_step) /* always 0 */ \
+    ROW(reproduce_path_in_move, number, section::params, "reproduce_path_in_move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(only_from_root, number, section::params, "only_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(move, number, section::params, "move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(delete_source, number, section::params, "delete", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* Minutes between two scans, and scanning itself: read once when the converter starts. */ \
+    ROW(scan_delay, none, section::params, "scan_delay", Kind::number, read_as(1), read_as(0), Saved::at_its_step) \
+    ROW(scan, none, section::params, "scan", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(image_type, number, section::params, "image_type", Kind::list, read_as(1), read_as(1), Saved::at_its_step, \
+        labels::output_format) \
+    ROW(reproduce_path, number, section::params, "reproduce_path", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(reproduce_path_from_root, number, section::params, "reproduce_path_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* One TIFF or DCX document of every source; the window's DCX and TIFF panels share its box. */ \
+    ROW(adjoin, number, section::params, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(size, text, section::params, "size", Kind::size, empty, empty, Saved::at_its_step) \
+    ROW(keep_proportions, number, section::params, "keep_proportions", Kind::flag, read_as(0), read_as(1), Saved::plainly) \
+    /* A resize never enlarges: a picture already within the size keeps its own. */ \
+    ROW(only_shrink, number, section::params, "only_shrink", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(density, number, section::params, "density", Kind::number, read_as(150), not_read) \
+    /* Conversions at once: 0 one per core, 1 one after another. */ \
+    ROW(threads, number, section::params, "threads", Kind::number, read_as(0), not_read) \
+    /* Pictures turned upright by their EXIF orientation before anything else is done to them. */ \
+    ROW(auto_orient, number, section::params, "auto_orient", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* Outputs without what tells of the photo (EXIF, GPS, XMP, IPTC, comments); the colour profile */ \
+    /* stays, and pictures are turned upright (the camera data that held the orientation is gone). */ \
+    ROW(strip, number, section::params, "strip", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    \
+    ROW(tooltips, none, section::misc, "tooltips", Kind::flag, not_read, read_as(0), Saved::plainly) \
+    \
+    /* Each entry stored one above its place in the list; 0 is no compression. */ \
+    ROW(tiff_compress, number, section::tiff, "compress", Kind::switched_list, read_as(0), read_as(0), Saved::at_its_step, \
+        labels::tiff_compression, 1, 0) \
+    ROW(tiff_dpi_v, number, section::tiff, "dpi_v", Kind::number, read_as(72), read_as(72), Saved::plainly) \
+    ROW(tiff_dpi_h, number, section::tiff, "dpi_h", Kind::number, read_as(72), read_as(72), Saved::plainly) \
+    ROW(tiff_black, number, section::tiff, "black", Kind::flag, read_as(0), read_as(0), Saved::plainly) \
+    ROW(tiff_adjoin, number, section::tiff, "adjoin", Kind::flag, read_as(0), not_read) \
+    \
+    ROW(png_quality, number, section::png, "quality", Kind::number, read_as(1), read_as(75), Saved::plainly) \
+    ROW(png_progressive, number, section::png, "progressive", Kind::flag, read_as(0), read_as(0), Saved::plainly) \
+    \
+    ROW(ps_type, number, section::ps, "ps_type", Kind::list, read_as(1), read_as(0), Saved::plainly, labels::ps_type) \
+    ROW(ps_compress_on, number, section::ps, "compress", Kind::flag, read_as(1), read_as(1), Saved::plainly) \
+    ROW(ps_compress, number, section::ps, "ps_compress", Kind::list, read_as(1), read_as(1), Saved::plainly, \
+        labels::ps_compression) \
+    ROW(ps_adjoin, number, section::ps, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly) \
+    \
+    /* Radio buttons: with none of them ticked the save writes the last entry. */ \
+    ROW(bmp_type, number, section::bmp, "bmp_type", Kind::list, read_as(1), read_as(0), Saved::plainly, \
+        labels::bmp_type, 0, 2) \
+    ROW(bmp_compress, number, section::bmp, "compress", Kind::flag, read_as(1), read_as(1), Saved::plainly) \
+    \
+    /* Edited by the window only. */ \
+    ROW(gif_progressive, none, section::gif, "progressive", Kind::flag, not_read, read_as(0), Saved::plainly) \
+    ROW(gif_compress, none, section::gif, "compress", Kind::flag, not_read, read_as(0), Saved::plainly) \
+    \
+    /* JPEG output quality, 1 to 100; none (absent, empty, 0, or a number outside 1 to 100 in a */ \
+    /* file edited by hand) leaves it to the library, which keeps the source's own quality. */ \
+    ROW(jpeg_quality, number, optional_number(section::jpeg, "quality", 1, 100, Saved::at_its_step)) \
+    \
+    /* A job that walks only the source folder itself counts only the value 1 as set. */ \
+    ROW(pdf_adjoin, number, section::pdf, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::plainly) \
+    /* The one document name the settings hold, for a combined PDF, TIFF or DCX. */ \
+    ROW(pdf_name, text, section::pdf, "name", Kind::text, empty, empty, Saved::at_its_step) \
+    ROW(pdf_dpi, number, section::pdf, "dpi", Kind::number, read_as(72), read_as(72), Saved::at_its_step) \
+    /* PDF pages that hold their source's JPEG data as it is, when no resize is asked for. */ \
+    ROW(pdf_keep_jpeg, number, section::pdf, "keep_jpeg", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    \
+    /* The identifier of a scanning converter, which the converter writes and the stopper reads; */ \
+    /* 0 means none. */ \
+    ROW(process_id, none, section::process, "ID", Kind::number, read_as(0), not_read)
 // clang-format on
+
+// A row's place in the table, by its name in code.
+namespace row {
+#define PIXAVO_SETTINGS_PLACE(name, member, ...) name,
+enum : std::size_t { PIXAVO_SETTINGS_ROWS(PIXAVO_SETTINGS_PLACE) };
+#undef PIXAVO_SETTINGS_PLACE
+} // namespace row
+
+inline constexpr Key table[] = {
+#define PIXAVO_SETTINGS_KEY(name, member, ...) Key{__VA_ARGS__},
+    PIXAVO_SETTINGS_ROWS(PIXAVO_SETTINGS_KEY)
+#undef PIXAVO_SETTINGS_KEY
+};
 
 // The position of a key's row in the table.
 constexpr std::size_t index_of(const Key& key) {
@@ -227,62 +244,9 @@ constexpr int list_index(const Key& key, int value) {
                : -1;
 }
 
-// Names for the rows that code refers to.
-inline constexpr const Key& source = key(section::folders, "source");
-inline constexpr const Key& target = key(section::folders, "target");
-inline constexpr const Key& temp_path = key(section::folders, "temp_path");
-inline constexpr const Key& move_path = key(section::folders, "move_path");
-
-inline constexpr const Key& recurse = key(section::params, "recurse");
-inline constexpr const Key& reproduce_path = key(section::params, "reproduce_path");
-inline constexpr const Key& reproduce_path_from_root =
-    key(section::params, "reproduce_path_from_root");
-inline constexpr const Key& move = key(section::params, "move");
-inline constexpr const Key& delete_source = key(section::params, "delete");
-inline constexpr const Key& reproduce_path_in_move = key(section::params, "reproduce_path_in_move");
-inline constexpr const Key& only_from_root = key(section::params, "only_from_root");
-inline constexpr const Key& scan = key(section::params, "scan");
-inline constexpr const Key& scan_delay = key(section::params, "scan_delay");
-inline constexpr const Key& image_type = key(section::params, "image_type");
-inline constexpr const Key& density = key(section::params, "density");
-inline constexpr const Key& keep_proportions = key(section::params, "keep_proportions");
-inline constexpr const Key& only_shrink = key(section::params, "only_shrink");
-inline constexpr const Key& size = key(section::params, "size");
-inline constexpr const Key& adjoin = key(section::params, "adjoin");
-inline constexpr const Key& extract_all = key(section::params, "extract_all");
-inline constexpr const Key& threads = key(section::params, "threads");
-inline constexpr const Key& auto_orient = key(section::params, "auto_orient");
-inline constexpr const Key& strip = key(section::params, "strip");
-
-inline constexpr const Key& bmp_type = key(section::bmp, "bmp_type");
-inline constexpr const Key& bmp_compress = key(section::bmp, "compress");
-
-inline constexpr const Key& gif_progressive = key(section::gif, "progressive");
-inline constexpr const Key& gif_compress = key(section::gif, "compress");
-
-inline constexpr const Key& jpeg_quality = key(section::jpeg, "quality");
-
-inline constexpr const Key& pdf_adjoin = key(section::pdf, "adjoin");
-inline constexpr const Key& pdf_name = key(section::pdf, "name");
-inline constexpr const Key& pdf_dpi = key(section::pdf, "dpi");
-inline constexpr const Key& pdf_keep_jpeg = key(section::pdf, "keep_jpeg");
-
-inline constexpr const Key& png_quality = key(section::png, "quality");
-inline constexpr const Key& png_progressive = key(section::png, "progressive");
-
-inline constexpr const Key& ps_type = key(section::ps, "ps_type");
-inline constexpr const Key& ps_compress_on = key(section::ps, "compress");
-inline constexpr const Key& ps_compress = key(section::ps, "ps_compress");
-inline constexpr const Key& ps_adjoin = key(section::ps, "adjoin");
-
-inline constexpr const Key& tiff_compress = key(section::tiff, "compress");
-inline constexpr const Key& tiff_dpi_v = key(section::tiff, "dpi_v");
-inline constexpr const Key& tiff_dpi_h = key(section::tiff, "dpi_h");
-inline constexpr const Key& tiff_black = key(section::tiff, "black");
-inline constexpr const Key& tiff_adjoin = key(section::tiff, "adjoin");
-
-inline constexpr const Key& tooltips = key(section::misc, "tooltips");
-
-inline constexpr const Key& process_id = key(section::process, "ID");
+// Every row by its name in code (settings::recurse ...).
+#define PIXAVO_SETTINGS_NAME(name, member, ...) inline constexpr const Key& name = table[row::name];
+PIXAVO_SETTINGS_ROWS(PIXAVO_SETTINGS_NAME)
+#undef PIXAVO_SETTINGS_NAME
 
 } // namespace pixavo::settings

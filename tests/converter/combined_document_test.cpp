@@ -153,9 +153,10 @@ TEST_F(CombinedDocument, PathIsTheNameInTheTargetFolderWhateverTheReproduceFlags
     settings.target = out().string() + "//";
     settings.reproduce_path = true;
     settings.reproduce_path_from_root = true;
-    EXPECT_EQ(combined_document_path(settings, 6), out().string() + "/album.pdf");
+    EXPECT_EQ(combined_document_path(settings, output_formats[6]), out().string() + "/album.pdf");
     settings.pdf_name = "album.pdf";
-    EXPECT_EQ(combined_document_path(settings, 6), out().string() + "/album.pdf.pdf");
+    EXPECT_EQ(combined_document_path(settings, output_formats[6]),
+              out().string() + "/album.pdf.pdf");
 }
 
 struct PageCase {
@@ -217,7 +218,7 @@ TEST_F(CombinedDocument, PageResolutionIsPerInchWhateverTheUnitOfThePicture) {
 TEST_F(CombinedDocument, ProgressGoesThroughItsSteps) {
     const std::vector<std::string> files = three_samples();
     RecordingProgress recording;
-    ConversionContext ctx{settings, 6, *log, recording};
+    ConversionContext ctx{settings, &output_formats[6], *log, recording};
     ASSERT_TRUE(write_combined_document(ctx, files));
     EXPECT_EQ(recording.steps,
               (std::vector<std::string>{"bar 15", "Reading options...", "Reading files...",
@@ -460,8 +461,8 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
     fs::create_directories(folder);
     std::vector<std::string> pages;
     for (const std::string& file : three_samples()) {
-        const SourcePlan plan =
-            page_plan(settings, 6, file, (folder / fs::path(file).stem()).string() + ".pdf");
+        const SourcePlan plan = page_plan(settings, output_formats[6], file,
+                                          (folder / fs::path(file).stem()).string() + ".pdf");
         ASSERT_EQ(make_document_page(settings, plan).outcome, ConversionOutcome::Written);
         pages.push_back(plan.output);
     }
@@ -526,7 +527,7 @@ protected:
         for (const auto& file : files) {
             JobLog own = JobLog::in_memory();
             NullProgress none;
-            ConversionContext ctx{single, format, own, none};
+            ConversionContext ctx{single, &output_formats[format], own, none};
             testing::convert_listed(ctx, file);
             EXPECT_EQ(own.take_text(), file + " converted\r\n");
             const std::string output =
@@ -591,7 +592,7 @@ TEST_F(CombinedPages, NamesTakeTheFirstFreeNameAndFallBackToTheSourceFolder) {
     settings.pdf_name.clear();
     ASSERT_TRUE(write(1, files));
     EXPECT_EQ(testing::read_back(out() / "src.dcx").images, 1u) << "named after the source folder";
-    EXPECT_EQ(combined_document_path(settings, 6), out().string() + "/src.pdf");
+    EXPECT_EQ(combined_document_path(settings, output_formats[6]), out().string() + "/src.pdf");
 }
 
 TEST_F(CombinedPages, UnreadableSourcesAreLeftOutAndTheOthersMovedOrDeleted) {
@@ -737,7 +738,7 @@ TEST_F(CombinedPages, AFullDiskIsReportedAsSuch) {
 TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
     JobSettings page_settings;
     const std::string odd = std::string("/tmp/a\nb:3:c\r\0d", 16) + "/page-000001.tif";
-    SourcePlan plan = page_plan(page_settings, 10, "/src/x 1:2.jpg", odd);
+    SourcePlan plan = page_plan(page_settings, output_formats[10], "/src/x 1:2.jpg", odd);
     plan.listed = FileIdentity{2049, 123456789012};
     plan.protect = {{1, 2}, {3, 4}};
     const auto back = SourcePlan::decode(plan.encode());

@@ -91,13 +91,13 @@ TEST_F(DropFolder, ASourceRewrittenAfterItsReadingIsKept) {
         SCOPED_TRACE(move ? "move" : "delete");
         const std::string source = sample(move ? "m.jpg" : "d.jpg");
         auto ctx = context(format::png);
-        const SourcePlan plan = plan_source(settings, format::png, source);
+        const SourcePlan plan = plan_source(settings, output_formats[format::png], source);
         const auto converted = convert_source(ctx, plan).converted;
         ASSERT_TRUE(converted) << log_text();
         rewrite_in_place(source, "another program, same file");
 
         const JobSettings after = move ? moving() : deleting();
-        ConversionContext finishing{after, format::png, *log, progress};
+        ConversionContext finishing{after, &output_formats[format::png], *log, progress};
         finish_source(finishing, plan, *converted);
 
         EXPECT_EQ(read_file(source), "another program, same file");
@@ -202,13 +202,13 @@ TEST_F(DropFolder, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
     ASSERT_TRUE(make_jpeg(private_folder / "a.jpg", 64, 48, 7));
     const std::string private_bytes = read_file(private_folder / "a.jpg");
 
-    SourcePlan plan = plan_source(deleting(), format::png, source);
+    SourcePlan plan = plan_source(deleting(), output_formats[format::png], source);
     plan.listed = identity_of(source);
     fs::rename(src() / "drop", src() / "drop.old");
     fs::create_directory_symlink(private_folder, src() / "drop");
 
     const JobSettings settings_deleting = deleting();
-    ConversionContext ctx{settings_deleting, format::png, *log, progress};
+    ConversionContext ctx{settings_deleting, &output_formats[format::png], *log, progress};
     convert_as_job(ctx, plan);
 
     EXPECT_EQ(read_file(private_folder / "a.jpg"), private_bytes);

@@ -451,7 +451,8 @@ TEST(OptionLoopPosition, WalksASettingsVector) {
     settings.bmp_compress = true;
     settings.density = 150;
     settings.size.clear();
-    const OptionVector vector = settings_vector(0, settings, "/photos/img1.jpg", "/out/img1.bmp");
+    const OptionVector vector =
+        settings_vector(output_formats[0], settings, "/photos/img1.jpg", "/out/img1.bmp");
 
     LoopRun run;
     const OptionLoopResult result = run.run(vector, settings_table);

@@ -123,14 +123,14 @@ OptionVector built(const Case& c, int format) {
     OptionVector vector;
     switch (c.build) {
     case Build::Settings:
-        return settings_vector(format, settings, source, c.path);
+        return settings_vector(find_output_format(format), settings, source, c.path);
     case Build::CommandLine:
-        return command_line_vector(format, settings, source, c.path);
+        return command_line_vector(output_formats[format], settings, source, c.path);
     case Build::FormatOptions:
-        build_format_options(format, settings, vector);
+        build_format_options(output_formats[format], settings, vector);
         return vector;
     case Build::OutputElement:
-        return {output_element(format, settings, c.path)};
+        return {output_element(find_output_format(format), settings, c.path)};
     case Build::Combined:
         return combined_vector(elements(c.files), settings.pdf_dpi, c.path);
     }
@@ -378,10 +378,10 @@ TEST(OptionVector, OptionsThatDoNotApplyLeaveTheVectorAsItIs) {
             SCOPED_TRACE(std::string(c.label) + ", format " + std::to_string(format));
             const JobSettings changed = settings_with(c.settings);
             const JobSettings plain = settings_with(c.unchanged);
-            EXPECT_EQ(settings_vector(format, changed, source, "/out/a"),
-                      settings_vector(format, plain, source, "/out/a"));
-            EXPECT_EQ(command_line_vector(format, changed, source, "/out/a"),
-                      command_line_vector(format, plain, source, "/out/a"));
+            EXPECT_EQ(settings_vector(output_formats[format], changed, source, "/out/a"),
+                      settings_vector(output_formats[format], plain, source, "/out/a"));
+            EXPECT_EQ(command_line_vector(output_formats[format], changed, source, "/out/a"),
+                      command_line_vector(output_formats[format], plain, source, "/out/a"));
         }
     }
 }
@@ -389,7 +389,7 @@ TEST(OptionVector, OptionsThatDoNotApplyLeaveTheVectorAsItIs) {
 TEST(OptionVector, FormatOptionsAppendAfterWhatIsAlreadyThere) {
     JobSettings settings = plain_settings();
     OptionVector vector{"Pixavo", "/photos/img1.jpg"};
-    build_format_options(format::yuv, settings, vector);
+    build_format_options(output_formats[format::yuv], settings, vector);
     EXPECT_EQ(vector, (OptionVector{"Pixavo", "/photos/img1.jpg", "-interlace", "partition",
                                     "-density", "150x150"}));
 }

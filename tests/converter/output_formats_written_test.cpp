@@ -433,7 +433,7 @@ TEST_F(OutputFormatsWritten, AbsentEmptyOrZeroNewKeysWriteTheSameBytes) {
     ASSERT_EQ(library_default.jpeg_quality, 0);
     ASSERT_EQ(library_default.only_shrink, 0);
     const OptionVector default_vector =
-        settings_vector(format::jpeg, library_default, source, "/out/img1.jpg");
+        settings_vector(output_formats[format::jpeg], library_default, source, "/out/img1.jpg");
     EXPECT_EQ(std::count(default_vector.begin(), default_vector.end(), "-quality"), 0);
     settings = library_default;
     auto ctx = context(format::jpeg);
@@ -447,7 +447,8 @@ TEST_F(OutputFormatsWritten, AbsentEmptyOrZeroNewKeysWriteTheSameBytes) {
     for (const char* variant : variants) {
         SCOPED_TRACE(variant);
         settings = read_job_settings(IniDocument::parse(folders + variant));
-        EXPECT_EQ(settings_vector(format::jpeg, settings, source, "/out/img1.jpg"), default_vector);
+        EXPECT_EQ(settings_vector(output_formats[format::jpeg], settings, source, "/out/img1.jpg"),
+                  default_vector);
         auto variant_ctx = context(format::jpeg);
         testing::convert_listed(variant_ctx, source);
         EXPECT_EQ(read_file(out() / "img1.jpg"), expected);

@@ -58,7 +58,8 @@ TEST(OutputNamingOutputPath, ReproduceFlags) {
         {Reproduce::WholePath, "/Out", "/a\\\\b/c.jpg", "/Out/a\\\\b/c.bmp"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(output_path(0, settings_for(c.reproduce), c.target, c.source), c.expected)
+        EXPECT_EQ(output_path(output_formats[0], settings_for(c.reproduce), c.target, c.source),
+                  c.expected)
             << "target " << c.target << ", source " << c.source << ", case "
             << static_cast<int>(c.reproduce);
     }
@@ -68,9 +69,10 @@ TEST(OutputNamingOutputPath, JpegAndJpgOfOneNameMeet) {
     for (const Reproduce reproduce :
          {Reproduce::None, Reproduce::WholePath, Reproduce::OwnFolder}) {
         const JobSettings settings = settings_for(reproduce);
-        const std::string from_jpeg = output_path(7, settings, "/out", "/photos/img1.jpeg");
-        EXPECT_EQ(from_jpeg, output_path(7, settings, "/out", "/photos/img1.jpg"));
-        EXPECT_EQ(from_jpeg, output_path(7, settings, "/out", "/photos/img1.jpe"));
+        const std::string from_jpeg =
+            output_path(output_formats[7], settings, "/out", "/photos/img1.jpeg");
+        EXPECT_EQ(from_jpeg, output_path(output_formats[7], settings, "/out", "/photos/img1.jpg"));
+        EXPECT_EQ(from_jpeg, output_path(output_formats[7], settings, "/out", "/photos/img1.jpe"));
         EXPECT_EQ(fs::path(from_jpeg).filename(), "img1.png");
     }
 }
@@ -80,7 +82,7 @@ TEST(OutputNamingOutputPath, EveryFormatGivesItsExtension) {
                                       ".pdf", ".png", ".ps",  ".tga", ".tif", ".yuv"};
     for (int format = 0; format < 12; ++format) {
         EXPECT_EQ(output_extension(format), extensions[format]) << format;
-        EXPECT_EQ(output_path(format, settings_for(Reproduce::OwnFolder), "/out",
+        EXPECT_EQ(output_path(output_formats[format], settings_for(Reproduce::OwnFolder), "/out",
                               "/photos/2004/img1.jpg"),
                   std::string("/out/2004/img1") + extensions[format])
             << format;

@@ -726,7 +726,7 @@ TEST_F(SideBySide, PagesAreToldOfInListOrderOnceTheirFilesAreWritten) {
         const fs::path source = src() / ("p" + std::to_string(n) + ".jpg");
         const std::size_t side = n == 0 ? 2400 : 40;
         ASSERT_TRUE(make_jpeg(source, side, side, static_cast<unsigned>(n + 1)));
-        pages.push_back(page_plan(settings, 6, source.string(),
+        pages.push_back(page_plan(settings, output_formats[6], source.string(),
                                   (out() / ("page-" + std::to_string(n) + ".pdf")).string()));
     }
     ConversionRun run;
@@ -735,7 +735,7 @@ TEST_F(SideBySide, PagesAreToldOfInListOrderOnceTheirFilesAreWritten) {
     run.settings_text = text;
     JobLog log = JobLog::in_memory();
     NullProgress progress;
-    ConversionContext context{settings, 6, log, progress};
+    ConversionContext context{settings, &output_formats[6], log, progress};
 
     std::vector<std::size_t> told;
     std::vector<std::size_t> made_before_told; // pages whose file was there when told

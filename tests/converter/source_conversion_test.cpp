@@ -22,9 +22,9 @@ protected:
                             const std::string& output) {
         switch (kind) {
         case ConversionKind::Single:
-            return settings_vector(format::png, settings, source, output);
+            return settings_vector(output_formats[format::png], settings, source, output);
         case ConversionKind::CommandLine:
-            return command_line_vector(format::png, settings, source, output);
+            return command_line_vector(output_formats[format::png], settings, source, output);
         case ConversionKind::PdfPage:
             return combined_vector({source}, settings.pdf_dpi, output);
         }
@@ -79,8 +79,8 @@ TEST_F(SourceConversionTest, EveryKindGivesTheSameOutcomesAndLogsOnlyTheOptionLi
             JobLog lines = JobLog::in_memory();
             int writes = 0;
             const ConversionResult result = convert_one(
-                {settings, format::png, source, std::nullopt, vector, kind}, lines, progress,
-                [&](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
+                {settings, output_formats[format::png], source, std::nullopt, vector, kind}, lines,
+                progress, [&](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
                     ++writes;
                     if (c.writer_fails) {
                         return WriteResult{false, {}, "no room"};

@@ -116,7 +116,7 @@ TEST(QtJobWindow, ShowsTheStagesOfARealConversionThenClosesOnNo) {
 
     const int result = run_job_in_window(window, [&](JobWindow& job) {
         job.open();
-        ConversionContext context{settings, format::png, *log, job.progress()};
+        ConversionContext context{settings, &output_formats[format::png], *log, job.progress()};
         testing::convert_listed(context, source);
         log->flush();
         job.finish(logFile);

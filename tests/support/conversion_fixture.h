@@ -20,6 +20,11 @@
 
 namespace pixavo::testing {
 
+// The row of an output format number of the table.
+inline const OutputFormat& format_row(int number) {
+    return output_formats.at(static_cast<std::size_t>(number));
+}
+
 // Converts one planned source as a job does in its own process: the conversion, then the move or
 // delete the settings ask for, with the source's lines in the context's log.
 inline void convert_as_job(ConversionContext& context, const SourcePlan& plan) {
@@ -28,7 +33,7 @@ inline void convert_as_job(ConversionContext& context, const SourcePlan& plan) {
 
 // The same for a source as a job lists it, planned from the context's settings and format.
 inline void convert_listed(ConversionContext& context, const std::string& source) {
-    convert_as_job(context, plan_source(context.settings, context.format, source));
+    convert_as_job(context, plan_source(context.settings, *context.format, source));
 }
 
 class ConversionFixture : public ::testing::Test {
@@ -52,7 +57,7 @@ protected:
     }
 
     ConversionContext context(int format) {
-        return ConversionContext{settings, format, *log, progress};
+        return ConversionContext{settings, &format_row(format), *log, progress};
     }
 
     // Converts `source` as a job does, into the output `output_name` of the target folder, with a

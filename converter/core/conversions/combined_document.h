@@ -24,7 +24,7 @@ std::string combined_document_name(const JobSettings& settings);
 
 // The path of the document of `format`: <target>/<name><extension>, in normal form, before a free
 // name is chosen.
-std::string combined_document_path(const JobSettings& settings, int format);
+std::string combined_document_path(const JobSettings& settings, const OutputFormat& format);
 
 // Told of each page's result with the page's index, in list order, as soon as that page and every
 // page before it have their result; a page that is not made ends the telling.
@@ -43,7 +43,7 @@ std::vector<std::optional<PageResult>> make_pages_here(const JobSettings& settin
 // One TIFF or DCX document to be joined from its page files, in order, once all are made (a PDF
 // is joined while its pages are made, by a PdfDocumentStream).
 struct JoinPlan {
-    int format = 0;
+    int format = 0;       // the output format number, as it travels to another process
     std::string document; // the path, before a free name is chosen
     std::vector<std::string> page_files;
 

@@ -84,10 +84,10 @@ SourceConverted convert_only(ConversionContext& context, const SourcePlan& plan,
                              const std::filesystem::path& made_below, int folder_error) {
     context.progress.set_bar(15);
     const OptionVector vector =
-        settings_vector(plan.format, context.settings, plan.source, plan.output);
+        settings_vector(*plan.format, context.settings, plan.source, plan.output);
     const OutputTarget target{plan.writer, plan.output, folder_error};
     const ConversionResult result = convert_one(
-        {context.settings, plan.format, plan.source, plan.listed, vector, ConversionKind::Single},
+        {context.settings, *plan.format, plan.source, plan.listed, vector, ConversionKind::Single},
         context.log, context.progress, output_writer(context, target, plan.protect, made_below),
         output_stream_writer(context, target, plan.protect, made_below));
     const auto output = logged(context, plan.source, target.path, result);
@@ -97,6 +97,7 @@ SourceConverted convert_only(ConversionContext& context, const SourcePlan& plan,
         }
         return {};
     }
+    // The bar goes to 90 and at once to 95: the written and the finished step, in their order.
     context.progress.set_bar(90);
     context.progress.set_bar(95);
     return {Converted{*result.source, entry_identity_of(*output), *output}, std::nullopt};
@@ -198,8 +199,9 @@ namespace {
 
 // Command-line conversion of one source into `destination`, with its lines in the log and the
 // step after it when the output was written.
-ConversionResult convert_named(ConversionContext& context, int format, const std::string& source,
-                               const std::string& destination, bool log_converted) {
+ConversionResult convert_named(ConversionContext& context, const OutputFormat& format,
+                               const std::string& source, const std::string& destination,
+                               ConvertedLine converted_line) {
     const std::string output = normal_path_form(destination);
     const OptionVector vector = command_line_vector(format, context.settings, source, output);
     const OutputTarget target = target_for_destination(output);
@@ -214,7 +216,8 @@ ConversionResult convert_named(ConversionContext& context, int format, const std
     }
     remember(context, *written, entry_identity_of(*written));
     after_conversion(context.settings, source, *result.source, context.log, context.progress,
-                     log_converted ? shown(source) + " converted\r\n" : std::string(),
+                     converted_line == ConvertedLine::logged ? shown(source) + " converted\r\n"
+                                                             : std::string(),
                      context.written, context.stale_temporaries);
     return result;
 }
@@ -224,18 +227,21 @@ ConversionResult convert_named(ConversionContext& context, int format, const std
 std::optional<ConversionResult> convert_by_extension(ConversionContext& context,
                                                      const std::string& source,
                                                      const std::string& destination) {
-    const auto format = format_from_extension(destination);
-    if (!format) {
+    const OutputFormat* format =
+        find_output_format(format_from_extension(destination).value_or(-1));
+    if (format == nullptr) {
         return std::nullopt;
     }
-    ConversionResult result = convert_named(context, *format, source, destination, true);
+    ConversionResult result =
+        convert_named(context, *format, source, destination, ConvertedLine::logged);
     context.log.flush();
     return result;
 }
 
-bool convert_file_to(ConversionContext& context, int format, const std::string& source,
-                     const std::string& destination, bool log_converted) {
-    return convert_named(context, format, source, destination, log_converted).outcome ==
+bool convert_file_to(ConversionContext& context, const OutputFormat& format,
+                     const std::string& source, const std::string& destination,
+                     ConvertedLine converted_line) {
+    return convert_named(context, format, source, destination, converted_line).outcome ==
            ConversionOutcome::Written;
 }
 

@@ -18,9 +18,10 @@ namespace pixavo {
 // What every conversion of a run shares.
 struct ConversionContext {
     const JobSettings& settings;
-    // The run's output format number, as the settings give it; a plan and a command-line
-    // conversion carry the format they convert to.
-    int format;
+    // The run's output format, as the settings give it (none when they name none: a single-file
+    // run goes by its destination's extension); a plan and a command-line conversion carry the
+    // format they convert to.
+    const OutputFormat* format;
     JobLog& log;
     Progress& progress;
     WrittenFiles* written = nullptr; // where the files the job writes are remembered, if anywhere
@@ -69,10 +70,14 @@ std::optional<ConversionResult> convert_by_extension(ConversionContext& context,
                                                      const std::string& source,
                                                      const std::string& destination);
 
-// Command-line conversion of one source into `destination` with output format `format`. With
-// `log_converted`, "<source> converted" is logged once the output is written, before the source is
-// moved or deleted. False when no output was written.
-bool convert_file_to(ConversionContext& context, int format, const std::string& source,
-                     const std::string& destination, bool log_converted = false);
+// Whether a command-line conversion logs "<source> converted" once its output is written, before
+// the source is moved or deleted.
+enum class ConvertedLine { omitted, logged };
+
+// Command-line conversion of one source into `destination` with output format `format`. False
+// when no output was written.
+bool convert_file_to(ConversionContext& context, const OutputFormat& format,
+                     const std::string& source, const std::string& destination,
+                     ConvertedLine converted_line = ConvertedLine::omitted);
 
 } // namespace pixavo

@@ -2,9 +2,9 @@
 
 #include "conversions/source_conversion.h"
 #include "file_io.h"
+#include "formats/format_table.h"
 #include "formats/option_vector.h"
 #include "model/field_text.h"
-#include "output_formats.h"
 #include "path_rules.h"
 #include "placing/output_writer.h"
 #include "placing/temporary_files.h"
@@ -22,12 +22,12 @@ namespace {
 
 // The writer a page of a document of `format` is written with: the one a single conversion into a
 // file of the format's extension gets.
-std::string page_writer(const JobSettings& settings, int format) {
+std::string page_writer(const JobSettings& settings, const OutputFormat& format) {
     const std::string named = output_writer_name(format, settings);
     if (!named.empty()) {
         return named;
     }
-    return format == format::tiff ? "TIFF" : format == format::dcx ? "DCX" : "PDF";
+    return std::string(format_rules(format).document->page_writer);
 }
 
 // Makes the new file `plan.output` and a stream into it; `fill(stream, folder, name)` writes the
@@ -72,19 +72,20 @@ WriteResult write_page(ImageInfo* info, magick::ImageList& images, const SourceP
     });
 }
 
-// The page's vector, and how its input is read: a PDF page is one input of the document's vector,
-// read as its own file with fresh settings; a TIFF or DCX page is a single conversion's vector.
+// The page's vector, and how its input is read: a page of a streamed document (a PDF) is one input
+// of the document's vector, read as its own file with fresh settings; a page of a joined one (a
+// TIFF or DCX) is a single conversion's vector.
 struct PageRecipe {
     OptionVector vector;
     ConversionKind kind;
 };
 
 PageRecipe page_recipe(const JobSettings& settings, const SourcePlan& plan) {
-    if (plan.format == format::pdf) {
+    if (plan.format->document == DocumentKind::streamed) {
         return {combined_vector({plan.source}, settings.pdf_dpi, plan.output),
                 ConversionKind::PdfPage};
     }
-    return {settings_vector(plan.format, settings, plan.source, plan.output),
+    return {settings_vector(*plan.format, settings, plan.source, plan.output),
             ConversionKind::Single};
 }
 
@@ -120,11 +121,11 @@ std::optional<PageResult> PageResult::decode(const std::string& text) {
     return result;
 }
 
-SourcePlan page_plan(const JobSettings& settings, int format, const std::string& source,
-                     const std::string& page_file) {
+SourcePlan page_plan(const JobSettings& settings, const OutputFormat& format,
+                     const std::string& source, const std::string& page_file) {
     SourcePlan plan;
     plan.source = source;
-    plan.format = format;
+    plan.format = &format;
     plan.writer = page_writer(settings, format);
     plan.output = page_file;
     plan.page = true;
@@ -136,7 +137,7 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
     JobLog log = JobLog::in_memory();
     NullProgress no_window;
     ConversionResult converted = convert_one(
-        {settings, plan.format, plan.source, plan.listed, recipe.vector, recipe.kind}, log,
+        {settings, *plan.format, plan.source, plan.listed, recipe.vector, recipe.kind}, log,
         no_window,
         [&plan](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
             return write_page(info, images, plan);

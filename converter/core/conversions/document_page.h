@@ -27,10 +27,10 @@ struct PageResult {
     static std::optional<PageResult> decode(const std::string& text);
 };
 
-// The plan of the page made of `source` into `page_file` for a document of output format `format`
-// (PDF, TIFF or DCX).
-SourcePlan page_plan(const JobSettings& settings, int format, const std::string& source,
-                     const std::string& page_file);
+// The plan of the page made of `source` into `page_file` for a document of output format `format`,
+// one whose document kind is not none (PDF, TIFF or DCX).
+SourcePlan page_plan(const JobSettings& settings, const OutputFormat& format,
+                     const std::string& source, const std::string& page_file);
 
 // Makes the page of a page plan. A PDF page carries the document's options (run-length
 // compression at the PDF resolution, the picture's own size); a TIFF or DCX page is exactly what a

@@ -9,8 +9,8 @@ namespace pixavo {
 
 namespace {
 
-void write_format_block(JobLog& log, const JobSettings& s, int format) {
-    const FormatRules* rules = format_rules(format);
+void write_format_block(JobLog& log, const JobSettings& s) {
+    const FormatRules* rules = format_rules(s.image_type);
     if (rules == nullptr) {
         return;
     }
@@ -41,7 +41,7 @@ void write_report_header(JobLog& log, const JobSettings& s, const std::string& t
     log.write("    reproduce_path_in_move: \t" + std::to_string(s.reproduce_path_in_move) + "\r\n");
     log.write("            only_from_root: \t" + std::to_string(s.only_from_root) + "\r\n");
     log.write("                   density: \t" + std::to_string(s.density) + "\r\n");
-    write_format_block(log, s, s.image_type);
+    write_format_block(log, s);
     log.write("            size: " + s.size + "\r\n\r\n");
     log.write(rule + "\r\n\r\n");
     log.flush();

@@ -1,12 +1,12 @@
 #include "conversions/kept_jpeg.h"
 
+#include "formats/format_table.h"
 #include "library/jpeg_frame.h"
-#include "output_formats.h"
 
 namespace pixavo {
 
-bool keeps_jpeg_data(const JobSettings& settings, int format) {
-    return format == format::pdf && settings.pdf_keep_jpeg != 0 && settings.size.empty();
+bool keeps_jpeg_data(const JobSettings& settings, const OutputFormat& format) {
+    return format_rules(format).keeps_jpeg(settings);
 }
 
 std::optional<JpegPage> kept_jpeg_page(std::string_view data, int dpi) {

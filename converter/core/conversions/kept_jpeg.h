@@ -5,6 +5,7 @@
 
 #include "documents/pdf_join.h"
 #include "model/job_settings.h"
+#include "output_formats.h"
 
 #include <optional>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace pixavo {
 
 // Whether the PDF pages of a conversion into `format` keep their source's JPEG data: the setting
 // is on, the output is a PDF and no resize is asked for.
-bool keeps_jpeg_data(const JobSettings& settings, int format);
+bool keeps_jpeg_data(const JobSettings& settings, const OutputFormat& format);
 
 // The page that shows the JPEG file `data` as it is, its size that of the picture at `dpi` dots
 // per inch. None when a PDF reader could not show the data as it is: arithmetic coding, more than

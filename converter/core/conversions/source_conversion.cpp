@@ -140,9 +140,7 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         return outcome(ConversionOutcome::Failed, message);
     }
     if (conversion.kind == ConversionKind::Single) {
-        if (const FormatRules* rules = format_rules(conversion.format)) {
-            rules->fit_images(conversion.settings, settings, images);
-        }
+        format_rules(conversion.format).fit_images(conversion.settings, settings, images);
     }
     if (conversion.settings.strip != 0) {
         remove_private_data(images);

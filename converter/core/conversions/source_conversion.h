@@ -36,7 +36,7 @@ enum class ConversionKind {
 // One source to convert.
 struct SourceConversion {
     const JobSettings& settings;
-    int format; // the output format number
+    const OutputFormat& format;
     const std::string& source;
     std::optional<FileIdentity> listed; // the file a walk listed under the source's name
     const OptionVector& vector;

@@ -1,8 +1,11 @@
 #include "formats/format_table.h"
 
+#include "documents/dcx_join.h"
+#include "documents/tiff_join.h"
 #include "settings_table.h"
 
 #include <array>
+#include <limits>
 #include <span>
 
 namespace pixavo {
@@ -44,6 +47,9 @@ std::string_view by_extension(const JobSettings&) {
     return {};
 }
 void as_written(const JobSettings&, ImageInfo*, magick::ImageList&) {}
+bool never_kept(const JobSettings&) {
+    return false;
+}
 
 // BMP: black and white, 256 colours or 16 million colours (BMP/bmp_type), all written by the
 // BMP writer; the depth is set by the options and by bmp_fit.
@@ -123,6 +129,14 @@ void pdf_resolution_options(const JobSettings& s, OptionVector& vector) {
         vector.emplace_back("-adjoin");
     }
 }
+
+// A PDF page keeps its source's JPEG data when PDF/keep_jpeg is on and no resize is asked for.
+bool pdf_keeps_jpeg(const JobSettings& s) {
+    return s.pdf_keep_jpeg != 0 && s.size.empty();
+}
+
+// A combined PDF takes each page as it is made; its pages are written by the PDF writer.
+constexpr DocumentRules pdf_document{std::numeric_limits<std::size_t>::max(), "PDF", nullptr};
 
 // JPEG: the quality of JPEG/quality when it is one from 1 to 100; none leaves the library's own,
 // which keeps the quality the source was saved with, and adds nothing to the vector.
@@ -233,6 +247,19 @@ void tiff_resolution_options(const JobSettings& s, OptionVector& vector) {
     }
 }
 
+// A combined TIFF is joined of its pages once all are made.
+bool join_tiff(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
+    return join_tiff_pages(page_files, out_fd, message);
+}
+constexpr DocumentRules tiff_document{tiff_page_limit, "TIFF", join_tiff};
+
+// DCX: nothing of its own for one output; a combined DCX is joined of its pages once all are
+// made.
+bool join_dcx(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
+    return join_dcx_pages(page_files, out_fd, message);
+}
+constexpr DocumentRules dcx_document{dcx_page_limit, "DCX", join_dcx};
+
 // Y, U, V files: the three planes, each in a file of its own.
 
 void yuv_options(const JobSettings&, OptionVector& vector) {
@@ -241,37 +268,63 @@ void yuv_options(const JobSettings&, OptionVector& vector) {
 }
 
 // A format with nothing of its own: default resolution, writer by extension.
-constexpr FormatRules plain(const OutputFormat& basics) {
-    return {basics,  no_lines, nothing,      append_default_resolution,
-            nothing, nothing,  by_extension, as_written};
+constexpr FormatRules plain(const OutputFormat& basics, const DocumentRules* document = nullptr) {
+    return {basics,     no_lines, nothing,      append_default_resolution,
+            nothing,    nothing,  by_extension, as_written,
+            never_kept, document};
 }
 
-const std::array<FormatRules, 12> table{{
+constexpr std::array<FormatRules, output_formats.size()> table{{
     {output_formats[format::bmp], bmp_report, bmp_options, append_default_resolution,
-     bmp_before_source, bmp_before_output, bmp_writer, bmp_fit},
-    plain(output_formats[format::dcx]),
+     bmp_before_source, bmp_before_output, bmp_writer, bmp_fit, never_kept, nullptr},
+    plain(output_formats[format::dcx], &dcx_document),
     plain(output_formats[format::eps]),
     plain(output_formats[format::gif]),
     {output_formats[format::jpeg], jpeg_report, jpeg_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written},
+     nothing, by_extension, as_written, never_kept, nullptr},
     plain(output_formats[format::jp2]),
     {output_formats[format::pdf], no_lines, pdf_options, pdf_resolution_options, nothing, nothing,
-     by_extension, as_written},
+     by_extension, as_written, pdf_keeps_jpeg, &pdf_document},
     {output_formats[format::png], png_report, png_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written},
+     nothing, by_extension, as_written, never_kept, nullptr},
     {output_formats[format::ps], ps_report, ps_options, ps_resolution_options, nothing, nothing,
-     ps_writer, as_written},
+     ps_writer, as_written, never_kept, nullptr},
     plain(output_formats[format::tga]),
     {output_formats[format::tiff], tiff_report, tiff_options, tiff_resolution_options, nothing,
-     nothing, by_extension, as_written},
+     nothing, by_extension, as_written, never_kept, &tiff_document},
     {output_formats[format::yuv], no_lines, yuv_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written},
+     nothing, by_extension, as_written, never_kept, nullptr},
 }};
+
+// Each row is at its format's place, and a format has document rules exactly when the shared
+// table gives it a document kind.
+consteval bool rows_in_place() {
+    for (std::size_t place = 0; place < table.size(); ++place) {
+        const FormatRules& row = table[place];
+        if (row.basics.number != static_cast<int>(place) ||
+            (row.document != nullptr) != (row.basics.document != DocumentKind::none) ||
+            (row.document != nullptr &&
+             (row.document->join == nullptr) != (row.basics.document == DocumentKind::streamed))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rows_in_place(), "each format's rules must be at its number and match its kind");
 
 } // namespace
 
 int pdf_resolution(const JobSettings& settings) {
     return settings.pdf_dpi < 1 ? 72 : settings.pdf_dpi;
+}
+
+void append_pdf_document_options(int dpi, OptionVector& vector) {
+    JobSettings document_settings;
+    document_settings.pdf_dpi = dpi;
+    document_settings.pdf_adjoin = 0;
+    pdf_options(document_settings, vector);
+    pdf_resolution_options(document_settings, vector);
+    vector.emplace_back("-adjoin");
 }
 
 void append_default_resolution(const JobSettings& settings, OptionVector& vector) {
@@ -280,9 +333,13 @@ void append_default_resolution(const JobSettings& settings, OptionVector& vector
     vector.push_back(pair_text(density, density));
 }
 
+const FormatRules& format_rules(const OutputFormat& format) {
+    return table[static_cast<std::size_t>(format.number)];
+}
+
 const FormatRules* format_rules(int number) {
-    const FormatRules* rules = entry_at(table, number);
-    return rules;
+    const OutputFormat* format = find_output_format(number);
+    return format != nullptr ? &format_rules(*format) : nullptr;
 }
 
 } // namespace pixavo

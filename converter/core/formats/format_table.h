@@ -1,6 +1,7 @@
 // Everything the converter knows about each of the twelve output formats, in one table: the
 // lines the job report shows for it, the options its conversions carry, the library writer named
-// before its output path, and the adjustments that writer needs before it writes.
+// before its output path, the adjustments that writer needs before it writes, and, for the formats
+// that make one document of a job's sources, how its pages are written and joined.
 //
 // The format numbers, list labels and extensions are the suite's shared table (output_formats.h),
 // which the settings window shows as well.
@@ -10,6 +11,7 @@
 #include "model/job_settings.h"
 #include "output_formats.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,19 @@
 namespace pixavo {
 
 using OptionVector = std::vector<std::string>;
+
+// Joins page files, in order, into one document written into `out_fd`; false with a one-line
+// reason in `message` when it could not.
+using PageJoiner = bool (*)(const std::vector<std::string>& page_files, int out_fd,
+                            std::string& message);
+
+// How the pages of a format's combined document are made and joined (its kind, streamed or
+// joined once all pages are made, is the shared table's document kind).
+struct DocumentRules {
+    std::size_t page_limit;       // the most pages one document holds
+    std::string_view page_writer; // the library writer of a page file when the format names none
+    PageJoiner join;              // of a joined document; nullptr for a streamed one
+};
 
 struct FormatRules {
     const OutputFormat& basics; // number, label (also the report's name), extension
@@ -42,14 +57,27 @@ struct FormatRules {
     // Of a settings-driven conversion: fits the images and the image settings to what the writer
     // must produce, after the options were applied and before the write.
     void (*fit_images)(const JobSettings& settings, ImageInfo* info, magick::ImageList& images);
+
+    // Whether a conversion's PDF page holds the source's JPEG data as it is (kept_jpeg.h).
+    bool (*keeps_jpeg)(const JobSettings& settings);
+
+    // Of the formats whose document kind is not none: how the document's pages are made and
+    // joined; nullptr for the others.
+    const DocumentRules* document;
 };
 
-// The rules of an output format number, or nullptr outside 0..11.
+// The converter's half of a row of the shared table.
+const FormatRules& format_rules(const OutputFormat& format);
+
+// The rules of an output format number, or nullptr outside the table.
 const FormatRules* format_rules(int number);
 
 // The resolution of PDF pages, PDF/dpi: a resolution below 1 dot per inch gives no usable page,
 // so it is taken as 72, the value the settings window saves for an empty resolution.
 int pdf_resolution(const JobSettings& settings);
+
+// The options of a PDF document's pages at `dpi`: those of a PDF conversion, and "-adjoin".
+void append_pdf_document_options(int dpi, OptionVector& vector);
 
 // "-density" and the resolution of the formats without a resolution of their own:
 // PARAMS/density twice, 72 when it is 0.

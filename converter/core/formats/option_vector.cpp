@@ -23,48 +23,51 @@ void append_size_group(const JobSettings& settings, OptionVector& vector) {
 
 } // namespace
 
-void build_format_options(int format, const JobSettings& settings, OptionVector& vector) {
-    const FormatRules* rules = format_rules(format);
-    if (rules != nullptr) {
-        rules->own_options(settings, vector);
-    }
+void build_format_options(const OutputFormat& format, const JobSettings& settings,
+                          OptionVector& vector) {
+    const FormatRules& rules = format_rules(format);
+    rules.own_options(settings, vector);
     append_size_group(settings, vector);
-    if (rules != nullptr) {
-        rules->resolution_options(settings, vector);
-    } else {
-        append_default_resolution(settings, vector);
-    }
+    rules.resolution_options(settings, vector);
 }
 
-std::string output_writer_name(int format, const JobSettings& settings) {
-    const FormatRules* rules = format_rules(format);
-    return rules != nullptr ? std::string(rules->writer(settings)) : std::string();
+std::string output_writer_name(const OutputFormat& format, const JobSettings& settings) {
+    return std::string(format_rules(format).writer(settings));
 }
 
-std::string output_element(int format, const JobSettings& settings,
+std::string output_element(const OutputFormat* format, const JobSettings& settings,
                            const std::string& output_path) {
-    const std::string writer = output_writer_name(format, settings);
+    const std::string writer =
+        format != nullptr ? output_writer_name(*format, settings) : std::string();
     return writer.empty() ? output_path : writer + ":" + output_path;
 }
 
-OptionVector settings_vector(int format, const JobSettings& settings, const std::string& source,
-                             const std::string& output_path) {
-    const FormatRules* rules = format_rules(format);
+OptionVector settings_vector(const OutputFormat& format, const JobSettings& settings,
+                             const std::string& source, const std::string& output_path) {
+    return settings_vector(&format, settings, source, output_path);
+}
+
+OptionVector settings_vector(const OutputFormat* format, const JobSettings& settings,
+                             const std::string& source, const std::string& output_path) {
     OptionVector vector{program_element};
-    if (rules != nullptr) {
-        rules->before_source(settings, vector);
+    if (format == nullptr) {
+        vector.push_back(source);
+        append_size_group(settings, vector);
+        append_default_resolution(settings, vector);
+        vector.push_back(output_element(format, settings, output_path));
+        return vector;
     }
+    const FormatRules& rules = format_rules(*format);
+    rules.before_source(settings, vector);
     vector.push_back(source);
-    build_format_options(format, settings, vector);
-    if (rules != nullptr) {
-        rules->before_output(settings, vector);
-    }
+    build_format_options(*format, settings, vector);
+    rules.before_output(settings, vector);
     vector.push_back(output_element(format, settings, output_path));
     return vector;
 }
 
-OptionVector command_line_vector(int format, const JobSettings& settings, const std::string& source,
-                                 const std::string& destination) {
+OptionVector command_line_vector(const OutputFormat& format, const JobSettings& settings,
+                                 const std::string& source, const std::string& destination) {
     OptionVector vector{program_element, source};
     build_format_options(format, settings, vector);
     vector.push_back(destination);
@@ -80,12 +83,7 @@ OptionVector combined_vector(const std::vector<std::string>& files, int dpi,
         vector.push_back("JPEG:" + file);
     }
     // The document's options are those of a PDF conversion at `dpi`, and it always adjoins.
-    JobSettings document_settings;
-    document_settings.pdf_dpi = dpi;
-    document_settings.pdf_adjoin = 0;
-    format_rules(format::pdf)->own_options(document_settings, vector);
-    format_rules(format::pdf)->resolution_options(document_settings, vector);
-    vector.emplace_back("-adjoin");
+    append_pdf_document_options(dpi, vector);
     vector.push_back(document);
     return vector;
 }

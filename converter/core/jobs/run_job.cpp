@@ -59,26 +59,49 @@ single_file_paths(const RunArguments& arguments) {
 
 namespace {
 
-// Whether the job makes one document of all its sources: a PDF job with its adjoin setting (a job
-// that walks only the source folder itself counts only the value 1), or a TIFF or DCX job with the
-// window's adjoin box.
-bool combined_choice(const JobSettings& settings, bool exactly_one) {
-    if (settings.image_type == format::tiff || settings.image_type == format::dcx) {
+// Which values of PDF/adjoin ask a PDF job for one document: any but 0, or only 1 (a job that
+// walks only the source folder itself).
+enum class PdfAdjoinSet { not_zero, only_one };
+
+// Whether the job makes one document of all its sources: a PDF job with its adjoin setting, or a
+// TIFF or DCX job with the window's adjoin box.
+bool combined_choice(const ConversionContext& context, PdfAdjoinSet pdf_adjoin_set) {
+    const JobSettings& settings = context.settings;
+    switch (context.format->document) {
+    case DocumentKind::joined:
         return settings.adjoin != 0;
+    case DocumentKind::streamed:
+        return pdf_adjoin_set == PdfAdjoinSet::only_one ? settings.pdf_adjoin == 1
+                                                        : settings.pdf_adjoin != 0;
+    case DocumentKind::none:
+        break;
     }
-    return settings.image_type == format::pdf &&
-           (exactly_one ? settings.pdf_adjoin == 1 : settings.pdf_adjoin != 0);
+    return false;
 }
 
+// What the progress window shows of each file of a list.
+enum class FileDisplay {
+    nothing, // no stage of a file
+    stages,  // each file's stages
+    // each file's stages, and the bar full once the file is done (the flat walk of an interactive
+    // run)
+    stages_then_full_bar,
+};
+
 ConversionRun conversion_run(const ConversionContext& context, const JobEnvironment& environment,
-                             const std::string& settings_text, bool bar_after_each,
-                             bool stages_shown) {
+                             const std::string& settings_text, FileDisplay display) {
     return {conversions_at_once(context.settings.threads),
             environment.worker,
             settings_text,
-            bar_after_each,
-            stages_shown,
+            display == FileDisplay::stages_then_full_bar,
+            display != FileDisplay::nothing,
             environment.stop};
+}
+
+// What an interactive run shows of each file of a tree walk or a picked list; other runs show
+// nothing.
+FileDisplay stages_if_interactive(RunKind kind) {
+    return kind == RunKind::Interactive ? FileDisplay::stages : FileDisplay::nothing;
 }
 
 // The stamp of each source as a conversion would open it (through a link of the user's own).
@@ -119,21 +142,20 @@ std::vector<ListedSource> not_yet_converted(const WrittenFiles* done, const JobS
 // out (not_yet_converted).
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
                   const std::string& settings_text, const std::vector<ListedSource>& listed,
-                  JobTally& tally, bool bar_after_each, bool stages_shown) {
+                  JobTally& tally, FileDisplay display) {
     const std::vector<ListedSource> sources =
         not_yet_converted(environment.written, context.settings, listed);
     std::vector<SourcePlan> plans;
     plans.reserve(sources.size());
     for (const auto& source : sources) {
-        plans.push_back(plan_source(context.settings, context.format, source.path));
+        plans.push_back(plan_source(context.settings, *context.format, source.path));
         plans.back().listed = source.identity;
     }
     protect_sources(plans);
     context.progress.set_total(static_cast<unsigned>(plans.size()));
     // A stop leaves the sources not begun uncounted: they are not handed to conversion.
-    tally.files += convert_planned(
-        context, plans,
-        conversion_run(context, environment, settings_text, bar_after_each, stages_shown));
+    tally.files += convert_planned(context, plans,
+                                   conversion_run(context, environment, settings_text, display));
 }
 
 // Makes the collected sources into one document, its pages made side by side like single
@@ -145,12 +167,13 @@ void write_collected(ConversionContext& context, const JobEnvironment& environme
                      JobTally& tally) {
     if (environment.written != nullptr &&
         environment.written->document_unchanged(
-            combined_document_path(context.settings, context.format), paths_of(files),
+            combined_document_path(context.settings, *context.format), paths_of(files),
             stamps_of(files), output_settings_text(context.settings))) {
         tally.files -= static_cast<unsigned>(files.size());
         return;
     }
-    const ConversionRun run = conversion_run(context, environment, settings_text, false, false);
+    const ConversionRun run =
+        conversion_run(context, environment, settings_text, FileDisplay::nothing);
     const DocumentWork in_workers{
         [&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
             return make_pages(context, pages, run, ready);
@@ -255,12 +278,13 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
             for (const std::string& path : *picked) {
                 files.push_back({path, std::nullopt});
             }
-            if (combined_choice(settings, false)) {
+            if (combined_choice(context, PdfAdjoinSet::not_zero)) {
                 tally.collected = files;
                 tally.files += static_cast<unsigned>(files.size());
                 write_collected(context, environment, settings_text, files, tally);
             } else {
-                convert_list(context, environment, settings_text, files, tally, false, true);
+                convert_list(context, environment, settings_text, files, tally,
+                             FileDisplay::stages);
             }
             return {};
         }
@@ -279,20 +303,22 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
         return single_file_end(result, paths->first, paths->second, refusal);
     }
     if (settings.recurse) {
-        if (combined_choice(settings, false)) {
+        if (combined_choice(context, PdfAdjoinSet::not_zero)) {
             collect_tree(settings.source, tally, rules);
             write_collected(context, environment, settings_text, tally.collected, tally);
         } else {
             convert_list(context, environment, settings_text, tree_sources(settings.source, rules),
-                         tally, false, kind == RunKind::Interactive);
+                         tally, stages_if_interactive(kind));
         }
-    } else if (combined_choice(settings, true)) {
+    } else if (combined_choice(context, PdfAdjoinSet::only_one)) {
         collect_folder(settings.source, tally, rules);
         write_collected(context, environment, settings_text, tally.collected, tally);
     } else {
         // The flat walk of an interactive run shows each finished file with a full bar.
         convert_list(context, environment, settings_text, folder_sources(settings.source, rules),
-                     tally, kind == RunKind::Interactive, kind == RunKind::Interactive);
+                     tally,
+                     kind == RunKind::Interactive ? FileDisplay::stages_then_full_bar
+                                                  : FileDisplay::nothing);
     }
     return {};
 }
@@ -341,13 +367,13 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
     WrittenFiles this_job; // when the process keeps none
     StaleTemporaries stale_temporaries;
     ConversionContext context{settings,
-                              settings.image_type,
+                              find_output_format(settings.image_type),
                               *log,
                               progress,
                               environment.written != nullptr ? environment.written : &this_job,
                               &stale_temporaries};
     JobEnd single_file;
-    if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
+    if (context.format == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
     } else {
         single_file = convert_sources(context, kind, arguments, environment, profile.text(), tally);

@@ -9,10 +9,11 @@
 
 namespace pixavo {
 
-SourcePlan plan_source(const JobSettings& settings, int format, const std::string& source) {
+SourcePlan plan_source(const JobSettings& settings, const OutputFormat& format,
+                       const std::string& source) {
     SourcePlan plan;
     plan.source = source;
-    plan.format = format;
+    plan.format = &format;
     plan.output = output_path(format, settings, settings.target, source);
     plan.writer = output_writer_name(format, settings);
     if (settings.move) {

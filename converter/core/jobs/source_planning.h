@@ -14,6 +14,7 @@ namespace pixavo {
 void protect_sources(std::vector<SourcePlan>& plans);
 
 // The plan of a settings-driven conversion of `source` with output format `format`.
-SourcePlan plan_source(const JobSettings& settings, int format, const std::string& source);
+SourcePlan plan_source(const JobSettings& settings, const OutputFormat& format,
+                       const std::string& source);
 
 } // namespace pixavo

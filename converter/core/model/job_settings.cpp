@@ -3,61 +3,34 @@
 #include "output_formats.h"
 #include "settings_access.h"
 
-#include <array>
-
 namespace pixavo {
 namespace {
 
-namespace k = settings;
-using S = JobSettings;
+// Every row a job holds, with its member, in the table's order.
+#define PIXAVO_JOB_FIELD_number(name) JobField{settings::name, &JobSettings::name, nullptr},
+#define PIXAVO_JOB_FIELD_text(name) JobField{settings::name, nullptr, &JobSettings::name},
+#define PIXAVO_JOB_FIELD_none(name)
+#define PIXAVO_JOB_FIELD(name, member, ...) PIXAVO_JOB_FIELD_##member(name)
+constexpr JobField fields[] = {PIXAVO_SETTINGS_ROWS(PIXAVO_JOB_FIELD)};
+#undef PIXAVO_JOB_FIELD
+#undef PIXAVO_JOB_FIELD_none
+#undef PIXAVO_JOB_FIELD_text
+#undef PIXAVO_JOB_FIELD_number
 
-constexpr JobField text(const settings::Key& key, std::string S::*member) {
-    return {key, nullptr, member};
+// A job reads every key it holds; a text member holds a text, a folder or a size, a number member
+// any other kind.
+consteval bool members_fit_their_rows() {
+    for (const JobField& field : fields) {
+        const settings::Kind kind = field.key.kind;
+        const bool text_kind = kind == settings::Kind::text || kind == settings::Kind::folder ||
+                               kind == settings::Kind::size;
+        if (!field.key.converter.read || text_kind != (field.text != nullptr)) {
+            return false;
+        }
+    }
+    return true;
 }
-constexpr JobField number(const settings::Key& key, int S::*member) {
-    return {key, member, nullptr};
-}
-
-const std::array fields{
-    text(k::source, &S::source),
-    text(k::target, &S::target),
-    text(k::temp_path, &S::temp_path),
-    text(k::move_path, &S::move_path),
-    number(k::recurse, &S::recurse),
-    number(k::reproduce_path, &S::reproduce_path),
-    number(k::reproduce_path_from_root, &S::reproduce_path_from_root),
-    number(k::move, &S::move),
-    number(k::delete_source, &S::delete_source),
-    number(k::reproduce_path_in_move, &S::reproduce_path_in_move),
-    number(k::only_from_root, &S::only_from_root),
-    number(k::image_type, &S::image_type),
-    number(k::density, &S::density),
-    number(k::keep_proportions, &S::keep_proportions),
-    number(k::only_shrink, &S::only_shrink),
-    text(k::size, &S::size),
-    number(k::threads, &S::threads),
-    number(k::adjoin, &S::adjoin),
-    number(k::auto_orient, &S::auto_orient),
-    number(k::strip, &S::strip),
-    number(k::bmp_type, &S::bmp_type),
-    number(k::bmp_compress, &S::bmp_compress),
-    number(k::jpeg_quality, &S::jpeg_quality),
-    number(k::pdf_adjoin, &S::pdf_adjoin),
-    text(k::pdf_name, &S::pdf_name),
-    number(k::pdf_dpi, &S::pdf_dpi),
-    number(k::pdf_keep_jpeg, &S::pdf_keep_jpeg),
-    number(k::png_quality, &S::png_quality),
-    number(k::png_progressive, &S::png_progressive),
-    number(k::ps_type, &S::ps_type),
-    number(k::ps_compress_on, &S::ps_compress_on),
-    number(k::ps_compress, &S::ps_compress),
-    number(k::ps_adjoin, &S::ps_adjoin),
-    number(k::tiff_compress, &S::tiff_compress),
-    number(k::tiff_dpi_v, &S::tiff_dpi_v),
-    number(k::tiff_dpi_h, &S::tiff_dpi_h),
-    number(k::tiff_black, &S::tiff_black),
-    number(k::tiff_adjoin, &S::tiff_adjoin),
-};
+static_assert(members_fit_their_rows(), "a job settings member does not fit its row");
 
 } // namespace
 
@@ -76,8 +49,9 @@ JobSettings read_job_settings(const IniDocument& doc) {
     }
     // The one document name the settings hold, for a combined PDF, TIFF or DCX: read only for a
     // job that makes one.
+    const OutputFormat* format = find_output_format(s.image_type);
     const bool adjoining_pages =
-        s.adjoin != 0 && (s.image_type == format::tiff || s.image_type == format::dcx);
+        s.adjoin != 0 && format != nullptr && format->document == DocumentKind::joined;
     if (s.pdf_adjoin == 0 && !adjoining_pages) {
         s.pdf_name.clear();
     }

@@ -66,7 +66,7 @@ std::vector<std::string> SourcePlan::collision_keys() const {
 std::string SourcePlan::encode() const {
     std::string text;
     put(text, source);
-    put(text, std::to_string(format));
+    put(text, std::to_string(format != nullptr ? format->number : -1));
     put(text, writer);
     put(text, output);
     put(text, move_to ? "1" : "0");
@@ -115,7 +115,7 @@ std::optional<SourcePlan> SourcePlan::decode(const std::string& text) {
         }
     }
     plan.source = *source;
-    plan.format = std::stoi(*format);
+    plan.format = find_output_format(std::stoi(*format));
     plan.writer = *writer;
     plan.output = *output;
     if (*moving == "1") {

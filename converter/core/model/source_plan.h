@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/file_identity.h"
+#include "output_formats.h"
 
 #include <optional>
 #include <string>
@@ -12,8 +13,8 @@
 namespace pixavo {
 
 struct SourcePlan {
-    std::string source; // the source as it was listed
-    int format = 0;     // the output format number
+    std::string source;                   // the source as it was listed
+    const OutputFormat* format = nullptr; // the output format
     std::string
         writer; // the library's writer for the output ("BMP", "PS2" ...); empty: by extension
     std::string output;                 // the output path, before a free name is chosen

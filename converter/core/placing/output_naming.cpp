@@ -61,10 +61,10 @@ std::optional<int> format_from_extension(const std::string& destination) {
     return std::nullopt;
 }
 
-std::string output_path(int format, const JobSettings& settings, const std::string& target,
-                        const std::string& source) {
+std::string output_path(const OutputFormat& format, const JobSettings& settings,
+                        const std::string& target, const std::string& source) {
     const PathParts parts = split_path(source);
-    const std::string name = parts.base + output_extension(format);
+    const std::string name = parts.base + std::string(format.extension);
     std::string joined;
     if (!settings.reproduce_path) {
         joined = target + "/" + name;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/job_settings.h"
+#include "output_formats.h"
 
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ std::optional<int> format_from_extension(const std::string& destination);
 
 // The output path of a settings-driven conversion of `source` into `target`, following the
 // reproduce flags of the settings, in normal form.
-std::string output_path(int format, const JobSettings& settings, const std::string& target,
-                        const std::string& source);
+std::string output_path(const OutputFormat& format, const JobSettings& settings,
+                        const std::string& target, const std::string& source);
 
 } // namespace pixavo
