@@ -471,7 +471,7 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
         for (const std::string& page : pages) {
             pdf.add(page);
         }
-        const Result<std::string> placed = pdf.finish();
+        const Result<std::string> placed = pdf.finish({});
         ASSERT_TRUE(placed) << placed.error();
         EXPECT_NE(fs::path(*placed), document());
         EXPECT_EQ(fs::path(*placed).parent_path(), out());
@@ -491,7 +491,7 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
         broken.add(pages[0]);
         broken.add((folder / "none.pdf").string());
         broken.add(pages[1]);
-        EXPECT_FALSE(broken.finish());
+        EXPECT_FALSE(broken.finish({}));
     }
     EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"}) << "a failed one";
 }

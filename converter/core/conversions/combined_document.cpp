@@ -124,7 +124,7 @@ std::string foreign_folder_for_only_copy(const JobSettings& settings, const std:
 
 } // namespace
 
-Result<std::string> join_document(const JoinPlan& plan) {
+Result<std::string> join_document(const JoinPlan& plan, const std::stop_token& stop) {
     const int format = plan.format;
     const std::string& document = plan.document;
     TemporaryFile temp;
@@ -144,7 +144,7 @@ Result<std::string> join_document(const JoinPlan& plan) {
     if (!joined) {
         return Result<std::string>::failure(message);
     }
-    return place_new_file(temp, document); // a document never replaces a file
+    return place_new_file(temp, document, stop); // a document never replaces a file
 }
 
 std::string JoinPlan::encode() const {
@@ -215,8 +215,8 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     const DocumentWork here{[&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
                                 return make_pages_here(context.settings, pages, ready);
                             },
-                            join_document,
-                            {}}; // never stopped
+                            [&](const JoinPlan& plan) { return join_document(plan, context.stop); },
+                            {}}; // never stopped between its steps
     return write_combined_document(context, files, here);
 }
 
@@ -311,7 +311,7 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
         }
 
         if (pdf) {
-            const Result<std::string> written = pdf->finish();
+            const Result<std::string> written = pdf->finish(context.stop);
             if (work.stop.stop_requested()) {
                 return false;
             }

@@ -53,9 +53,9 @@ struct JoinPlan {
 };
 
 // Joins the page files into a hidden file beside the document, makes it durable and gives it the
-// first free name after `plan.document` (never replacing a file). Returns the path it got, or why
-// it could not be written (nothing is then left).
-Result<std::string> join_document(const JoinPlan& plan);
+// first free name after `plan.document` (never replacing a file), unless `stop` is requested by
+// then. Returns the path it got, or why it could not be written (nothing is then left).
+Result<std::string> join_document(const JoinPlan& plan, const std::stop_token& stop);
 
 using DocumentJoiner = std::function<Result<std::string>(const JoinPlan&)>;
 

@@ -63,7 +63,8 @@ PictureWriter output_writer(ConversionContext& context, const OutputTarget& targ
                                                    const OpenSource& source) {
         before_writing_in(context, folder_of(target.path));
         return write_output(info, images, target,
-                            output_placing(context.settings, source, protect, made_below));
+                            output_placing(context.settings, source, protect, made_below),
+                            context.stop);
     };
 }
 
@@ -71,12 +72,13 @@ PictureWriter output_writer(ConversionContext& context, const OutputTarget& targ
 StreamWriter output_stream_writer(ConversionContext& context, const OutputTarget& target,
                                   const std::vector<FileIdentity>& protect,
                                   const std::filesystem::path& made_below) {
-    return
-        [&context, target, protect, made_below](const StreamFill& fill, const OpenSource& source) {
-            before_writing_in(context, folder_of(target.path));
-            return write_output_stream(
-                fill, target, output_placing(context.settings, source, protect, made_below));
-        };
+    return [&context, target, protect, made_below](const StreamFill& fill,
+                                                   const OpenSource& source) {
+        before_writing_in(context, folder_of(target.path));
+        return write_output_stream(fill, target,
+                                   output_placing(context.settings, source, protect, made_below),
+                                   context.stop);
+    };
 }
 
 // Settings-driven conversion of one planned source, without the step after it.

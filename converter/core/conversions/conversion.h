@@ -11,6 +11,7 @@
 #include "placing/temporary_files.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace pixavo {
@@ -27,6 +28,9 @@ struct ConversionContext {
     // The folders the job has cleared of what killed conversions left; none: they are not looked
     // at.
     StaleTemporaries* stale_temporaries = nullptr;
+    // The stop the conversions follow: once it is requested, no output is placed. None: never
+    // stopped.
+    std::stop_token stop = {};
 };
 
 // What a conversion that wrote its output leaves for the step after it.

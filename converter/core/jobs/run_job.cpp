@@ -344,7 +344,8 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                               *log,
                               progress,
                               environment.written != nullptr ? environment.written : &this_job,
-                              &stale_temporaries};
+                              &stale_temporaries,
+                              environment.stop};
     JobEnd single_file;
     if (find_output_format(settings.image_type) == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);

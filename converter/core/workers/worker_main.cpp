@@ -6,7 +6,6 @@
 #include "file_io.h"
 #include "model/job_log.h"
 #include "profile.h"
-#include "stop/stop_request.h"
 #include "workers/conversion_gate.h"
 #include "workers/protocol.h"
 
@@ -15,12 +14,13 @@
 namespace pixavo {
 
 std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress,
-                       StaleTemporaries* stale_temporaries) {
+                       StaleTemporaries* stale_temporaries, const std::stop_token& stop) {
     if (plan.page) {
         return make_document_page(settings, plan).encode();
     }
     JobLog log = JobLog::in_memory();
-    ConversionContext context{settings, plan.format, log, progress, nullptr, stale_temporaries};
+    ConversionContext context{settings, plan.format,       log, progress,
+                              nullptr,  stale_temporaries, stop};
     SourceAnswer answer;
     SourceConverted converted = convert_source(context, plan);
     answer.converted = std::move(converted.converted);
@@ -30,7 +30,7 @@ std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Prog
     return answer.encode();
 }
 
-int serve_conversions(int input, int output) {
+int serve_conversions(int input, int output, const std::stop_token& stop) {
     const auto settings_text = receive_message(input);
     if (!settings_text) {
         return 1;
@@ -48,7 +48,7 @@ int serve_conversions(int input, int output) {
             if (!join) {
                 return 1;
             }
-            const Result<std::string> joined = join_document(*join);
+            const Result<std::string> joined = join_document(*join, stop);
             answer = joined ? "1" + *joined : "0" + joined.error();
         } else {
             const auto plan = message->rfind(plan_message, 0) == 0
@@ -57,11 +57,11 @@ int serve_conversions(int input, int output) {
             if (!plan) {
                 return 1;
             }
-            if (!gate.pass(stop::process_token())) {
+            if (!gate.pass(stop)) {
                 return 0; // stopped before it began: the job has no use for an answer
             }
             NullProgress no_window;
-            answer = serve_plan(settings, *plan, no_window, &stale_temporaries);
+            answer = serve_plan(settings, *plan, no_window, &stale_temporaries, stop);
         }
         if (!write_all(output, framed(answer))) {
             return 1;
