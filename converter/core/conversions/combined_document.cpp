@@ -6,7 +6,6 @@
 #include "documents/tiff_join.h"
 #include "library/jpeg_reader.h"
 #include "library/magick_handles.h"
-#include "model/field_text.h"
 #include "output_formats.h"
 #include "path_rules.h"
 #include "placing/after_conversion.h"
@@ -145,35 +144,6 @@ Result<std::string> join_document(const JoinPlan& plan, const std::stop_token& s
         return Result<std::string>::failure(message);
     }
     return place_new_file(temp, document, stop); // a document never replaces a file
-}
-
-std::string JoinPlan::encode() const {
-    std::string text;
-    field_text::put(text, std::to_string(format));
-    field_text::put(text, document);
-    for (const std::string& page : page_files) {
-        field_text::put(text, page);
-    }
-    return text;
-}
-
-std::optional<JoinPlan> JoinPlan::decode(const std::string& text) {
-    std::size_t at = 0;
-    const auto format = field_text::take(text, at);
-    const auto document = field_text::take(text, at);
-    if (!document || format->empty() || format->size() > 3 ||
-        format->find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    JoinPlan plan{std::stoi(*format), *document, {}};
-    while (at < text.size()) {
-        auto page = field_text::take(text, at);
-        if (!page) {
-            return std::nullopt;
-        }
-        plan.page_files.push_back(std::move(*page));
-    }
-    return plan;
 }
 
 std::string combined_document_name(const JobSettings& settings) {

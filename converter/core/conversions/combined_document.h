@@ -46,10 +46,6 @@ struct JoinPlan {
     int format = 0;
     std::string document; // the path, before a free name is chosen
     std::vector<std::string> page_files;
-
-    // For handing a join to another process; decode(encode()) gives it back.
-    std::string encode() const;
-    static std::optional<JoinPlan> decode(const std::string& text);
 };
 
 // Joins the page files into a hidden file beside the document, makes it durable and gives it the

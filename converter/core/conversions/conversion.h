@@ -38,10 +38,6 @@ struct Converted {
     SourceState source;                 // the source as it was read
     std::optional<FileIdentity> output; // the output file
     std::string output_path;            // where it was placed
-
-    // For handing it to another process; decode(encode()) gives it back.
-    std::string encode() const;
-    static std::optional<Converted> decode(const std::string& text);
 };
 
 // What the conversion of a planned source came to, for the step after it: what a written output

@@ -1,6 +1,5 @@
 #include "workers/scheduler.h"
 
-#include "model/field_text.h"
 #include "placing/file_placement.h"
 #include "stop/stop_request.h"
 #include "workers/cores.h"
@@ -331,7 +330,7 @@ private:
             slot.task = next;
             slot.limit = conversion_time_limit(declared_pixels(plans_[next].source));
             slot.deadline = clock_.now() + slot.limit;
-            if (!slot.worker->send(plan_message + handed_out(next).encode())) {
+            if (!slot.worker->send(plan_message + encode_source_plan(handed_out(next)))) {
                 if (stopping()) {
                     break; // the stop ends the worker
                 }
@@ -532,7 +531,7 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
         return join_document(plan, run.stop); // no worker can be had: the document is joined here
     }
     const StopWake wake(run.stop);
-    if (worker->send(join_message + plan.encode())) {
+    if (worker->send(join_message + encode_join_plan(plan))) {
         while (!run.stop.stop_requested()) {
             const bool open = worker->take_in();
             if (const auto answer = worker->answer()) {

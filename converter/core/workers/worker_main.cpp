@@ -16,7 +16,7 @@ namespace pixavo {
 std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress,
                        StaleTemporaries* stale_temporaries, const std::stop_token& stop) {
     if (plan.page) {
-        return make_document_page(settings, plan).encode();
+        return encode_page_result(make_document_page(settings, plan));
     }
     JobLog log = JobLog::in_memory();
     ConversionContext context{settings, plan.format,       log, progress,
@@ -44,7 +44,7 @@ int serve_conversions(int input, int output, const std::stop_token& stop) {
     while (const auto message = receive_message(input)) {
         std::string answer;
         if (message->rfind(join_message, 0) == 0) {
-            const auto join = JoinPlan::decode(message->substr(1));
+            const auto join = decode_join_plan(message->substr(1));
             if (!join) {
                 return 1;
             }
@@ -52,7 +52,7 @@ int serve_conversions(int input, int output, const std::stop_token& stop) {
             answer = joined ? "1" + *joined : "0" + joined.error();
         } else {
             const auto plan = message->rfind(plan_message, 0) == 0
-                                  ? SourcePlan::decode(message->substr(1))
+                                  ? decode_source_plan(message->substr(1))
                                   : std::nullopt;
             if (!plan) {
                 return 1;
