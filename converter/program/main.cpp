@@ -181,7 +181,7 @@ int serve_as_worker(int threads) {
     // A worker's PNG files go to libdeflate (library/fast_deflate.h); its allocator is set up for
     // the buffers that takes (workers/worker_environment.h).
     pixavo::allow_fast_deflate(true);
-    return pixavo::serve_conversions(STDIN_FILENO, STDOUT_FILENO);
+    return pixavo::serve_conversions(STDIN_FILENO, STDOUT_FILENO, pixavo::stop::process_token());
 }
 
 } // namespace

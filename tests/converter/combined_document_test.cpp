@@ -472,7 +472,7 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
         for (const std::string& page : pages) {
             pdf.add(page);
         }
-        const Result<std::string> placed = pdf.finish();
+        const Result<std::string> placed = pdf.finish({});
         ASSERT_TRUE(placed) << placed.error();
         EXPECT_NE(fs::path(*placed), document());
         EXPECT_EQ(fs::path(*placed).parent_path(), out());
@@ -492,7 +492,7 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
         broken.add(pages[0]);
         broken.add((folder / "none.pdf").string());
         broken.add(pages[1]);
-        EXPECT_FALSE(broken.finish());
+        EXPECT_FALSE(broken.finish({}));
     }
     EXPECT_EQ(names_in(out()), std::set<std::string>{"album.pdf"}) << "a failed one";
 }
@@ -730,52 +730,6 @@ TEST_F(CombinedPages, AFullDiskIsReportedAsSuch) {
         EXPECT_TRUE(text.ends_with(c.reason_line)) << text;
         EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
         EXPECT_TRUE(names_in(out()).empty());
-    }
-}
-
-// Pages travel to worker processes as encoded plans and come back as encoded results: any byte of
-// a path or a message survives, and text that is not one is refused.
-TEST(PageMessages, PlansAndResultsSurviveTheTripAndBrokenTextIsRefused) {
-    JobSettings page_settings;
-    const std::string odd = std::string("/tmp/a\nb:3:c\r\0d", 16) + "/page-000001.tif";
-    SourcePlan plan = page_plan(page_settings, output_formats[10], "/src/x 1:2.jpg", odd);
-    plan.listed = FileIdentity{2049, 123456789012};
-    plan.protect = {{1, 2}, {3, 4}};
-    const auto back = SourcePlan::decode(plan.encode());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->listed, plan.listed);
-    EXPECT_EQ(back->protect, plan.protect);
-    EXPECT_TRUE(back->page);
-    EXPECT_EQ(back->output, odd);
-    EXPECT_EQ(back->source, "/src/x 1:2.jpg");
-    EXPECT_EQ(back->writer, "TIFF");
-    EXPECT_TRUE(back->collision_keys().empty()) << "a page writes only its own page file";
-
-    for (const ConversionOutcome outcome :
-         {ConversionOutcome::Written, ConversionOutcome::Unreadable, ConversionOutcome::Refused,
-          ConversionOutcome::Failed}) {
-        PageResult result{outcome, "why: 12:\r\n", "line one\r\nline two\r\n", std::nullopt};
-        if (outcome == ConversionOutcome::Written) {
-            result.source = SourceState{2049, 77, 5000, 1700000000, 123, 1700000001, 456};
-        }
-        const auto decoded = PageResult::decode(result.encode());
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->source, result.source);
-        EXPECT_EQ(decoded->outcome, outcome);
-        EXPECT_EQ(decoded->message, result.message);
-        EXPECT_EQ(decoded->lines, result.lines);
-    }
-    const JoinPlan join{1, "/out/a:1.dcx", {"/p/1", std::string("/p/\0:2", 6)}};
-    const auto join_back = JoinPlan::decode(join.encode());
-    ASSERT_TRUE(join_back);
-    EXPECT_EQ(join_back->format, 1);
-    EXPECT_EQ(join_back->document, join.document);
-    EXPECT_EQ(join_back->page_files, join.page_files);
-    EXPECT_FALSE(JoinPlan::decode("1:x5:/o/a3:/p"));
-
-    for (const char* broken :
-         {"", "1:40:0:", "1:0", "2:000:0:", "1:00:5:abc", "1:01:0:0:", "The file x could"}) {
-        EXPECT_FALSE(PageResult::decode(broken)) << broken;
     }
 }
 

@@ -391,7 +391,13 @@ TEST_F(DropFolderJob, AJobWhoseLogCannotBeWrittenDeletesNothing) {
                                               "\ntarget=" + (dir / "out").string() +
                                               "\n[PARAMS]\nimage_type=7\ndelete=1\n");
 
-    EXPECT_EQ(run(), job_end::log_unavailable);
+    const JobEnd end = run_job(environment, RunArguments{{}}, nullptr);
+    EXPECT_EQ(end.code, job_end::log_unavailable);
+    EXPECT_EQ(end.reason.rfind("the job log " + job_log_path(environment.temp_folder).string() +
+                                   " could not be written: ",
+                               0),
+              0u)
+        << end.reason;
 
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         EXPECT_TRUE(fs::exists(src() / name)) << name;

@@ -7,9 +7,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -171,7 +174,7 @@ TEST(PlaceNewFile, NeverReplacesAndKeepsThePlacedFile) {
     std::string placed_at;
     {
         const auto temp = finished(dir, "new");
-        const auto placed = place_new_file(*temp, destination);
+        const auto placed = place_new_file(*temp, destination, {});
         ASSERT_TRUE(placed) << placed.error();
         placed_at = *placed;
     }
@@ -179,6 +182,23 @@ TEST(PlaceNewFile, NeverReplacesAndKeepsThePlacedFile) {
     EXPECT_EQ(read_file(placed_at), "new");
     EXPECT_EQ(read_file(destination), "old");
     EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"doc.pdf", "doc (2).pdf"}));
+}
+
+// The stop placing follows is the one it is given: a requested one places nothing, and the
+// temporary file goes with its owner.
+TEST(PlaceNewFile, PlacesNothingOnceItsStopIsRequested) {
+    TempDir dir;
+    const std::string destination = (dir / "doc.pdf").string();
+    std::stop_source stop;
+    stop.request_stop();
+    {
+        const auto temp = finished(dir, "new");
+        const auto placed = place_new_file(*temp, destination, stop.get_token());
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.error(),
+                  "unable to write image `" + destination + "': " + std::strerror(ECANCELED));
+    }
+    EXPECT_TRUE(entry_names(dir.path()).empty());
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(SourceConversionTest, EveryKindGivesTheSameOutcomesAndLogsOnlyTheOptionLi
                     if (c.writer_fails) {
                         return WriteResult{false, {}, "no room"};
                     }
-                    return write_output(info, images, target_for_destination(output), {});
+                    return write_output(info, images, target_for_destination(output), {}, {});
                 });
 
             EXPECT_EQ(result.outcome, c.expected);

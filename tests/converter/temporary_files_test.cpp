@@ -108,7 +108,7 @@ TEST(TemporaryFile, ANamedOneIsRemovedWhenDroppedUnlessItWasKept) {
         ASSERT_TRUE(placed.create(folder));
         ASSERT_TRUE(placed.give_hidden_name(folder));
         ASSERT_TRUE(write_all(placed.fd(), "data"));
-        const Result<std::string> where = place_new_file(placed, folder + "/out.png");
+        const Result<std::string> where = place_new_file(placed, folder + "/out.png", {});
         ASSERT_TRUE(where) << where.error();
         EXPECT_FALSE(placed.named());
     }

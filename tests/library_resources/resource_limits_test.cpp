@@ -289,7 +289,7 @@ TEST(LibraryMessage, AWriteThatRunsOutOfPixelCacheSaysSo) {
         // Room in memory for the picture that was read, and for nothing more anywhere.
         const LoweredLimits tight(GetMagickResource(MemoryResource) + 5 * MiB, 0, 0);
         written = write_output(info.get(), read.images, {"PNG", (dir / "out.png").string()},
-                               PlaceOptions{});
+                               PlaceOptions{}, {});
     }
     EXPECT_FALSE(written.ok);
     EXPECT_EQ(written.message.rfind("cache resources exhausted", 0), 0u) << written.message;

@@ -2,6 +2,7 @@
 // through folder descriptors (paths that long cannot be named in one call).
 #pragma once
 
+#include "folder_listing.h"
 #include "unique_fd.h"
 
 #include <climits>
@@ -19,26 +20,24 @@ namespace pixavo::testing {
 
 // Removes `name` in the folder `parent`, with everything below it.
 inline void remove_below(int parent, const std::string& name) {
-    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd folder(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
         ::unlinkat(parent, name.c_str(), 0);
         return;
     }
     std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(fd)) {
-        while (const dirent* entry = ::readdir(dir)) {
+    {
+        FolderListing listing(UniqueFd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0)));
+        while (const dirent* entry = listing.next()) {
             const std::string entry_name = entry->d_name;
             if (entry_name != "." && entry_name != "..") {
                 names.push_back(entry_name);
             }
         }
-        const UniqueFd again(::dup(::dirfd(dir)));
-        ::closedir(dir);
-        for (const auto& entry_name : names) {
-            remove_below(again.get(), entry_name);
-        }
-    } else {
-        ::close(fd);
+    }
+    for (const auto& entry_name : names) {
+        remove_below(folder.get(), entry_name);
     }
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
@@ -98,8 +97,9 @@ inline void remove_chain(int parent, const std::string& name) {
             return;
         }
         std::vector<std::string> folders;
-        if (DIR* dir = ::fdopendir(::dup(first.get()))) {
-            while (const dirent* entry = ::readdir(dir)) {
+        {
+            FolderListing listing(UniqueFd(::fcntl(first.get(), F_DUPFD_CLOEXEC, 0)));
+            while (const dirent* entry = listing.next()) {
                 const std::string entry_name = entry->d_name;
                 struct stat info {};
                 if (entry_name == "." || entry_name == "..") {
@@ -112,7 +112,6 @@ inline void remove_chain(int parent, const std::string& name) {
                     ::unlinkat(first.get(), entry_name.c_str(), 0);
                 }
             }
-            ::closedir(dir);
         }
         if (folders.empty()) {
             ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);

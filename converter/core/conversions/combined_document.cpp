@@ -5,7 +5,7 @@
 #include "formats/format_table.h"
 #include "library/jpeg_reader.h"
 #include "library/magick_handles.h"
-#include "model/field_text.h"
+#include "output_formats.h"
 #include "path_rules.h"
 #include "placing/after_conversion.h"
 #include "placing/file_placement.h"
@@ -113,7 +113,7 @@ std::string foreign_folder_for_only_copy(const JobSettings& settings, const std:
 
 } // namespace
 
-Result<std::string> join_document(const JoinPlan& plan) {
+Result<std::string> join_document(const JoinPlan& plan, const std::stop_token& stop) {
     const FormatRules* rules = format_rules(plan.format);
     const PageJoiner join =
         rules != nullptr && rules->document != nullptr ? rules->document->join : nullptr;
@@ -133,36 +133,7 @@ Result<std::string> join_document(const JoinPlan& plan) {
     if (!joined) {
         return Result<std::string>::failure(message);
     }
-    return place_new_file(temp, document); // a document never replaces a file
-}
-
-std::string JoinPlan::encode() const {
-    std::string text;
-    field_text::put(text, std::to_string(format));
-    field_text::put(text, document);
-    for (const std::string& page : page_files) {
-        field_text::put(text, page);
-    }
-    return text;
-}
-
-std::optional<JoinPlan> JoinPlan::decode(const std::string& text) {
-    std::size_t at = 0;
-    const auto format = field_text::take(text, at);
-    const auto document = field_text::take(text, at);
-    if (!document || format->empty() || format->size() > 3 ||
-        format->find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    JoinPlan plan{std::stoi(*format), *document, {}};
-    while (at < text.size()) {
-        auto page = field_text::take(text, at);
-        if (!page) {
-            return std::nullopt;
-        }
-        plan.page_files.push_back(std::move(*page));
-    }
-    return plan;
+    return place_new_file(temp, document, stop); // a document never replaces a file
 }
 
 std::string combined_document_name(const JobSettings& settings) {
@@ -203,8 +174,8 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     const DocumentWork here{[&](const std::vector<SourcePlan>& pages, const PageReady& ready) {
                                 return make_pages_here(context.settings, pages, ready);
                             },
-                            join_document,
-                            {}}; // never stopped
+                            [&](const JoinPlan& plan) { return join_document(plan, context.stop); },
+                            {}}; // never stopped between its steps
     return write_combined_document(context, files, here);
 }
 
@@ -241,7 +212,7 @@ public:
     void page_written(const std::string& page_file) override { stream_.add(page_file); }
 
     bool assemble(const DocumentJob& job, const PageSet& set, PlacedDocuments& placed) override {
-        const Result<std::string> written = stream_.finish();
+        const Result<std::string> written = stream_.finish(job.context.stop);
         if (job.work.stop.stop_requested()) {
             return false;
         }

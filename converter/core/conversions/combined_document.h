@@ -46,16 +46,12 @@ struct JoinPlan {
     int format = 0;       // the output format number, as it travels to another process
     std::string document; // the path, before a free name is chosen
     std::vector<std::string> page_files;
-
-    // For handing a join to another process; decode(encode()) gives it back.
-    std::string encode() const;
-    static std::optional<JoinPlan> decode(const std::string& text);
 };
 
 // Joins the page files into a hidden file beside the document, makes it durable and gives it the
-// first free name after `plan.document` (never replacing a file). Returns the path it got, or why
-// it could not be written (nothing is then left).
-Result<std::string> join_document(const JoinPlan& plan);
+// first free name after `plan.document` (never replacing a file), unless `stop` is requested by
+// then. Returns the path it got, or why it could not be written (nothing is then left).
+Result<std::string> join_document(const JoinPlan& plan, const std::stop_token& stop);
 
 using DocumentJoiner = std::function<Result<std::string>(const JoinPlan&)>;
 

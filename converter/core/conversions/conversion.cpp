@@ -4,7 +4,6 @@
 #include "conversions/source_conversion.h"
 #include "formats/format_table.h"
 #include "formats/option_vector.h"
-#include "model/field_text.h"
 #include "path_rules.h"
 #include "placing/after_conversion.h"
 #include "placing/file_placement.h"
@@ -63,7 +62,8 @@ PictureWriter output_writer(ConversionContext& context, const OutputTarget& targ
                                                    const OpenSource& source) {
         before_writing_in(context, folder_of(target.path));
         return write_output(info, images, target,
-                            output_placing(context.settings, source, protect, made_below));
+                            output_placing(context.settings, source, protect, made_below),
+                            context.stop);
     };
 }
 
@@ -71,12 +71,13 @@ PictureWriter output_writer(ConversionContext& context, const OutputTarget& targ
 StreamWriter output_stream_writer(ConversionContext& context, const OutputTarget& target,
                                   const std::vector<FileIdentity>& protect,
                                   const std::filesystem::path& made_below) {
-    return
-        [&context, target, protect, made_below](const StreamFill& fill, const OpenSource& source) {
-            before_writing_in(context, folder_of(target.path));
-            return write_output_stream(
-                fill, target, output_placing(context.settings, source, protect, made_below));
-        };
+    return [&context, target, protect, made_below](const StreamFill& fill,
+                                                   const OpenSource& source) {
+        before_writing_in(context, folder_of(target.path));
+        return write_output_stream(fill, target,
+                                   output_placing(context.settings, source, protect, made_below),
+                                   context.stop);
+    };
 }
 
 // Settings-driven conversion of one planned source, without the step after it.
@@ -129,36 +130,6 @@ void before_writing_in(const ConversionContext& context, const std::string& fold
     if (context.stale_temporaries != nullptr) {
         context.stale_temporaries->remove_once(folder);
     }
-}
-
-std::string Converted::encode() const {
-    std::string text;
-    field_text::put(text, source.encode());
-    field_text::put(text, output ? identity_text(*output) : std::string());
-    field_text::put(text, output_path);
-    return text;
-}
-
-std::optional<Converted> Converted::decode(const std::string& text) {
-    std::size_t at = 0;
-    const auto source = field_text::take(text, at);
-    const auto output = field_text::take(text, at);
-    const auto output_path = field_text::take(text, at);
-    if (!output_path || at != text.size()) {
-        return std::nullopt;
-    }
-    const auto state = SourceState::decode(*source);
-    if (!state) {
-        return std::nullopt;
-    }
-    Converted converted{*state, std::nullopt, *output_path};
-    if (!output->empty()) {
-        converted.output = identity_from_text(output);
-        if (!converted.output) {
-            return std::nullopt;
-        }
-    }
-    return converted;
 }
 
 SourceConverted convert_source(ConversionContext& context, const SourcePlan& plan) {

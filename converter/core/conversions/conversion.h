@@ -11,6 +11,7 @@
 #include "placing/temporary_files.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace pixavo {
@@ -28,6 +29,9 @@ struct ConversionContext {
     // The folders the job has cleared of what killed conversions left; none: they are not looked
     // at.
     StaleTemporaries* stale_temporaries = nullptr;
+    // The stop the conversions follow: once it is requested, no output is placed. None: never
+    // stopped.
+    std::stop_token stop = {};
 };
 
 // What a conversion that wrote its output leaves for the step after it.
@@ -35,10 +39,6 @@ struct Converted {
     SourceState source;                 // the source as it was read
     std::optional<FileIdentity> output; // the output file
     std::string output_path;            // where it was placed
-
-    // For handing it to another process; decode(encode()) gives it back.
-    std::string encode() const;
-    static std::optional<Converted> decode(const std::string& text);
 };
 
 // What the conversion of a planned source came to, for the step after it: what a written output

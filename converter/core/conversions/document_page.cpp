@@ -4,7 +4,7 @@
 #include "file_io.h"
 #include "formats/format_table.h"
 #include "formats/option_vector.h"
-#include "model/field_text.h"
+#include "output_formats.h"
 #include "path_rules.h"
 #include "placing/output_writer.h"
 #include "placing/temporary_files.h"
@@ -90,36 +90,6 @@ PageRecipe page_recipe(const JobSettings& settings, const SourcePlan& plan) {
 }
 
 } // namespace
-
-std::string PageResult::encode() const {
-    std::string text;
-    field_text::put(text, std::to_string(static_cast<int>(outcome)));
-    field_text::put(text, message);
-    field_text::put(text, lines);
-    field_text::put(text, source ? source->encode() : std::string());
-    return text;
-}
-
-std::optional<PageResult> PageResult::decode(const std::string& text) {
-    std::size_t at = 0;
-    const auto outcome = field_text::take(text, at);
-    const auto message = field_text::take(text, at);
-    const auto lines = field_text::take(text, at);
-    const auto source = field_text::take(text, at);
-    if (!source || at != text.size() || outcome->size() != 1 || (*outcome)[0] < '0' ||
-        (*outcome)[0] > '3') {
-        return std::nullopt;
-    }
-    PageResult result{static_cast<ConversionOutcome>((*outcome)[0] - '0'), *message, *lines,
-                      std::nullopt};
-    if (!source->empty()) {
-        result.source = SourceState::decode(*source);
-        if (!result.source) {
-            return std::nullopt;
-        }
-    }
-    return result;
-}
 
 SourcePlan page_plan(const JobSettings& settings, const OutputFormat& format,
                      const std::string& source, const std::string& page_file) {

@@ -21,10 +21,6 @@ struct PageResult {
     std::string message; // why the source could not be read, or why the page was not written
     std::string lines;   // log lines of a refusal
     std::optional<SourceState> source; // of a written page: the source as it was read
-
-    // For handing a result to another process; decode(encode()) gives it back.
-    std::string encode() const;
-    static std::optional<PageResult> decode(const std::string& text);
 };
 
 // The plan of the page made of `source` into `page_file` for a document of output format `format`,

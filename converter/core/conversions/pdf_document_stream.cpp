@@ -104,7 +104,7 @@ void PdfDocumentStream::append(const std::string& page_file) {
     }
 }
 
-Result<std::string> PdfDocumentStream::finish() {
+Result<std::string> PdfDocumentStream::finish(const std::stop_token& stop) {
     thread_.wait();
     if (failure_.empty()) {
         std::string message;
@@ -121,7 +121,7 @@ Result<std::string> PdfDocumentStream::finish() {
     if (!failure_.empty()) {
         return Result<std::string>::failure(failure_);
     }
-    return place_new_file(temp_, document_); // a document never replaces a file
+    return place_new_file(temp_, document_, stop); // a document never replaces a file
 }
 
 } // namespace pixavo

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace pixavo {
@@ -29,9 +30,10 @@ public:
     void add(std::string page_file);
 
     // Waits for the pages handed over, writes the document's tables, makes the document durable
-    // and gives it the first free name after the document's path (never replacing a file).
-    // Returns the path it got, or why it could not be written (nothing is then left).
-    Result<std::string> finish();
+    // and gives it the first free name after the document's path (never replacing a file), unless
+    // `stop` is requested by then. Returns the path it got, or why it could not be written
+    // (nothing is then left).
+    Result<std::string> finish(const std::stop_token& stop);
 
 private:
     void append(const std::string& page_file);

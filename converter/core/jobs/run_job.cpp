@@ -16,7 +16,6 @@
 #include "selection_file.h"
 #include "workers/scheduler.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace pixavo {
@@ -371,7 +370,8 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                               *log,
                               progress,
                               environment.written != nullptr ? environment.written : &this_job,
-                              &stale_temporaries};
+                              &stale_temporaries,
+                              environment.stop};
     JobEnd single_file;
     if (context.format == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
@@ -402,9 +402,9 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
     if (!log_failure.empty()) {
         // The log is the job's report: without it no source was moved or deleted after the
         // failure, and the converter ends.
-        std::fprintf(stderr, "Pixavo_imgmill: the job log %s could not be written: %s\n",
-                     job_log_path(environment.temp_folder).c_str(), log_failure.c_str());
-        return {job_end::log_unavailable, {}};
+        return {job_end::log_unavailable, "the job log " +
+                                              job_log_path(environment.temp_folder).string() +
+                                              " could not be written: " + log_failure};
     }
     return single_file;
 }

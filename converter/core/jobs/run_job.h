@@ -79,8 +79,8 @@ struct JobEnd {
     int code = job_end::normal; // one of the job_end codes
     // Why, in one line for the user: a single-file run that wrote no output (its log lines are
     // those of any failed conversion), or whose argument text named no target and did nothing;
-    // a job whose settings name no source or no target folder (which key of which file to set).
-    // Empty otherwise.
+    // a job whose settings name no source or no target folder (which key of which file to set);
+    // a job whose log could not be written (which file, and why). Empty otherwise.
     std::string reason;
 };
 

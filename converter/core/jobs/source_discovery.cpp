@@ -1,5 +1,6 @@
 #include "jobs/source_discovery.h"
 
+#include "folder_listing.h"
 #include "jpeg_names.h"
 #include "name_order.h"
 #include "open_folder.h"
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -30,10 +30,6 @@ constexpr std::chrono::seconds settling_time{2};
 struct Entry {
     std::string name;
     unsigned char type;
-};
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -54,13 +50,8 @@ void descend(std::string& path, const std::string& name) {
 // anything is done with it.
 std::vector<Entry> list_folder(int folder) {
     std::vector<Entry> entries;
-    UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::unique_ptr<DIR, DirCloser> dir(own ? ::fdopendir(own.get()) : nullptr);
-    if (!dir) {
-        return entries;
-    }
-    own.release(); // now closed with the listing
-    while (const dirent* entry = ::readdir(dir.get())) {
+    FolderListing listing(UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    while (const dirent* entry = listing.next()) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") {
             continue;

@@ -1,5 +1,7 @@
 #include "library/library_folder.h"
 
+#include "folder_listing.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -117,14 +119,12 @@ int remove_stale_library_folders(const std::filesystem::path& temp_folder) {
         return 0;
     }
     std::vector<std::string> names;
-    if (DIR* listing = ::fdopendir(::dup(parent.get()))) {
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string_view name = entry->d_name;
-            if (name.substr(0, library_folder_prefix.size()) == library_folder_prefix) {
-                names.emplace_back(name);
-            }
+    FolderListing listing(UniqueFd(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0)));
+    while (const dirent* entry = listing.next()) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, library_folder_prefix.size()) == library_folder_prefix) {
+            names.emplace_back(name);
         }
-        ::closedir(listing);
     }
     int removed = 0;
     for (const auto& name : names) {

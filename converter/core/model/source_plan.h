@@ -1,6 +1,7 @@
 // What the conversion of one source will do, decided once before it starts: where its output
 // goes and with which writer, where the source is moved, and the names the conversion may meet
-// another one on. The job, its workers and the log all use the same plan.
+// another one on. The job, its workers and the log all use the same plan (the workers get it as
+// a message, workers/protocol_tasks.h).
 #pragma once
 
 #include "model/file_identity.h"
@@ -33,15 +34,6 @@ struct SourcePlan {
     // off, so that two plans that share a key must not run at the same time. A page writes only
     // its own page file and removes nothing: it has none.
     std::vector<std::string> collision_keys() const;
-
-    // One line of text per field, for handing a plan to another process; decode(encode()) gives
-    // the plan back. No value when the text is not an encoded plan.
-    std::string encode() const;
-    static std::optional<SourcePlan> decode(const std::string& text);
 };
-
-// A file's identity as text ("device:inode"), for handing it to another process, and back.
-std::string identity_text(const FileIdentity& file);
-std::optional<FileIdentity> identity_from_text(const std::optional<std::string>& text);
 
 } // namespace pixavo

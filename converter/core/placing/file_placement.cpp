@@ -2,7 +2,6 @@
 
 #include "file_io.h"
 #include "path_rules.h"
-#include "stop/stop_request.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -184,8 +183,9 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
     return R::success(name);
 }
 
-Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination) {
-    if (stop::requested()) {
+Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination,
+                                   const std::stop_token& stop) {
+    if (stop.stop_requested()) {
         return Result<std::string>::failure(failure(destination, ECANCELED));
     }
     return place_file(temp, destination, PlaceOptions{});

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -66,9 +67,10 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
                                const PlaceOptions& options);
 
 // Places the complete new file `temp` at `destination` or the first free name after it, never
-// replacing a file; once placed the file is kept. Nothing is placed once the process has been
-// asked to stop (the reason is then ECANCELED's). Returns the path it got, or why it could not be
-// placed (the temporary file's owner then removes it).
-Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination);
+// replacing a file; once placed the file is kept. Nothing is placed once `stop` is requested (the
+// reason is then ECANCELED's). Returns the path it got, or why it could not be placed (the
+// temporary file's owner then removes it).
+Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination,
+                                   const std::stop_token& stop);
 
 } // namespace pixavo

@@ -2,7 +2,6 @@
 
 #include "file_io.h"
 #include "library/jpeg_reader.h"
-#include "model/field_text.h"
 #include "open_folder.h"
 #include "path_rules.h"
 #include "placing/temporary_files.h"
@@ -35,13 +34,6 @@ bool marked_unremovable(int fd) {
            (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
-std::optional<long long> number(const std::optional<std::string>& field) {
-    if (!field || field->empty() || field->find_first_not_of("0123456789-") != std::string::npos) {
-        return std::nullopt;
-    }
-    return std::stoll(*field);
-}
-
 } // namespace
 
 SourceState SourceState::of(const struct stat& info) {
@@ -55,37 +47,6 @@ bool SourceState::unchanged_since(const SourceState& earlier) const {
     return device == earlier.device && inode == earlier.inode && size == earlier.size &&
            modified_s == earlier.modified_s && modified_ns == earlier.modified_ns &&
            (same_change_time || links != earlier.links);
-}
-
-std::string SourceState::encode() const {
-    std::string text;
-    for (const long long value :
-         {static_cast<long long>(device), static_cast<long long>(inode),
-          static_cast<long long>(size), static_cast<long long>(modified_s),
-          static_cast<long long>(modified_ns), static_cast<long long>(changed_s),
-          static_cast<long long>(changed_ns), static_cast<long long>(links)}) {
-        field_text::put(text, std::to_string(value));
-    }
-    return text;
-}
-
-std::optional<SourceState> SourceState::decode(const std::string& text) {
-    std::size_t at = 0;
-    long long values[8];
-    for (long long& value : values) {
-        const auto field = number(field_text::take(text, at));
-        if (!field) {
-            return std::nullopt;
-        }
-        value = *field;
-    }
-    if (at != text.size()) {
-        return std::nullopt;
-    }
-    return SourceState{static_cast<dev_t>(values[0]), static_cast<ino_t>(values[1]),
-                       static_cast<off_t>(values[2]), values[3],
-                       static_cast<long>(values[4]),  values[5],
-                       static_cast<long>(values[6]),  static_cast<nlink_t>(values[7])};
 }
 
 SourceOpening OpenSource::open(const std::string& path, const std::optional<FileIdentity>& listed,

@@ -45,10 +45,6 @@ struct SourceState {
     // link count changed too) is no change of its content.
     bool unchanged_since(const SourceState& earlier) const;
     friend bool operator==(const SourceState&, const SourceState&) = default;
-
-    // For handing a state to another process; decode(encode()) gives it back.
-    std::string encode() const;
-    static std::optional<SourceState> decode(const std::string& text);
 };
 
 struct SourceOpening;

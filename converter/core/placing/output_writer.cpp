@@ -6,7 +6,6 @@
 #include "path_rules.h"
 #include "placing/file_placement.h"
 #include "placing/temporary_files.h"
-#include "stop/stop_request.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -46,7 +45,7 @@ bool plain_name(std::string_view text) {
     return !text.empty();
 }
 
-// Why an output is not placed once the process has been asked to stop.
+// Why an output is not placed once its conversion has been asked to stop.
 std::string stopped_message(const std::string& path) {
     return failure_message("unable to write image", path, ECANCELED);
 }
@@ -55,7 +54,7 @@ std::string stopped_message(const std::string& path) {
 // into the stream, finishes the stream and says why it failed (empty when it did not).
 template <typename Fill>
 WriteResult write_through_temporary(const OutputTarget& target, const PlaceOptions& placing,
-                                    Fill fill) {
+                                    const std::stop_token& stop, Fill fill) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFile temp;
@@ -74,7 +73,7 @@ WriteResult write_through_temporary(const OutputTarget& target, const PlaceOptio
         return result;
     }
 
-    if (stop::requested()) {
+    if (stop.stop_requested()) {
         result.message = stopped_message(target.path);
         return result; // the temporary file goes with `temp`
     }
@@ -90,8 +89,9 @@ WriteResult write_through_temporary(const OutputTarget& target, const PlaceOptio
 
 // The library only sees the stream.
 WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
-                              const OutputTarget& target, const PlaceOptions& placing) {
-    return write_through_temporary(target, placing, [&](OutputStream& stream) {
+                              const OutputTarget& target, const PlaceOptions& placing,
+                              const std::stop_token& stop) {
+    return write_through_temporary(target, placing, stop, [&](OutputStream& stream) {
         info->file = stream.file();
         const std::string name =
             target.writer.empty() ? target.path : target.writer + ":" + target.path;
@@ -118,7 +118,8 @@ std::vector<std::string> entries_of(const std::string& folder) {
 // write into a hidden temporary folder, reached through a descriptor name so that the library
 // interprets nothing of the user's folder names; each file is then renamed into place.
 WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
-                                const OutputTarget& target, const PlaceOptions& placing) {
+                                const OutputTarget& target, const PlaceOptions& placing,
+                                const std::stop_token& stop) {
     WriteResult result;
     const std::string folder = folder_of(target.path);
     TemporaryFolder temp;
@@ -163,7 +164,7 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
     PlaceOptions each = placing;
     each.exact_name = !placing.replace;
     // The files appear together or not at all: once the first is placed, so are the others.
-    if (stop::requested()) {
+    if (stop.stop_requested()) {
         result.message = stopped_message(target.path);
         return result;
     }
@@ -359,8 +360,8 @@ OutputTarget target_for_destination(const std::string& path) {
 }
 
 WriteResult write_output_stream(const StreamFill& fill, const OutputTarget& target,
-                                const PlaceOptions& placing) {
-    return write_through_temporary(target, placing, [&](OutputStream& stream) {
+                                const PlaceOptions& placing, const std::stop_token& stop) {
+    return write_through_temporary(target, placing, stop, [&](OutputStream& stream) {
         return stream_output_failure(fill, stream, target.path);
     });
 }
@@ -381,11 +382,11 @@ std::string stream_output_failure(const StreamFill& fill, OutputStream& stream,
 }
 
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         const PlaceOptions& placing) {
+                         const PlaceOptions& placing, const std::stop_token& stop) {
     if (info->interlace == PartitionInterlace) {
-        return write_several_files(info, images, target, placing);
+        return write_several_files(info, images, target, placing, stop);
     }
-    return write_single_file(info, images, target, placing);
+    return write_single_file(info, images, target, placing, stop);
 }
 
 } // namespace pixavo

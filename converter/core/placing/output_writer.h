@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace pixavo {
@@ -80,10 +81,10 @@ struct WriteResult {
 
 // Names every image after the output and numbers their scenes, then writes them in list order
 // with `info` (only the first when its adjoin flag is on), and places the output as `placing`
-// says. Once the process has been asked to stop, the output is not placed: the write
-// fails with ECANCELED's reason and leaves nothing.
+// says. Once `stop` is requested, the output is not placed: the write fails with ECANCELED's
+// reason and leaves nothing.
 WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         const PlaceOptions& placing);
+                         const PlaceOptions& placing, const std::stop_token& stop);
 
 // Writes a whole output into `file` without the image library: true when it did, else `message`
 // says why.
@@ -95,8 +96,8 @@ std::string stream_output_failure(const StreamFill& fill, OutputStream& stream,
                                   const std::string& path);
 
 // Writes an output that `fill` makes into its stream and places it as write_output places a
-// single file.
+// single file, `stop` included.
 WriteResult write_output_stream(const StreamFill& fill, const OutputTarget& target,
-                                const PlaceOptions& placing);
+                                const PlaceOptions& placing, const std::stop_token& stop);
 
 } // namespace pixavo

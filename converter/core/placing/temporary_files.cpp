@@ -1,5 +1,6 @@
 #include "placing/temporary_files.h"
 
+#include "folder_listing.h"
 #include "path_rules.h"
 
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -63,10 +63,6 @@ UniqueFd open_unnamed(const std::string& folder) {
 std::string descriptor_path(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
-
-struct DirectoryClose {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 // True when `pid` names no process at all; false also when that cannot be told.
 bool process_is_gone(pid_t pid) {
@@ -238,15 +234,13 @@ std::size_t remove_stale_temporaries(const std::string& folder) {
     if (!at) {
         return 0;
     }
-    UniqueFd copy(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0));
-    const std::unique_ptr<DIR, DirectoryClose> listing(copy ? ::fdopendir(copy.get()) : nullptr);
+    FolderListing listing(UniqueFd(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0)));
     if (!listing) {
         return 0;
     }
-    copy.release(); // the listing's now
     const uid_t user = ::geteuid();
     std::size_t removed = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
+    while (const dirent* entry = listing.next()) {
         const std::string_view name = entry->d_name;
         pid_t pid = 0;
         struct stat info {};

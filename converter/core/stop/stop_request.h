@@ -5,9 +5,9 @@
 // the lines of every source it finished and returns, and the process ends normally.
 //
 // The request is the process's, not a job's, because it comes from a signal: one request serves
-// every job of the process, and code far below the job (placing a file, in a worker process too)
-// can ask whether it was made. Whoever can be handed a token takes one (std::stop_token), so that
-// it can be run with a token of its own.
+// every job of the process. Only the program's top reads it; everything below is handed a
+// std::stop_token (a job's JobEnvironment::stop, a conversion's ConversionContext::stop, a
+// worker's own stop), so that it can be run with a token of its own.
 //
 // Locks: the stop has none of its own. A stop callback runs on the thread that requests the stop
 // (or at once, on the registering thread, when the request was made before); it only wakes, by

@@ -1,6 +1,6 @@
 #include "workers/protocol.h"
 
-#include "model/field_text.h"
+#include "workers/protocol_fields.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,8 +66,8 @@ std::optional<std::string> take_message(std::string& arrived) {
 std::string SourceAnswer::encode() const {
     std::string text;
     field_text::put(text, lines);
-    field_text::put(text, converted ? converted->encode() : std::string());
-    field_text::put(text, unreadable ? unreadable->encode() : std::string());
+    field_text::put(text, converted ? encode_converted(*converted) : std::string());
+    field_text::put(text, unreadable ? encode_source_state(*unreadable) : std::string());
     return text;
 }
 
@@ -79,12 +79,12 @@ SourceAnswer SourceAnswer::decode(const std::string& text) {
     if (!unreadable || at != text.size()) {
         return {text, std::nullopt, std::nullopt};
     }
-    return {*lines, converted->empty() ? std::nullopt : Converted::decode(*converted),
-            unreadable->empty() ? std::nullopt : SourceState::decode(*unreadable)};
+    return {*lines, converted->empty() ? std::nullopt : decode_converted(*converted),
+            unreadable->empty() ? std::nullopt : decode_source_state(*unreadable)};
 }
 
 PageResult page_result(const std::string& answer) {
-    if (auto result = PageResult::decode(answer)) {
+    if (auto result = decode_page_result(answer)) {
         return *result;
     }
     const std::string lines = SourceAnswer::decode(answer).lines;
@@ -115,8 +115,8 @@ std::string out_of_time(const std::string& source, std::chrono::seconds limit) {
 }
 
 std::string page_out_of_time(std::chrono::seconds limit) {
-    return PageResult{ConversionOutcome::Failed, out_of_time_reason(limit), {}, std::nullopt}
-        .encode();
+    return encode_page_result(
+        PageResult{ConversionOutcome::Failed, out_of_time_reason(limit), {}, std::nullopt});
 }
 
 } // namespace pixavo

@@ -1,10 +1,15 @@
 // The messages between a job and its conversion workers. Each message is a 32-bit length, then its
 // bytes. The job sends a worker the settings text first, then one message per task: a plan to
-// convert or a document to join. The worker answers each task with one message.
+// convert or a document to join (protocol_tasks.h). The worker answers each task with one message
+// (what the answers carry: protocol_answers.h). Every message's text is made and read here and in
+// those two, of fields that keep any byte (protocol_fields.h); the values they carry know nothing
+// of it.
 #pragma once
 
 #include "conversions/conversion.h"
 #include "conversions/document_page.h"
+#include "workers/protocol_answers.h"
+#include "workers/protocol_tasks.h"
 
 #include <chrono>
 #include <cstdint>

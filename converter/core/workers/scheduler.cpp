@@ -1,6 +1,5 @@
 #include "workers/scheduler.h"
 
-#include "model/field_text.h"
 #include "placing/file_placement.h"
 #include "stop/stop_request.h"
 #include "workers/cores.h"
@@ -120,7 +119,7 @@ private:
     // Converts one source on this thread. One that a stop meets on its way is cut off.
     void convert_here(std::size_t index) {
         std::string answer = serve_plan(context_.settings, handed_out(index), context_.progress,
-                                        context_.stale_temporaries);
+                                        context_.stale_temporaries, run_.stop);
         if (stopping()) {
             cut_off_answer(answer);
             return;
@@ -170,7 +169,8 @@ private:
                 ConversionContext step_context{
                     context_.settings, plans_[index].format,
                     context_.log,      here_[index] ? context_.progress : elsewhere,
-                    context_.written,  context_.stale_temporaries};
+                    context_.written,  context_.stale_temporaries,
+                    context_.stop};
                 finish_source(step_context, plans_[index], *answer.converted);
                 if (here_[index]) {
                     context_.progress.set_bar(95);
@@ -330,7 +330,7 @@ private:
             slot.task = next;
             slot.limit = conversion_time_limit(declared_pixels(plans_[next].source));
             slot.deadline = clock_.now() + slot.limit;
-            if (!slot.worker->send(plan_message + handed_out(next).encode())) {
+            if (!slot.worker->send(plan_message + encode_source_plan(handed_out(next)))) {
                 if (stopping()) {
                     break; // the stop ends the worker
                 }
@@ -528,10 +528,10 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
         if (run.stop.stop_requested()) {
             return Result<std::string>::failure("the converter was asked to stop");
         }
-        return join_document(plan); // no worker can be had: the document is joined here
+        return join_document(plan, run.stop); // no worker can be had: the document is joined here
     }
     const StopWake wake(run.stop);
-    if (worker->send(join_message + plan.encode())) {
+    if (worker->send(join_message + encode_join_plan(plan))) {
         while (!run.stop.stop_requested()) {
             const bool open = worker->take_in();
             if (const auto answer = worker->answer()) {

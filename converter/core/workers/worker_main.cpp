@@ -6,7 +6,6 @@
 #include "file_io.h"
 #include "model/job_log.h"
 #include "profile.h"
-#include "stop/stop_request.h"
 #include "workers/conversion_gate.h"
 #include "workers/protocol.h"
 
@@ -15,12 +14,13 @@
 namespace pixavo {
 
 std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Progress& progress,
-                       StaleTemporaries* stale_temporaries) {
+                       StaleTemporaries* stale_temporaries, const std::stop_token& stop) {
     if (plan.page) {
-        return make_document_page(settings, plan).encode();
+        return encode_page_result(make_document_page(settings, plan));
     }
     JobLog log = JobLog::in_memory();
-    ConversionContext context{settings, plan.format, log, progress, nullptr, stale_temporaries};
+    ConversionContext context{settings, plan.format,       log, progress,
+                              nullptr,  stale_temporaries, stop};
     SourceAnswer answer;
     SourceConverted converted = convert_source(context, plan);
     answer.converted = std::move(converted.converted);
@@ -30,7 +30,7 @@ std::string serve_plan(const JobSettings& settings, const SourcePlan& plan, Prog
     return answer.encode();
 }
 
-int serve_conversions(int input, int output) {
+int serve_conversions(int input, int output, const std::stop_token& stop) {
     const auto settings_text = receive_message(input);
     if (!settings_text) {
         return 1;
@@ -44,24 +44,24 @@ int serve_conversions(int input, int output) {
     while (const auto message = receive_message(input)) {
         std::string answer;
         if (message->rfind(join_message, 0) == 0) {
-            const auto join = JoinPlan::decode(message->substr(1));
+            const auto join = decode_join_plan(message->substr(1));
             if (!join) {
                 return 1;
             }
-            const Result<std::string> joined = join_document(*join);
+            const Result<std::string> joined = join_document(*join, stop);
             answer = joined ? "1" + *joined : "0" + joined.error();
         } else {
             const auto plan = message->rfind(plan_message, 0) == 0
-                                  ? SourcePlan::decode(message->substr(1))
+                                  ? decode_source_plan(message->substr(1))
                                   : std::nullopt;
             if (!plan) {
                 return 1;
             }
-            if (!gate.pass(stop::process_token())) {
+            if (!gate.pass(stop)) {
                 return 0; // stopped before it began: the job has no use for an answer
             }
             NullProgress no_window;
-            answer = serve_plan(settings, *plan, no_window, &stale_temporaries);
+            answer = serve_plan(settings, *plan, no_window, &stale_temporaries, stop);
         }
         if (!write_all(output, framed(answer))) {
             return 1;

@@ -1,5 +1,5 @@
-// Text fields for messages between the job and its workers: each field is written with its length
-// first, so that any byte of a path or a message survives the trip.
+// The fields of the messages between the job and its workers: each field is written with its
+// length first, so that any byte of a path or a message survives the trip.
 #pragma once
 
 #include <cstdint>
