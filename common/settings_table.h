@@ -130,6 +130,10 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
     ROW(extract_all, none, section::params, "extract_all", Kind::flag, not_read, not_read, Saved::at_its_step) /* always 0 */ \
     ROW(reproduce_path_in_move, number, section::params, "reproduce_path_in_move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(only_from_root, number, section::params, "only_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* With reproduce_path_in_move: the folders below the source folder are repeated below the */ \
+    /* move folder (over only_from_root); a source outside the source folder goes into the move */ \
+    /* folder itself. */ \
+    ROW(only_from_source, number, section::params, "only_from_source", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(move, number, section::params, "move", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(delete_source, number, section::params, "delete", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     /* Minutes between two scans, and scanning itself: read once when the converter starts. */ \
@@ -139,6 +143,10 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
         labels::output_format) \
     ROW(reproduce_path, number, section::params, "reproduce_path", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(reproduce_path_from_root, number, section::params, "reproduce_path_from_root", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* With reproduce_path: the folders below the source folder are repeated below the target */ \
+    /* folder (over reproduce_path_from_root); a source outside the source folder goes into the */ \
+    /* target folder itself. */ \
+    ROW(reproduce_path_from_source, number, section::params, "reproduce_path_from_source", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     /* One TIFF or DCX document of every source; the window's DCX and TIFF panels share its box. */ \
     ROW(adjoin, number, section::params, "adjoin", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(size, text, section::params, "size", Kind::size, empty, empty, Saved::at_its_step) \

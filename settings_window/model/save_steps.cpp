@@ -120,6 +120,10 @@ const std::vector<SaveStep> steps = {
      .writes = {{&s::jpeg_quality}}},
     // PDF pages that keep their source's JPEG data.
     {.writes = {{&s::pdf_keep_jpeg}}},
+    // The folders below the source folder repeated below the target folder, and, when the
+    // sources are moved, below the move folder.
+    {.writes = {{&s::reproduce_path_from_source}}},
+    {.runs = Runs::moving, .writes = {{&s::only_from_source}}},
 };
 
 } // namespace

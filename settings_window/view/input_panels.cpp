@@ -73,14 +73,21 @@ void add_after_conversion(QWidget* w, const QIcon& folder, InputPanels& p) {
              p.reproduceInMove =
                  check("Reproduce the source path into the move one", "reproduceInMoveCheck", w),
              step);
-    indented(c, p.onlyFromRoot = check("Reproduce only from source root", "onlyFromRootCheck", w),
-             2 * step);
+    // The two narrower ways side by side, under the box that switches them on.
+    auto* ways = row(c, 2 * step);
+    ways->addWidget(p.onlyFromRoot =
+                        check("Reproduce only from source root", "onlyFromRootCheck", w));
+    ways->addSpacing(step);
+    ways->addWidget(p.onlyFromSource =
+                        check("Only the folders below the source path", "onlyFromSourceCheck", w));
+    ways->addStretch();
     c->addWidget(p.deleteSource = radio("Delete the JPEG source file", "deleteRadio", w));
     c->addWidget(p.nothing = radio("Nothing particular", "nothingRadio", w));
     c->addStretch();
     p.controls.push_back(shown_by(settings::move_path, p.movePath));
     p.controls.push_back(shown_by(settings::reproduce_path_in_move, p.reproduceInMove));
     p.controls.push_back(shown_by(settings::only_from_root, p.onlyFromRoot));
+    p.controls.push_back(shown_by(settings::only_from_source, p.onlyFromSource));
 }
 
 void add_output(QWidget* w, const QIcon&, InputPanels& p) {

@@ -36,6 +36,7 @@ struct InputPanels {
     QPushButton* movePathBrowse = nullptr;
     QCheckBox* reproduceInMove = nullptr;
     QCheckBox* onlyFromRoot = nullptr;
+    QCheckBox* onlyFromSource = nullptr;
     QRadioButton* deleteSource = nullptr;
     QRadioButton* nothing = nullptr;
     // "Output"

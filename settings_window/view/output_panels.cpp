@@ -31,10 +31,14 @@ void add_misc(QWidget* w, const QIcon& folder, OutputPanels& p) {
              p.reproducePath =
                  check("Reproduce the source path into the target path", "reproducePathCheck", w),
              step / 2);
-    indented(c,
-             p.reproduceFromRoot =
-                 check("Reproduce only from source root", "reproduceFromRootCheck", w),
-             step + step / 2);
+    // The two narrower ways side by side, under the box that switches them on.
+    auto* ways = row(c, step + step / 2);
+    ways->addWidget(p.reproduceFromRoot =
+                        check("Reproduce only from source root", "reproduceFromRootCheck", w));
+    ways->addSpacing(step);
+    ways->addWidget(p.reproduceFromSource = check("Only the folders below the source path",
+                                                  "reproduceFromSourceCheck", w));
+    ways->addStretch();
     auto* sizeRow = row(c, step / 2);
     auto* resizeLabel = label("Resize:", "resizeLabel", w);
     sizeRow->addWidget(resizeLabel);
@@ -55,6 +59,7 @@ void add_misc(QWidget* w, const QIcon& folder, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::target, p.target));
     p.controls.push_back(shown_by(settings::reproduce_path, p.reproducePath));
     p.controls.push_back(shown_by(settings::reproduce_path_from_root, p.reproduceFromRoot));
+    p.controls.push_back(shown_by(settings::reproduce_path_from_source, p.reproduceFromSource));
     p.controls.push_back(shown_by(settings::size, p.width, p.height));
     p.controls.push_back(shown_by(settings::keep_proportions, p.keepProportions));
     p.controls.push_back(shown_by(settings::only_shrink, p.onlyShrink));

@@ -26,6 +26,7 @@ struct OutputPanels {
     QPushButton* targetBrowse = nullptr;
     QCheckBox* reproducePath = nullptr;
     QCheckBox* reproduceFromRoot = nullptr;
+    QCheckBox* reproduceFromSource = nullptr;
     QLineEdit* width = nullptr;
     QLineEdit* height = nullptr;
     QCheckBox* keepProportions = nullptr;

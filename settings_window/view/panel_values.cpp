@@ -43,8 +43,10 @@ void show_values(const SettingsValues& v, InputPanels& in, OutputPanels& out) {
     in.movePath->setEnabled(moving);
     in.reproduceInMove->setEnabled(moving);
     in.onlyFromRoot->setEnabled(moving && v[settings::reproduce_path_in_move].ticked);
+    in.onlyFromSource->setEnabled(moving && v[settings::reproduce_path_in_move].ticked);
     in.scanDelay->setEnabled(v[settings::scan].ticked);
     out.reproduceFromRoot->setEnabled(v[settings::reproduce_path].ticked);
+    out.reproduceFromSource->setEnabled(v[settings::reproduce_path].ticked);
 
     out.width->setText(text_of(v.width));
     out.height->setText(text_of(v.height));

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace pixavo {
 
@@ -237,6 +238,24 @@ void SettingsWindow::showTooltips() {
                                    "if the source file is c:\\jpeg\\test.jpg\n"
                                    "and the move path is  d:\\converted\n"
                                    "the JPEG file will be moved to d:\\converted\\jpeg\\test.jpg");
+    in.onlyFromSource->setToolTip(
+        "Only the folders below the source path are reproduced in the\n"
+        "move path, as they are\n"
+        "ie:\n"
+        "if the source path is /home/ann/trip,\n"
+        "the source file /home/ann/trip/day2/evening/c.jpg\n"
+        "and the move path /home/ann/done\n"
+        "the JPEG file will be moved to /home/ann/done/day2/evening/c.jpg\n"
+        "A file outside the source path goes to the move path itself");
+    out.reproduceFromSource->setToolTip(
+        "Only the folders below the source path are reproduced in the\n"
+        "target path, as they are\n"
+        "ie:\n"
+        "if the source path is /home/ann/trip,\n"
+        "the source file /home/ann/trip/day2/evening/c.jpg\n"
+        "and the target path /home/ann/web\n"
+        "the new file will be /home/ann/web/day2/evening/c.png (for PNG)\n"
+        "A file outside the source path goes to the target path itself");
     out.onlyShrink->setToolTip("Pictures already smaller than the size keep their own size\n"
                                "instead of being enlarged; larger ones are shrunk as usual.\n"
                                "Without 'Keep proportions', no side is made longer than it is");
@@ -277,6 +296,7 @@ void SettingsWindow::browse(QLineEdit* field, const QString& title) {
 void SettingsWindow::disableMoveOptions() {
     in.reproduceInMove->setEnabled(false);
     in.onlyFromRoot->setEnabled(false);
+    in.onlyFromSource->setEnabled(false);
     in.movePath->setEnabled(false);
 }
 
@@ -288,6 +308,7 @@ void SettingsWindow::connectEnablingRules() {
         }
         in.reproduceInMove->setEnabled(true);
         in.onlyFromRoot->setEnabled(moveReproduceFlag);
+        in.onlyFromSource->setEnabled(moveReproduceFlag);
         in.movePath->setEnabled(true);
         in.movePath->setFocus();
     });
@@ -301,9 +322,24 @@ void SettingsWindow::connectEnablingRules() {
     connect(in.reproduceInMove, &QCheckBox::clicked, this,
             [this](bool checked) { moveReproduceFlag = checked; });
     enableWhileTicked(in.reproduceInMove, in.onlyFromRoot, FocusOnTick::yes);
+    enableWhileTicked(in.reproduceInMove, in.onlyFromSource, FocusOnTick::no);
     enableWhileTicked(in.scan, in.scanDelay, FocusOnTick::yes);
     enableWhileTicked(out.tiffCompress, out.tiffCompression, FocusOnTick::no);
     enableWhileTicked(out.reproducePath, out.reproduceFromRoot, FocusOnTick::yes);
+    enableWhileTicked(out.reproducePath, out.reproduceFromSource, FocusOnTick::no);
+    // Only the own folder, or the folders below the source path: one of the two at most.
+    untickEachOther(in.onlyFromRoot, in.onlyFromSource);
+    untickEachOther(out.reproduceFromRoot, out.reproduceFromSource);
+}
+
+void SettingsWindow::untickEachOther(QAbstractButton* one, QAbstractButton* other) {
+    for (const auto& [ticked, unticked] : {std::pair{one, other}, std::pair{other, one}}) {
+        connect(ticked, &QAbstractButton::clicked, this, [unticked](bool checked) {
+            if (checked) {
+                unticked->setChecked(false);
+            }
+        });
+    }
 }
 
 void SettingsWindow::enableWhileTicked(QAbstractButton* box, QWidget* dependent,

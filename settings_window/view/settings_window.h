@@ -107,6 +107,8 @@ private:
     // A click on `box` enables `dependent` while the box is ticked; a tick may put the focus there.
     enum class FocusOnTick { no, yes };
     void enableWhileTicked(QAbstractButton* box, QWidget* dependent, FocusOnTick focus);
+    // Ticking either box unticks the other.
+    void untickEachOther(QAbstractButton* one, QAbstractButton* other);
     void placeAdjoinBox(int outputTab);
     void showTooltips();
     void browse(QLineEdit* field, const QString& title);

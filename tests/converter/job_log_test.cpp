@@ -64,7 +64,7 @@ TEST(JobReportLines, PathsAndMessagesAreShownEscaped) {
     EXPECT_NE(header.find("               target path: \t/out\\r\r\n"), std::string::npos);
     EXPECT_NE(header.find("                 temp path: \t/tmp\\t/\r\n"), std::string::npos);
     EXPECT_NE(header.find("                 move path: \t/moved\\x1b\r\n"), std::string::npos);
-    EXPECT_EQ(count_lines(header), 20u);
+    EXPECT_EQ(count_lines(header), 22u);
 
     write_unreadable(log, "/in/a\n.jpg", "unable to open image `/in/a\n.jpg'");
     EXPECT_EQ(log.take_text(), "The file /in/a\\n.jpg cannot be read by Pixavo\r\n"

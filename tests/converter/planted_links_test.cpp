@@ -162,5 +162,56 @@ TEST_F(PlantedLinks, TheOnlyCopyGoesIntoNoFolderOfAnotherUser) {
     }
 }
 
+// The folders below the source folder, mirrored below the target, are checked level by level as
+// the other ways' folders are: another user's link is not followed, and with the delete option
+// another user's folder does not take the only copy.
+TEST_F(PlantedLinks, AMirroredFolderIsCheckedAsTheOtherWaysFoldersAre) {
+    fs::create_directories(src() / "2004/june");
+    settings.source = src().string();
+    settings.reproduce_path = 1;
+    settings.reproduce_path_from_source = 1; // the output goes to <target>/2004/june/
+    struct Case {
+        const char* name;
+        const char* target; // below the shared folder
+        bool link;          // their link at <target>/2004, else their folder
+    };
+    const Case cases[] = {
+        {"their link", "out-a", true},
+        {"their folder, delete", "out-b", false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = "img" + std::to_string(++number);
+        const std::string source = sample("2004/june/" + base + ".jpg");
+        const fs::path target = shared() / c.target;
+        fs::create_directories(target);
+        const fs::path theirs = target / "2004";
+        if (c.link) {
+            plant(elsewhere(), theirs, testing::nobody);
+        } else {
+            fs::create_directories(theirs);
+            ASSERT_EQ(::chown(theirs.c_str(), testing::nobody, testing::nobody), 0);
+        }
+        settings.target = target.string();
+        settings.delete_source = c.link ? 0 : 1;
+        fs::resize_file(dir / "job.log", 0);
+
+        auto ctx = context(format::png);
+        convert_listed(ctx, source);
+
+        const std::string output = (target / "2004/june" / (base + ".png")).string();
+        const std::string reason =
+            c.link ? "not following `" + theirs.string() + "', a link owned by another user"
+                   : "not putting the only copy into `" + theirs.string() +
+                         "', a folder owned by another user";
+        EXPECT_EQ(log_text(), "The file " + source + " could not be written to " + output +
+                                  "\r\n\tunable to open image `" + output + "': " + reason +
+                                  "\r\n");
+        EXPECT_TRUE(fs::is_empty(c.link ? elsewhere() : theirs));
+        EXPECT_TRUE(fs::exists(source)) << "not deleted";
+    }
+}
+
 } // namespace
 } // namespace pixavo

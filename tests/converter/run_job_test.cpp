@@ -135,9 +135,11 @@ protected:
                "                   recurse: \t0\r\n"
                "            reproduce_path: \t0\r\n"
                "  reproduce_path_from_root: \t0\r\n"
+               "reproduce_path_from_source: \t0\r\n"
                "                      move: \t0\r\n"
                "    reproduce_path_in_move: \t0\r\n"
                "            only_from_root: \t0\r\n"
+               "          only_from_source: \t0\r\n"
                "                   density: \t150\r\n" +
                format_block + "            size: " + size + "\r\n\r\n" + rule + "\r\n\r\n" + body +
                "\r\n" + rule +

@@ -355,6 +355,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PARAMS/density", "200"},
         {"PARAMS/reproduce_path", "1"},
         {"PARAMS/reproduce_path_from_root", "1"},
+        {"PARAMS/reproduce_path_from_source", "0"},
         {"PARAMS/adjoin", "1"},
         {"PARAMS/size", "640x480"},
         {"PARAMS/keep_proportions", "0"},

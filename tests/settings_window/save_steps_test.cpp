@@ -74,7 +74,7 @@ TEST_F(SaveStepsTest, AValidSaveWritesEveryKeyTheWindowSavesExceptThoseOfOtherCh
     // Written only with the move option, or only while scanning.
     const std::set<const settings::Key*> of_other_choices{
         &settings::move_path, &settings::reproduce_path_in_move, &settings::only_from_root,
-        &settings::scan_delay};
+        &settings::only_from_source, &settings::scan_delay};
     for (const settings::Key& key : settings::table) {
         SCOPED_TRACE(std::string(key.section) + "/" + std::string(key.name));
         const bool saved = key.saved != settings::Saved::never && !of_other_choices.contains(&key);

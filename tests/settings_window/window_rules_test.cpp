@@ -243,6 +243,18 @@ TEST_F(WindowTest, TooltipsShowWhenSavedOnWithLineBreaks) {
               "The JPEG source path will be reproduced in the move path\nie:\nif the source file "
               "is c:\\jpeg\\test.jpg\nand the move path is  d:\\converted\nthe JPEG file will be "
               "moved to d:\\converted\\jpeg\\test.jpg");
+    EXPECT_EQ(check("onlyFromSourceCheck")->toolTip(),
+              "Only the folders below the source path are reproduced in the\nmove path, as they "
+              "are\nie:\nif the source path is /home/ann/trip,\nthe source file "
+              "/home/ann/trip/day2/evening/c.jpg\nand the move path /home/ann/done\nthe JPEG file "
+              "will be moved to /home/ann/done/day2/evening/c.jpg\nA file outside the source path "
+              "goes to the move path itself");
+    EXPECT_EQ(check("reproduceFromSourceCheck")->toolTip(),
+              "Only the folders below the source path are reproduced in the\ntarget path, as they "
+              "are\nie:\nif the source path is /home/ann/trip,\nthe source file "
+              "/home/ann/trip/day2/evening/c.jpg\nand the target path /home/ann/web\nthe new file "
+              "will be /home/ann/web/day2/evening/c.png (for PNG)\nA file outside the source path "
+              "goes to the target path itself");
     EXPECT_EQ(check("onlyShrinkCheck")->toolTip(),
               "Pictures already smaller than the size keep their own size\ninstead of being "
               "enlarged; larger ones are shrunk as usual.\nWithout 'Keep proportions', no side "
@@ -458,6 +470,90 @@ TEST_F(WindowTest, MoveOptionFollowsTheLoadedReproduceFlag) {
     EXPECT_FALSE(check("onlyFromRootCheck")->isEnabled());
     click(radio("moveRadio"));
     EXPECT_TRUE(check("onlyFromRootCheck")->isEnabled());
+}
+
+// The box that repeats the folders below the source path sits beside the "only from source root"
+// box of its panel, follows the same enabling rule, and the two are never ticked together.
+TEST_F(WindowTest, FoldersBelowTheSourceBoxesFollowTheReproduceBoxes) {
+    settings("[PARAMS]\nmove=1\nreproduce_path_in_move=0\n");
+    open();
+    show();
+    outputTabs()->setCurrentIndex(0);
+    QCheckBox* reproduce = check("reproducePathCheck");
+    QCheckBox* fromRoot = check("reproduceFromRootCheck");
+    QCheckBox* fromSource = check("reproduceFromSourceCheck");
+    EXPECT_EQ(fromSource->text(), "Only the folders below the source path");
+    EXPECT_EQ(fromSource->parentWidget(), fromRoot->parentWidget());
+    EXPECT_EQ(fromSource->y(), fromRoot->y()) << "side by side";
+    EXPECT_GT(fromSource->x(), fromRoot->x() + fromRoot->width());
+    EXPECT_FALSE(fromSource->isEnabled());
+    click(reproduce);
+    EXPECT_TRUE(fromSource->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), fromRoot) << "the focus goes to the first box";
+    click(fromRoot);
+    click(fromSource);
+    EXPECT_TRUE(fromSource->isChecked());
+    EXPECT_FALSE(fromRoot->isChecked()) << "one of the two at most";
+    click(fromRoot);
+    EXPECT_TRUE(fromRoot->isChecked());
+    EXPECT_FALSE(fromSource->isChecked());
+    click(fromSource);
+    click(reproduce); // unticked
+    EXPECT_FALSE(fromSource->isEnabled());
+    EXPECT_TRUE(fromSource->isChecked()) << "a disabled box keeps its tick";
+
+    inputTabs()->setCurrentIndex(2);
+    QCheckBox* inMove = check("reproduceInMoveCheck");
+    QCheckBox* moveFromRoot = check("onlyFromRootCheck");
+    QCheckBox* moveFromSource = check("onlyFromSourceCheck");
+    EXPECT_EQ(moveFromSource->text(), "Only the folders below the source path");
+    EXPECT_EQ(moveFromSource->y(), moveFromRoot->y());
+    EXPECT_GT(moveFromSource->x(), moveFromRoot->x() + moveFromRoot->width());
+    EXPECT_FALSE(moveFromSource->isEnabled());
+    click(inMove);
+    EXPECT_TRUE(moveFromSource->isEnabled());
+    click(moveFromSource);
+    click(moveFromRoot);
+    EXPECT_FALSE(moveFromSource->isChecked());
+    click(moveFromSource);
+    EXPECT_FALSE(moveFromRoot->isChecked());
+    click(radio("deleteRadio"));
+    EXPECT_FALSE(moveFromSource->isEnabled());
+    click(radio("moveRadio"));
+    EXPECT_TRUE(moveFromSource->isEnabled()) << "the reproduce box was last ticked";
+    click(inMove); // unticked
+    EXPECT_FALSE(moveFromSource->isEnabled());
+    click(radio("nothingRadio"));
+    click(radio("moveRadio"));
+    EXPECT_FALSE(moveFromSource->isEnabled()) << "the reproduce box was last unticked";
+    EXPECT_TRUE(moveFromSource->isChecked());
+}
+
+TEST_F(WindowTest, FoldersBelowTheSourceBoxesShowTheLoadedKeys) {
+    struct Case {
+        const char* params;
+        bool ticked;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"move=1\nreproduce_path_in_move=1\nonly_from_source=1\nreproduce_path=1\n"
+         "reproduce_path_from_source=1\n",
+         true, true},
+        {"move=0\nreproduce_path_in_move=1\nonly_from_source=1\nreproduce_path=0\n"
+         "reproduce_path_from_source=1\n",
+         true, false},
+        {"move=1\nreproduce_path_in_move=1\nreproduce_path=1\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        settings(std::string("[PARAMS]\n") + c.params);
+        open();
+        for (const char* name : {"reproduceFromSourceCheck", "onlyFromSourceCheck"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(check(name)->isChecked(), c.ticked);
+            EXPECT_EQ(check(name)->isEnabled(), c.enabled);
+        }
+    }
 }
 
 TEST_F(WindowTest, ScanAndCheckBoxRules) {

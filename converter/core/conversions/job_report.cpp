@@ -37,9 +37,12 @@ void write_report_header(JobLog& log, const JobSettings& s, const std::string& t
     log.write("            reproduce_path: \t" + std::to_string(s.reproduce_path) + "\r\n");
     log.write("  reproduce_path_from_root: \t" + std::to_string(s.reproduce_path_from_root) +
               "\r\n");
+    log.write("reproduce_path_from_source: \t" + std::to_string(s.reproduce_path_from_source) +
+              "\r\n");
     log.write("                      move: \t" + std::to_string(s.move) + "\r\n");
     log.write("    reproduce_path_in_move: \t" + std::to_string(s.reproduce_path_in_move) + "\r\n");
     log.write("            only_from_root: \t" + std::to_string(s.only_from_root) + "\r\n");
+    log.write("          only_from_source: \t" + std::to_string(s.only_from_source) + "\r\n");
     log.write("                   density: \t" + std::to_string(s.density) + "\r\n");
     write_format_block(log, s);
     log.write("            size: " + s.size + "\r\n\r\n");

@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "path_rules.h"
 #include "placing/file_placement.h"
+#include "placing/output_naming.h"
 #include "placing/temporary_files.h"
 #include "unique_fd.h"
 
@@ -238,6 +239,9 @@ std::string move_destination(const JobSettings& settings, const std::string& sou
     std::string joined;
     if (!settings.reproduce_path_in_move) {
         joined = settings.move_path + "/" + name;
+    } else if (settings.only_from_source) {
+        joined =
+            settings.move_path + "/" + folders_below_source(settings.source, source) + "/" + name;
     } else if (!settings.only_from_root) {
         joined = settings.move_path + "/" + split_path(source).folder + "/" + name;
     } else {

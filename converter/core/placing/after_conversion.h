@@ -15,7 +15,10 @@ namespace pixavo {
 
 enum class MoveOutcome { Moved, CopyFailed, Kept };
 
-// The destination of a moved source before a free name is chosen, in normal form.
+// The destination of a moved source before a free name is chosen, in normal form: in the move
+// folder, below it the source's whole folder path (reproduce_path_in_move), its own folder
+// (with only_from_root) or the folders below the settings' source folder (with only_from_source,
+// which wins over only_from_root).
 std::string move_destination(const JobSettings& settings, const std::string& source);
 
 // Copies the open source to its destination in the move folder (creating the folders it needs),

@@ -3,7 +3,9 @@
 #include "output_formats.h"
 #include "path_rules.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace pixavo {
 
@@ -61,6 +63,27 @@ std::optional<int> format_from_extension(const std::string& destination) {
     return std::nullopt;
 }
 
+std::string folders_below_source(const std::string& source_folder, const std::string& source) {
+    namespace fs = std::filesystem;
+    if (source_folder.empty()) {
+        return {};
+    }
+    const auto normal = [](const fs::path& path) {
+        std::error_code error;
+        const fs::path whole = fs::absolute(path, error);
+        return (error ? path : whole).lexically_normal();
+    };
+    fs::path folder = normal(source_folder);
+    if (!folder.has_filename()) {
+        folder = folder.parent_path(); // "/trip/" is "/trip"
+    }
+    const fs::path below = normal(source).parent_path().lexically_relative(folder);
+    if (below.empty() || below == "." || *below.begin() == "..") {
+        return {};
+    }
+    return below.generic_string();
+}
+
 std::string output_path(const OutputFormat& format, const JobSettings& settings,
                         const std::string& target, const std::string& source) {
     const PathParts parts = split_path(source);
@@ -68,6 +91,8 @@ std::string output_path(const OutputFormat& format, const JobSettings& settings,
     std::string joined;
     if (!settings.reproduce_path) {
         joined = target + "/" + name;
+    } else if (settings.reproduce_path_from_source) {
+        joined = target + "/" + folders_below_source(settings.source, source) + "/" + name;
     } else if (!settings.reproduce_path_from_root) {
         joined = target + "/" + parts.folder + "/" + name;
     } else {
