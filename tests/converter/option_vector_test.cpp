@@ -149,8 +149,10 @@ const std::vector<int> jpeg{format::jpeg};
 const std::vector<int> general_density{format::gif, format::jpeg, format::bmp};
 const std::vector<int> without_own_options{1, 2, 3, 4, 5, 9};
 const std::vector<int> all_but_jpeg{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11};
-const std::vector<int> without_variants{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, -1};
-const std::vector<int> outside_the_table{12, -1, 1000};
+// A number that stays outside the table however many formats it holds.
+constexpr int past_the_table = static_cast<int>(output_formats.size());
+const std::vector<int> without_variants{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, past_the_table, -1};
+const std::vector<int> outside_the_table{past_the_table, -1, 1000};
 
 const Case cases[] = {
     // Settings-driven conversions.
