@@ -1,4 +1,4 @@
-// The twelve output formats, as the settings window lists them. A format's number is its position
+// The output formats, as the settings window lists them. A format's number is its position
 // in the settings window's format list and the value of PARAMS/image_type.
 #pragma once
 
@@ -35,6 +35,9 @@ inline constexpr int ps = 8;
 inline constexpr int tga = 9;
 inline constexpr int tiff = 10;
 inline constexpr int yuv = 11;
+inline constexpr int webp = 12;
+inline constexpr int avif = 13;
+inline constexpr int heic = 14;
 } // namespace format
 
 inline constexpr auto output_formats = std::to_array<OutputFormat>({
@@ -50,6 +53,9 @@ inline constexpr auto output_formats = std::to_array<OutputFormat>({
     {format::tga, "TGA", ".tga"},
     {format::tiff, "TIFF", ".tif", DocumentKind::joined},
     {format::yuv, "Y, U, V files", ".yuv"},
+    {format::webp, "WebP", ".webp"},
+    {format::avif, "AVIF", ".avif"},
+    {format::heic, "HEIC", ".heic"},
 });
 
 // Each row's number is its place in the list, so a number finds its row by position.

@@ -28,6 +28,9 @@ inline constexpr std::string_view bmp = "BMP";
 inline constexpr std::string_view gif = "GIF";
 inline constexpr std::string_view jpeg = "JPEG";
 inline constexpr std::string_view pdf = "PDF";
+inline constexpr std::string_view webp = "WEBP";
+inline constexpr std::string_view avif = "AVIF";
+inline constexpr std::string_view heic = "HEIC";
 inline constexpr std::string_view process = "PROCESS";
 } // namespace section
 
@@ -201,6 +204,14 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
     ROW(pdf_dpi, number, section::pdf, "dpi", Kind::number, read_as(72), read_as(72), Saved::at_its_step) \
     /* PDF pages that hold their source's JPEG data as it is, when no resize is asked for. */ \
     ROW(pdf_keep_jpeg, number, section::pdf, "keep_jpeg", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    \
+    /* WebP, AVIF and HEIC output quality, 1 to 100; none leaves it to the library, which keeps */ \
+    /* the source's own quality. A lossless WebP keeps every pixel; its quality then sets the */ \
+    /* effort of the compression. */ \
+    ROW(webp_quality, number, optional_number(section::webp, "quality", 1, 100, Saved::at_its_step)) \
+    ROW(webp_lossless, number, section::webp, "lossless", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    ROW(avif_quality, number, optional_number(section::avif, "quality", 1, 100, Saved::at_its_step)) \
+    ROW(heic_quality, number, optional_number(section::heic, "quality", 1, 100, Saved::at_its_step)) \
     \
     /* The identifier of a scanning converter, which the converter writes and the stopper reads; */ \
     /* 0 means none. */ \

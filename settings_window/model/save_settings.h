@@ -23,6 +23,9 @@ enum class SaveNoticeKind {
     bad_size,
     no_pdf_name,
     bad_jpeg_quality,
+    bad_webp_quality,
+    bad_avif_quality,
+    bad_heic_quality,
     not_written, // a settings write failed
 };
 

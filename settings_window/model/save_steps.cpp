@@ -120,6 +120,26 @@ const std::vector<SaveStep> steps = {
      .writes = {{&s::jpeg_quality}}},
     // PDF pages that keep their source's JPEG data.
     {.writes = {{&s::pdf_keep_jpeg}}},
+    // The WebP, AVIF and HEIC options, each quality empty or from 1 to 100 and refused like the
+    // JPEG quality.
+    {.check = Check::within_limits,
+     .checked = &s::webp_quality,
+     .refusal = Notice::bad_webp_quality,
+     .output_panel = OutputPanel::webp,
+     .focus = true,
+     .writes = {{&s::webp_quality}, {&s::webp_lossless}}},
+    {.check = Check::within_limits,
+     .checked = &s::avif_quality,
+     .refusal = Notice::bad_avif_quality,
+     .output_panel = OutputPanel::avif,
+     .focus = true,
+     .writes = {{&s::avif_quality}}},
+    {.check = Check::within_limits,
+     .checked = &s::heic_quality,
+     .refusal = Notice::bad_heic_quality,
+     .output_panel = OutputPanel::heic,
+     .focus = true,
+     .writes = {{&s::heic_quality}}},
     // The folders below the source folder repeated below the target folder, and, when the
     // sources are moved, below the move folder.
     {.writes = {{&s::reproduce_path_from_source}}},

@@ -46,7 +46,7 @@ inline constexpr int output = tab_index(input_tabs, InputPanel::output);
 } // namespace input_tab
 
 // The panels of the lower tab control ("Output setup").
-enum class OutputPanel { misc, bmp, dcx, gif, jpeg, pdf, png, ps, tiff };
+enum class OutputPanel { misc, bmp, dcx, gif, jpeg, pdf, png, ps, tiff, webp, avif, heic };
 
 struct OutputTab {
     OutputPanel panel;
@@ -58,7 +58,7 @@ struct OutputTab {
 
 // The output tabs in the order the tab control shows them. The formats without options of their
 // own (EPS, JP2, TGA, Y/U/V) have no tab.
-inline constexpr std::array<OutputTab, 9> output_tabs{{
+inline constexpr std::array<OutputTab, 12> output_tabs{{
     {OutputPanel::misc, "Misc", std::nullopt},
     {OutputPanel::bmp, "BMP", format::bmp},
     {OutputPanel::dcx, "DCX", format::dcx},
@@ -68,6 +68,9 @@ inline constexpr std::array<OutputTab, 9> output_tabs{{
     {OutputPanel::png, "PNG", format::png},
     {OutputPanel::ps, "PS", format::ps},
     {OutputPanel::tiff, "TIFF", format::tiff},
+    {OutputPanel::webp, "WebP", format::webp},
+    {OutputPanel::avif, "AVIF", format::avif},
+    {OutputPanel::heic, "HEIC", format::heic},
 }};
 
 // The panel that holds the options of an output format; none for the formats without options of
@@ -92,6 +95,9 @@ inline constexpr int pdf = tab_index(output_tabs, OutputPanel::pdf);
 inline constexpr int png = tab_index(output_tabs, OutputPanel::png);
 inline constexpr int ps = tab_index(output_tabs, OutputPanel::ps);
 inline constexpr int tiff = tab_index(output_tabs, OutputPanel::tiff);
+inline constexpr int webp = tab_index(output_tabs, OutputPanel::webp);
+inline constexpr int avif = tab_index(output_tabs, OutputPanel::avif);
+inline constexpr int heic = tab_index(output_tabs, OutputPanel::heic);
 } // namespace output_tab
 
 } // namespace pixavo

@@ -211,13 +211,58 @@ void add_tiff(QWidget* w, const QIcon&, OutputPanels& p) {
     p.controls.push_back(shown_by(settings::tiff_dpi_h, p.tiffDpiH));
 }
 
+// A quality field under its label, for the formats whose quality may be left to the library.
+QLineEdit* quality_field(QVBoxLayout* c, const QString& text, const QString& name,
+                         const QString& accessible_name, QWidget* w) {
+    auto* qualityLabel = label(text, name + "Label", w);
+    c->addWidget(qualityLabel);
+    auto* qualityRow = row(c, step / 2);
+    QLineEdit* field = digits(name + "Edit", 5, w);
+    qualityRow->addWidget(field);
+    qualityLabel->setBuddy(field);
+    field->setAccessibleName(accessible_name);
+    qualityRow->addStretch();
+    return field;
+}
+
+// WebP left to itself keeps the quality the photo was saved with; AVIF and HEIC take their
+// encoder's own.
+constexpr const char* source_quality_text = "Quality: (1 to 100, empty = as the source)";
+constexpr const char* encoder_quality_text = "Quality: (1 to 100, empty = the encoder's own)";
+
+void add_webp(QWidget* w, const QIcon&, OutputPanels& p) {
+    auto* c = column(w);
+    p.webpQuality = quality_field(c, source_quality_text, "webpQuality", "WebP quality", w);
+    c->addSpacing(4);
+    indented(c, p.webpLossless = check("Lossless (every pixel kept)", "webpLosslessCheck", w),
+             step / 2);
+    c->addStretch();
+    p.controls.push_back(shown_by(settings::webp_quality, p.webpQuality));
+    p.controls.push_back(shown_by(settings::webp_lossless, p.webpLossless));
+}
+
+void add_avif(QWidget* w, const QIcon&, OutputPanels& p) {
+    auto* c = column(w);
+    p.avifQuality = quality_field(c, encoder_quality_text, "avifQuality", "AVIF quality", w);
+    c->addStretch();
+    p.controls.push_back(shown_by(settings::avif_quality, p.avifQuality));
+}
+
+void add_heic(QWidget* w, const QIcon&, OutputPanels& p) {
+    auto* c = column(w);
+    p.heicQuality = quality_field(c, encoder_quality_text, "heicQuality", "HEIC quality", w);
+    c->addStretch();
+    p.controls.push_back(shown_by(settings::heic_quality, p.heicQuality));
+}
+
 // How each panel is built, and the name of its page.
 constexpr panel::PanelBuilder<OutputPanel, OutputPanels> builders[] = {
     {OutputPanel::misc, "miscPanel", add_misc}, {OutputPanel::bmp, "bmpPanel", add_bmp},
     {OutputPanel::dcx, "dcxPanel", add_dcx},    {OutputPanel::gif, "gifPanel", add_gif},
     {OutputPanel::jpeg, "jpegPanel", add_jpeg}, {OutputPanel::pdf, "pdfPanel", add_pdf},
     {OutputPanel::png, "pngPanel", add_png},    {OutputPanel::ps, "psPanel", add_ps},
-    {OutputPanel::tiff, "tiffPanel", add_tiff},
+    {OutputPanel::tiff, "tiffPanel", add_tiff}, {OutputPanel::webp, "webpPanel", add_webp},
+    {OutputPanel::avif, "avifPanel", add_avif}, {OutputPanel::heic, "heicPanel", add_heic},
 };
 
 } // namespace

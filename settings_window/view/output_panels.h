@@ -1,4 +1,4 @@
-// The nine panels of the settings window's lower tab control ("Output setup"): their controls,
+// The panels of the settings window's lower tab control ("Output setup"): their controls,
 // built and laid out, with no behaviour of their own. The adjoin box is one control that the
 // "DCX" and "TIFF" panels share: it sits in a slot of each and moves to the one shown.
 #pragma once
@@ -64,6 +64,13 @@ struct OutputPanels {
     QCheckBox* tiffBlack = nullptr;
     QLineEdit* tiffDpiV = nullptr;
     QLineEdit* tiffDpiH = nullptr;
+    // "WebP"
+    QLineEdit* webpQuality = nullptr;
+    QCheckBox* webpLossless = nullptr;
+    // "AVIF"
+    QLineEdit* avifQuality = nullptr;
+    // "HEIC"
+    QLineEdit* heicQuality = nullptr;
 
     // The controls of the keys the panels show.
     KeyControls controls;

@@ -52,6 +52,18 @@ Message bad_jpeg_quality() {
     return message("Please enter a JPEG quality from 1 to 100, or leave it empty",
                    MessageIcon::warning, "badJpegQualityMessage");
 }
+Message bad_webp_quality() {
+    return message("Please enter a WebP quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, "badWebpQualityMessage");
+}
+Message bad_avif_quality() {
+    return message("Please enter an AVIF quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, "badAvifQualityMessage");
+}
+Message bad_heic_quality() {
+    return message("Please enter a HEIC quality from 1 to 100, or leave it empty",
+                   MessageIcon::warning, "badHeicQualityMessage");
+}
 Message not_written(const std::string& file, const std::string& reason) {
     return message(QString("The settings could not be saved in %1:\n%2")
                        .arg(QString::fromStdString(file), QString::fromStdString(reason)),
@@ -87,6 +99,12 @@ Message save_notice_message(const SaveNotice& notice) {
         return save_message::no_pdf_name();
     case SaveNoticeKind::bad_jpeg_quality:
         return save_message::bad_jpeg_quality();
+    case SaveNoticeKind::bad_webp_quality:
+        return save_message::bad_webp_quality();
+    case SaveNoticeKind::bad_avif_quality:
+        return save_message::bad_avif_quality();
+    case SaveNoticeKind::bad_heic_quality:
+        return save_message::bad_heic_quality();
     case SaveNoticeKind::not_written:
         return save_message::not_written(notice.file, notice.reason);
     }

@@ -31,13 +31,33 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace pixavo {
+
+namespace {
+
+// A tab control whose tab bar may scroll when the window is made smaller than its contents ask
+// for, but which asks for room for every tab label: a tab control that scrolls its bar asks for
+// a narrow bar only.
+class WideTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QSize sizeHint() const override {
+        const QSize own = QTabWidget::sizeHint();
+        const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        return {std::max(own.width(), tabBar()->sizeHint().width() + frame), own.height()};
+    }
+};
+
+} // namespace
 
 FolderPicker desktop_folder_picker() {
     return [](QWidget* owner, const QString& title) {
@@ -177,9 +197,11 @@ QGroupBox* SettingsWindow::buildInputGroup() {
 QGroupBox* SettingsWindow::buildOutputGroup() {
     auto* group = new QGroupBox("Output setup", this);
     group->setObjectName("outputSetupGroup");
-    outputTabs = new QTabWidget(group);
+    outputTabs = new WideTabs(group);
     outputTabs->setObjectName("outputTabs");
-    outputTabs->setUsesScrollButtons(false);
+    // Every tab label is in view in a window of the size the contents ask for; one made smaller
+    // (a small screen) shows arrows to reach the last output tabs.
+    outputTabs->setUsesScrollButtons(true);
     out = add_output_panels(*outputTabs, folder_icon());
 
     auto* layout = new QVBoxLayout(group);
@@ -262,6 +284,21 @@ void SettingsWindow::showTooltips() {
     out.jpegQuality->setToolTip("Quality of the JPEG files written, from 1 (smallest files)\n"
                                 "to 100 (best pictures); 75 to 85 suits web pages.\n"
                                 "Empty: each file keeps the quality of its source photo.\n"
+                                "A number outside 1 to 100 is refused when saving");
+    out.webpQuality->setToolTip("Quality of the WebP files written, from 1 (smallest files)\n"
+                                "to 100 (best pictures; 100 keeps every pixel).\n"
+                                "Empty: each file keeps the quality of its source photo.\n"
+                                "A number outside 1 to 100 is refused when saving");
+    out.webpLossless->setToolTip("Every pixel of the photo is kept; the files are larger.\n"
+                                 "The quality then says how hard the file is compressed:\n"
+                                 "higher is smaller and slower");
+    out.avifQuality->setToolTip("Quality of the AVIF files written, from 1 (smallest files)\n"
+                                "to 100 (best pictures).\n"
+                                "Empty: the encoder's own quality (50).\n"
+                                "A number outside 1 to 100 is refused when saving");
+    out.heicQuality->setToolTip("Quality of the HEIC files written, from 1 (smallest files)\n"
+                                "to 100 (best pictures).\n"
+                                "Empty: the encoder's own quality (50).\n"
                                 "A number outside 1 to 100 is refused when saving");
     in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
                               "EXIF orientation says, before they are resized and written");

@@ -19,7 +19,7 @@ TEST(OutputFormats, NumbersArePositionsAndExtensionsAreDistinct) {
 
 TEST(OutputFormats, LookupOutsideTheTableFindsNothing) {
     EXPECT_EQ(find_output_format(-1), nullptr);
-    EXPECT_EQ(find_output_format(12), nullptr);
+    EXPECT_EQ(find_output_format(static_cast<int>(output_formats.size())), nullptr);
     ASSERT_NE(find_output_format(format::yuv), nullptr);
     EXPECT_EQ(find_output_format(format::yuv)->label, "Y, U, V files");
     EXPECT_EQ(find_output_format(format::jp2)->extension, ".jp2");

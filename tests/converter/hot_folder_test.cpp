@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,40 @@ TEST_F(HotFolder, ACycleConvertsAgainOnlyWhatChanged) {
         ASSERT_TRUE(b_now);
         EXPECT_EQ(b_output->matches(*b_now), !c.b_again) << "b.tif made again or left alone";
         EXPECT_TRUE(fs::exists(out() / "a.tif"));
+    }
+}
+
+// WebP, AVIF and HEIC outputs in a hot folder: each arrival is converted once, into a file of its
+// format, and made again when an option of its format changes.
+TEST_F(HotFolder, WebpAvifAndHeicOutputsAreMadeAgainWhenTheirOptionsChange) {
+    const struct {
+        int format;
+        const char* output;
+        const char* reader;
+        const char* options;
+        const char* changed;
+    } cases[] = {
+        {format::webp, "a.webp", "WEBP", "[WEBP]\nquality=70\n",
+         "[WEBP]\nquality=70\nlossless=1\n"},
+        {format::avif, "a.avif", "HEIC", "[AVIF]\nquality=40\n", "[AVIF]\nquality=41\n"},
+        {format::heic, "a.heic", "HEIC", "", "[HEIC]\nquality=30\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        fs::remove_all(src());
+        fs::remove_all(out());
+        fs::create_directories(src());
+        fs::create_directories(out());
+        written = {};
+        const std::string format = "image_type=" + std::to_string(c.format) + "\n";
+        settings(format + c.options);
+        arrive("a.jpg", 3);
+        EXPECT_EQ(count_of(cycle(), converted_line("a.jpg")), 1u);
+        EXPECT_EQ(testing::read_back(out() / c.output).format, c.reader);
+        EXPECT_EQ(count_of(cycle(), " converted\r\n"), 0u) << "nothing changed";
+        settings(format + c.changed);
+        EXPECT_EQ(count_of(cycle(), converted_line("a.jpg")), 1u) << "an option of the format";
+        EXPECT_EQ(testing::entry_names(out()), std::set<std::string>{c.output});
     }
 }
 

@@ -91,6 +91,11 @@ public:
 
     const TempDir& dir() const { return dir_; }
 
+    // A writer's setting given by "-define", or none.
+    std::optional<std::string> defined(const char* name) const {
+        return text_of(GetImageOption(info_.get(), name));
+    }
+
     magick::ImageList images;
     std::vector<std::string> inputs;
 
@@ -567,6 +572,26 @@ TEST(OptionLoopInputs, SampleSizeMustLeaveEveryPictureAtLeastOnePixel) {
     LoopRun run;
     EXPECT_TRUE(run.run(walk_of({"/photos/a.jpg", "-sample", "10%"}), settings_table).ok);
     EXPECT_EQ(run.closed_log_file(), "");
+}
+
+// "-define" keeps a writer's setting in the image settings, in either table, and takes its
+// argument, which is no input; "+define" removes the setting. Only the whole word is the option.
+TEST(OptionLoop, DefineKeepsAWritersSettingAndTakesItsArgument) {
+    for (const OptionTable table : {settings_table, OptionTable::CommandLine}) {
+        LoopRun run;
+        EXPECT_TRUE(run.run(walk_of({"/photos/a.jpg", "-define", "webp:lossless=true"}), table).ok);
+        EXPECT_EQ(run.inputs, std::vector<std::string>{"/photos/a.jpg"});
+        EXPECT_EQ(run.defined("webp:lossless"), "true");
+        EXPECT_EQ(run.settings(), Settings{}) << "no other setting changes";
+        EXPECT_TRUE(run.run(walk_of({"+define", "webp:lossless"}), table).ok);
+        EXPECT_EQ(run.defined("webp:lossless"), std::nullopt);
+    }
+    LoopRun run;
+    EXPECT_TRUE(
+        run.run(walk_of({"/photos/a.jpg", "-defin", "webp:lossless=true"}), settings_table).ok);
+    EXPECT_EQ(run.defined("webp:lossless"), std::nullopt);
+    EXPECT_EQ(run.inputs, (std::vector<std::string>{"/photos/a.jpg", "webp:lossless=true"}))
+        << "an option the loop does not know takes no argument";
 }
 
 } // namespace

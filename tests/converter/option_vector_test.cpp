@@ -47,6 +47,10 @@ const NumberSetting number_settings[] = {
     {"keep_proportions", &JobSettings::keep_proportions},
     {"only_shrink", &JobSettings::only_shrink},
     {"jpeg_quality", &JobSettings::jpeg_quality},
+    {"webp_quality", &JobSettings::webp_quality},
+    {"webp_lossless", &JobSettings::webp_lossless},
+    {"avif_quality", &JobSettings::avif_quality},
+    {"heic_quality", &JobSettings::heic_quality},
     {"bmp_type", &JobSettings::bmp_type},
     {"bmp_compress", &JobSettings::bmp_compress},
     {"pdf_adjoin", &JobSettings::pdf_adjoin},
@@ -146,11 +150,17 @@ const std::vector<int> yuv{format::yuv};
 const std::vector<int> gif{format::gif};
 const std::vector<int> dcx{format::dcx};
 const std::vector<int> jpeg{format::jpeg};
+const std::vector<int> webp{format::webp};
+const std::vector<int> avif{format::avif};
+const std::vector<int> heic{format::heic};
+const std::vector<int> webp_avif_heic{format::webp, format::avif, format::heic};
 const std::vector<int> general_density{format::gif, format::jpeg, format::bmp};
 const std::vector<int> without_own_options{1, 2, 3, 4, 5, 9};
 const std::vector<int> all_but_jpeg{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11};
-const std::vector<int> without_variants{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, -1};
-const std::vector<int> outside_the_table{12, -1, 1000};
+// A number that stays outside the table however many formats it holds.
+constexpr int past_the_table = static_cast<int>(output_formats.size());
+const std::vector<int> without_variants{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, past_the_table, -1};
+const std::vector<int> outside_the_table{past_the_table, -1, 1000};
 
 const Case cases[] = {
     // Settings-driven conversions.
@@ -319,6 +329,29 @@ const Case cases[] = {
     {"JPEG quality before the size", Build::Settings, jpeg,
      "jpeg_quality=70 size=640x480 keep_proportions=1 only_shrink=1", "/out/img1.jpg",
      "Pixavo /photos/img1.jpg -quality 70 -sample 640x480> -density 150x150 /out/img1.jpg"},
+    // WebP, AVIF and HEIC: a quality from 1 to 100 or none; a lossless WebP as a writer's setting.
+    {"WebP, AVIF, HEIC without options", Build::FormatOptions, webp_avif_heic, "", "",
+     "-density 150x150"},
+    {"WebP quality", Build::FormatOptions, webp, "webp_quality=80", "",
+     "-quality 80 -density 150x150"},
+    {"WebP quality above 100 is none", Build::FormatOptions, webp, "webp_quality=101", "",
+     "-density 150x150"},
+    {"WebP lossless", Build::FormatOptions, webp, "webp_lossless=1", "",
+     "-define webp:lossless=true -density 150x150"},
+    {"WebP lossless with a quality, resized", Build::Settings, webp,
+     "webp_quality=30 webp_lossless=1 size=640x480 keep_proportions=1", "/out/img1.webp",
+     "Pixavo /photos/img1.jpg -quality 30 -define webp:lossless=true -sample 640x480 -density "
+     "150x150 /out/img1.webp"},
+    {"AVIF quality", Build::FormatOptions, avif, "avif_quality=40", "",
+     "-quality 40 -density 150x150"},
+    {"AVIF quality 0 is none", Build::FormatOptions, avif, "avif_quality=0", "",
+     "-density 150x150"},
+    {"HEIC quality", Build::FormatOptions, heic, "heic_quality=100", "",
+     "-quality 100 -density 150x150"},
+    {"HEIC quality below 0 is none", Build::FormatOptions, heic, "heic_quality=-5", "",
+     "-density 150x150"},
+    {"the other formats' qualities are not theirs", Build::FormatOptions, webp_avif_heic,
+     "jpeg_quality=70 png_quality=90", "", "-density 150x150"},
 
     // Command-line conversions.
     {"command line: no writer prefix and no black-and-white handling", Build::CommandLine, bmp,
@@ -330,6 +363,11 @@ const Case cases[] = {
     {"command line: JPEG quality and only shrinking", Build::CommandLine, jpeg,
      "jpeg_quality=60 size=320x240 keep_proportions=1 only_shrink=1", "/out/a.jpg",
      "Pixavo /photos/img1.jpg -quality 60 -sample 320x240> -density 150x150 /out/a.jpg"},
+    {"command line: WebP quality and lossless", Build::CommandLine, webp,
+     "webp_quality=90 webp_lossless=1", "/out/a.webp",
+     "Pixavo /photos/img1.jpg -quality 90 -define webp:lossless=true -density 150x150 /out/a.webp"},
+    {"command line: HEIC quality", Build::CommandLine, heic, "heic_quality=20", "/out/a.heic",
+     "Pixavo /photos/img1.jpg -quality 20 -density 150x150 /out/a.heic"},
     {"command line: PostScript options without the variant's prefix", Build::CommandLine, ps,
      "ps_type=4 ps_compress_on=1 ps_compress=1 ps_adjoin=1 density=0", "/out/a.ps",
      "Pixavo /photos/img1.jpg -compression LZW -density 0x0 -adjoin /out/a.ps"},
@@ -372,6 +410,16 @@ TEST(OptionVector, OptionsThatDoNotApplyLeaveTheVectorAsItIs) {
         {"a JPEG quality for another format", all_but_jpeg, "size=640x480 jpeg_quality=85",
          "size=640x480"},
         {"JPEG quality 0", jpeg, "size=640x480 jpeg_quality=0", "size=640x480"},
+        // The twelve older formats do exactly what they did before WebP, AVIF and HEIC.
+        {"WebP, AVIF and HEIC options for the older formats", every_format,
+         "size=640x480 webp_quality=80 webp_lossless=1 avif_quality=40 heic_quality=30",
+         "size=640x480"},
+        {"each of WebP, AVIF and HEIC leaves the others' options", webp,
+         "size=640x480 avif_quality=40 heic_quality=30", "size=640x480"},
+        {"each of WebP, AVIF and HEIC leaves the others' options", avif,
+         "size=640x480 webp_quality=80 webp_lossless=1 heic_quality=30", "size=640x480"},
+        {"each of WebP, AVIF and HEIC leaves the others' options", heic,
+         "size=640x480 webp_quality=80 webp_lossless=1 avif_quality=40", "size=640x480"},
     };
     for (const Change& c : changes) {
         for (const int format : c.formats) {

@@ -78,9 +78,11 @@ TEST(OutputNamingOutputPath, JpegAndJpgOfOneNameMeet) {
 }
 
 TEST(OutputNamingOutputPath, EveryFormatGivesItsExtension) {
-    const char* const extensions[] = {".bmp", ".dcx", ".eps", ".gif", ".jpg", ".jp2",
-                                      ".pdf", ".png", ".ps",  ".tga", ".tif", ".yuv"};
-    for (int format = 0; format < 12; ++format) {
+    const char* const extensions[] = {".bmp", ".dcx", ".eps",  ".gif",  ".jpg",
+                                      ".jp2", ".pdf", ".png",  ".ps",   ".tga",
+                                      ".tif", ".yuv", ".webp", ".avif", ".heic"};
+    static_assert(std::size(extensions) == output_formats.size());
+    for (int format = 0; format < static_cast<int>(std::size(extensions)); ++format) {
         EXPECT_EQ(output_extension(format), extensions[format]) << format;
         EXPECT_EQ(output_path(output_formats[format], settings_for(Reproduce::OwnFolder), "/out",
                               "/photos/2004/img1.jpg"),
@@ -88,7 +90,7 @@ TEST(OutputNamingOutputPath, EveryFormatGivesItsExtension) {
             << format;
     }
     EXPECT_EQ(output_extension(-1), "");
-    EXPECT_EQ(output_extension(12), "");
+    EXPECT_EQ(output_extension(static_cast<int>(output_formats.size())), "");
 }
 
 struct ExtensionCase {
@@ -110,6 +112,11 @@ TEST(OutputNamingFormatFromExtension, Cases) {
         {"/out/a.tga", 9},
         {"/out/a.tif", 10},
         {"/out/a.yuv", 11},
+        {"/out/a.webp", 12},
+        {"/out/a.avif", 13},
+        {"/out/a.heic", 14},
+        {"/out/a.WebP", 12},
+        {"/out/a.HEIC", 14},
         // Letters compared without regard to case.
         {"/out/a.TIF", 10},
         {"/out/a.Png", 7},
@@ -128,6 +135,9 @@ TEST(OutputNamingFormatFromExtension, Cases) {
         {"/out/a.p", std::nullopt},
         {"/out/a.", std::nullopt},
         {"/out/a.txt", std::nullopt},
+        // JPEG XL: the library has no writer of its own for it (it would write a JPEG).
+        {"/out/a.jxl", std::nullopt},
+        {"/out/a.heif", std::nullopt},
         {"/out/a", std::nullopt},
         {"", std::nullopt},
         // The extension is taken from the last dot of the file name.

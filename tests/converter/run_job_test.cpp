@@ -177,6 +177,16 @@ TEST_F(RunJob, ReportOfEachFormatBlockByteForByte) {
         {"[PARAMS]\nimage_type=4\n[JPEG]\nquality=101\n", "      image_type: JPEG\r\n"},
         {"[PARAMS]\nimage_type=4\n", "      image_type: JPEG\r\n"},
         {"", "      image_type: DCX\r\n"}, // the converter's default format
+        {"[PARAMS]\nimage_type=12\n[WEBP]\nquality=80\nlossless=1\n",
+         "      image_type: WebP\r\n         quality: 80\r\n        lossless: 1\r\n"},
+        {"[PARAMS]\nimage_type=12\n[WEBP]\nquality=\n",
+         "      image_type: WebP\r\n        lossless: 0\r\n"},
+        {"[PARAMS]\nimage_type=13\n[AVIF]\nquality=50\n",
+         "      image_type: AVIF\r\n         quality: 50\r\n"},
+        {"[PARAMS]\nimage_type=13\n", "      image_type: AVIF\r\n"},
+        {"[PARAMS]\nimage_type=14\n[HEIC]\nquality=35\n",
+         "      image_type: HEIC\r\n         quality: 35\r\n"},
+        {"[PARAMS]\nimage_type=14\n[HEIC]\nquality=101\n", "      image_type: HEIC\r\n"},
     };
     const std::string source = sample("img1.jpg");
     for (const auto& c : cases) {
@@ -192,10 +202,13 @@ TEST_F(RunJob, ReportOfEachFormatBlockByteForByte) {
 
 TEST_F(RunJob, UnknownFormatConvertsNothing) {
     sample("img1.jpg");
-    settings("[PARAMS]\nimage_type=12\nsize=\n");
+    // A number that stays outside the table however many formats it holds.
+    const std::string outside = std::to_string(output_formats.size());
+    settings("[PARAMS]\nimage_type=" + outside + "\nsize=\n");
     EXPECT_EQ(run(), job_end::normal);
-    EXPECT_EQ(log_text(),
-              report("", "The output format 12 is unknown: nothing is converted\r\n", 0));
+    EXPECT_EQ(
+        log_text(),
+        report("", "The output format " + outside + " is unknown: nothing is converted\r\n", 0));
     EXPECT_TRUE(fs::is_empty(out()));
 }
 

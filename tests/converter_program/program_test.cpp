@@ -276,6 +276,8 @@ TEST_F(Program, SingleFileRunsThatWriteNothingSayWhy) {
     write_file(dir / "plain file", "");
     const std::string missing = (src() / "missing.jpg").string();
     const std::string unknown = (out() / "a.xyz").string();
+    // The library has no JPEG XL writer and would write a JPEG under this name.
+    const std::string jpeg_xl = (out() / "a.jxl").string();
     const std::string no_folder = (out() / "none" / "a.png").string();
     const std::string under_file = (dir / "plain file" / "a.png").string();
     const std::string folder = (src() / "folder.jpg").string();
@@ -310,6 +312,8 @@ TEST_F(Program, SingleFileRunsThatWriteNothingSayWhy) {
          "The file " + garbage + " cannot be read by Pixavo\r\n\t", false},
         {"target extension of no format", "", source, unknown, job_end::no_output_format,
          "the extension of " + unknown + " names no output format.", ""},
+        {"target extension of JPEG XL, which the library cannot write", "", source, jpeg_xl,
+         job_end::no_output_format, "the extension of " + jpeg_xl + " names no output format.", ""},
         {"target folder missing", "", source, no_folder, job_end::output_unwritten,
          "the file " + source + " could not be written to " + no_folder + ": " +
              unopened(no_folder, "No such file or directory"),

@@ -12,6 +12,12 @@ namespace {
 
 class Loading;
 
+// A format number that stays outside the table however many formats it holds, with other list
+// numbers outside their lists.
+const std::string past_the_formats_file =
+    "[PARAMS]\nimage_type=" + std::to_string(output_formats.size()) +
+    "\n[PS]\nps_type=8\nps_compress=-1\n[BMP]\nbmp_type=3\n";
+
 struct LoadCase {
     const char* name;
     const char* file; // nullptr: no settings file
@@ -157,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.edit("widthEdit")->text(), "");
                      EXPECT_EQ(t.edit("heightEdit")->text(), "480");
                  }},
-        LoadCase{"OutOfRangeIndexesLeaveNoSelection",
-                 "[PARAMS]\nimage_type=12\n[PS]\nps_type=8\nps_compress=-1\n[BMP]\nbmp_type=3\n",
+        LoadCase{"OutOfRangeIndexesLeaveNoSelection", past_the_formats_file.c_str(),
                  [](W& t) {
                      EXPECT_EQ(t.combo("formatCombo")->currentIndex(), -1);
                      EXPECT_EQ(t.combo("psTypeCombo")->currentIndex(), -1);

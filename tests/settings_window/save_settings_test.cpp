@@ -111,6 +111,29 @@ FailCase jpegQualityRefused(const char* name, const char* text) {
                             option_keys, pdf_keys, later_keys})};
 }
 
+// A WebP, AVIF or HEIC quality of 101: refused at its own step, after the JPEG quality and the
+// keys of the steps before it (`saved_before`) are written, with its tab and field shown.
+FailCase newFormatQualityRefused(const char* name, const char* field, const char* message, int tab,
+                                 const std::set<std::string>& saved_before) {
+    return FailCase{name,
+                    [field](SaveTest& t) { t.edit(field)->setText("101"); },
+                    {},
+                    {{message, MessageIcon::warning, MessageButtons::ok}},
+                    3,
+                    tab,
+                    field,
+                    joined({source_keys,
+                            after_keys,
+                            scan_format_keys,
+                            target_keys,
+                            size_keys,
+                            option_keys,
+                            pdf_keys,
+                            later_keys,
+                            {"JPEG/quality", "PDF/keep_jpeg"},
+                            saved_before})};
+}
+
 class RefusedSave : public SaveTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(RefusedSave, SaysWhyShowsTheFieldAndKeepsTheLaterKeys) {
@@ -296,7 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
                     option_keys})},
         jpegQualityRefused("JpegQualityAbove100", "101"),
         jpegQualityRefused("JpegQualityZero", "0"),
-        jpegQualityRefused("JpegQualityNotANumber", "8 5")),
+        jpegQualityRefused("JpegQualityNotANumber", "8 5"),
+        newFormatQualityRefused("WebpQualityAbove100", "webpQualityEdit",
+                                "Please enter a WebP quality from 1 to 100, or leave it empty",
+                                output_tab::webp, {}),
+        newFormatQualityRefused("AvifQualityAbove100", "avifQualityEdit",
+                                "Please enter an AVIF quality from 1 to 100, or leave it empty",
+                                output_tab::avif, {"WEBP/quality", "WEBP/lossless"}),
+        newFormatQualityRefused("HeicQualityAbove100", "heicQualityEdit",
+                                "Please enter a HEIC quality from 1 to 100, or leave it empty",
+                                output_tab::heic,
+                                {"WEBP/quality", "WEBP/lossless", "AVIF/quality"})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
@@ -334,6 +367,9 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
     edit("pdfNameEdit")->setText("album 2004");
     edit("pdfDpiEdit")->setText("0");
     edit("jpegQualityEdit")->setText("60");
+    edit("webpQualityEdit")->setText("70");
+    check("webpLosslessCheck")->click();
+    edit("avifQualityEdit")->setText("40");
 
     ASSERT_TRUE(window->saveSettings());
     EXPECT_TRUE(boxes.shown.empty());
@@ -382,6 +418,10 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"PDF/dpi", "72"},
         {"PDF/keep_jpeg", "0"},
         {"JPEG/quality", "60"},
+        {"WEBP/quality", "70"},
+        {"WEBP/lossless", "1"},
+        {"AVIF/quality", "40"},
+        {"HEIC/quality", ""}, // empty: the encoder's own
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
@@ -477,7 +517,9 @@ TEST_F(SaveTest, JpegQualityIsSavedEmptyOrAsItsNumber) {
 }
 
 TEST_F(SaveTest, OutOfRangeValuesAreSavedAsTheControlsHoldThem) {
-    settings("[PARAMS]\nimage_type=12\nscan=1\nscan_delay=-1\nmove=1\n[TIFF]\ncompress=7\n"
+    // A format number that stays outside the table however many formats it holds.
+    settings("[PARAMS]\nimage_type=" + std::to_string(output_formats.size()) +
+             "\nscan=1\nscan_delay=-1\nmove=1\n[TIFF]\ncompress=7\n"
              "[BMP]\nbmp_type=5\n[PS]\nps_type=9\n");
     openValid();
     edit("movePathEdit")->setText(path("moved"));
@@ -614,9 +656,13 @@ TEST_F(SaveTest, TheKeepJpegBoxIsLoadedShownAndSavedLast) {
         EXPECT_EQ(ini_entries(ini())["PDF/keep_jpeg"], c.saved);
         const std::string text = read_file(ini());
         if (std::string(c.before).empty()) {
-            // Written last, in its section after the resolution; the JPEG section, new to the
-            // file, comes after the PDF one.
-            EXPECT_TRUE(text.ends_with("dpi=72\nkeep_jpeg=0\n\n[JPEG]\nquality=\n")) << text;
+            // Written after the older keys, in its section after the resolution; the JPEG
+            // section, new to the file, comes after the PDF one, and the sections of the WebP,
+            // AVIF and HEIC options, saved after it, come last.
+            EXPECT_TRUE(text.ends_with("dpi=72\nkeep_jpeg=0\n\n[JPEG]\nquality=\n\n[WEBP]\n"
+                                       "quality=\nlossless=0\n\n[AVIF]\nquality=\n\n[HEIC]\n"
+                                       "quality=\n"))
+                << text;
         }
         fs::remove(ini());
     }

@@ -26,11 +26,15 @@ void PrintTo(const BytesCase& c, std::ostream* out) {
 
 class SavedBytes : public WindowTest, public ::testing::WithParamInterface<BytesCase> {
 public:
-    // `text` with "%DIR%" replaced by the test's folder and "%TEMP%" by the temporary folder the
+    // `text` with "%PAST_THE_FORMATS%" replaced by a format number that stays outside the table
+    // however many formats it holds, "%DIR%" by the test's folder and "%TEMP%" by the temporary
+    // folder the
     // window shows.
     std::string placed(std::string text) const {
         for (const auto& [mark, value] :
-             {std::pair<std::string, std::string>{"%DIR%", dir.path().string()},
+             {std::pair<std::string, std::string>{"%PAST_THE_FORMATS%",
+                                                  std::to_string(output_formats.size())},
+              std::pair<std::string, std::string>{"%DIR%", dir.path().string()},
               std::pair<std::string, std::string>{"%TEMP%", temp_shown()}}) {
             for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
                 text.replace(at, mark.size(), value);
@@ -168,6 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "keep_jpeg=0\n"
                                 "\n"
                                 "[JPEG]\n"
+                                "quality=\n"
+                                "\n"
+                                "[WEBP]\n"
+                                "quality=\n"
+                                "lossless=0\n"
+                                "\n"
+                                "[AVIF]\n"
+                                "quality=\n"
+                                "\n"
+                                "[HEIC]\n"
                                 "quality=\n"},
                       BytesCase{"DefaultsIntoANewFile",
                                 nullptr,
@@ -234,11 +248,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "keep_jpeg=0\n"
                                 "\n"
                                 "[JPEG]\n"
+                                "quality=\n"
+                                "\n"
+                                "[WEBP]\n"
+                                "quality=\n"
+                                "lossless=0\n"
+                                "\n"
+                                "[AVIF]\n"
+                                "quality=\n"
+                                "\n"
+                                "[HEIC]\n"
                                 "quality=\n"},
                       BytesCase{"OutOfRangeValuesRewrittenInPlace",
                                 "; the user's notes\r\n"
                                 "[params]\r\n"
-                                "IMAGE_TYPE = 12\r\n"
+                                "IMAGE_TYPE = %PAST_THE_FORMATS%\r\n"
                                 "density=200\r\n"
                                 "Delete=1\r\n"
                                 "unknown=kept\r\n"
@@ -317,6 +341,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "compress=0\r\n"
                                 "\r\n"
                                 "[JPEG]\r\n"
+                                "quality=\r\n"
+                                "\r\n"
+                                "[WEBP]\r\n"
+                                "quality=\r\n"
+                                "lossless=0\r\n"
+                                "\r\n"
+                                "[AVIF]\r\n"
+                                "quality=\r\n"
+                                "\r\n"
+                                "[HEIC]\r\n"
                                 "quality=\r\n"},
                       // A file of an earlier version, which lacks the keys of the folders below
                       // the source path: they come at the end of its section.
@@ -397,6 +431,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "compress=0\n"
                                 "\n"
                                 "[JPEG]\n"
+                                "quality=\n"
+                                "\n"
+                                "[WEBP]\n"
+                                "quality=\n"
+                                "lossless=0\n"
+                                "\n"
+                                "[AVIF]\n"
+                                "quality=\n"
+                                "\n"
+                                "[HEIC]\n"
                                 "quality=\n"},
                       BytesCase{"RefusedAtTheSize",
                                 nullptr,

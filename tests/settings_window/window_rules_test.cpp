@@ -65,8 +65,8 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
     EXPECT_EQ(outputTabs()->parentWidget(), output);
     EXPECT_EQ(tab_texts(inputTabs()),
               (QStringList{"Paths", "Behaviour", "After conversion", "Output"}));
-    EXPECT_EQ(tab_texts(outputTabs()),
-              (QStringList{"Misc", "BMP", "DCX", "GIF", "JPEG", "PDF", "PNG", "PS", "TIFF"}));
+    EXPECT_EQ(tab_texts(outputTabs()), (QStringList{"Misc", "BMP", "DCX", "GIF", "JPEG", "PDF",
+                                                    "PNG", "PS", "TIFF", "WebP", "AVIF", "HEIC"}));
 
     const std::vector<std::pair<const char*, QString>> buttons{
         {"saveButton", "&Save && Quit"},
@@ -96,7 +96,7 @@ TEST_F(WindowTest, ShowsItsTitleGroupsTabsButtonsAndMenus) {
 
     EXPECT_EQ(item_texts(combo("formatCombo")),
               (QStringList{"BMP", "DCX", "EPS", "GIF", "JPEG", "JP2", "PDF", "PNG", "PS", "TGA",
-                           "TIFF", "Y, U, V files"}));
+                           "TIFF", "Y, U, V files", "WebP", "AVIF", "HEIC"}));
     EXPECT_EQ(item_texts(combo("tiffCompressionCombo")),
               (QStringList{"FAX 3", "FAX Group4", "JPEG", "LZW", "RLE (Packbits)", "Zip"}));
     EXPECT_EQ(item_texts(combo("psCompressionCombo")), (QStringList{"JPEG", "LZW", "RLE", "ZIP"}));
@@ -331,6 +331,39 @@ TEST_F(WindowTest, JpegBringsItsQualityTabIntoView) {
     EXPECT_EQ(edit("jpegQualityEdit")->text(), "85") << "digits only";
 }
 
+// WebP, AVIF and HEIC bring their tabs into view, with a quality field that takes digits only, a
+// tooltip that says what it does, and WebP's lossless box.
+TEST_F(WindowTest, WebpAvifAndHeicShowTheirOptionsOnTheirTabs) {
+    settings("[MISC]\ntooltips=1\n");
+    open();
+    show();
+    const struct {
+        int format;
+        int tab;
+        const char* title;
+        const char* field;
+    } cases[] = {
+        {format::webp, output_tab::webp, "WebP", "webpQualityEdit"},
+        {format::avif, output_tab::avif, "AVIF", "avifQualityEdit"},
+        {format::heic, output_tab::heic, "HEIC", "heicQualityEdit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_FALSE(edit(c.field)->isVisible());
+        choose(combo("formatCombo"), c.format);
+        EXPECT_EQ(outputTabs()->currentIndex(), c.tab);
+        EXPECT_EQ(outputTabs()->tabText(c.tab), c.title);
+        EXPECT_TRUE(edit(c.field)->isVisible());
+        EXPECT_TRUE(edit(c.field)->toolTip().contains("from 1 (smallest files)"));
+        EXPECT_TRUE(edit(c.field)->toolTip().contains("refused when saving"));
+        type(edit(c.field), "x6a0");
+        EXPECT_EQ(edit(c.field)->text(), "60") << "digits only";
+        EXPECT_EQ(check("webpLosslessCheck")->isVisible(), c.format == format::webp);
+    }
+    EXPECT_EQ(check("webpLosslessCheck")->text(), "Lossless (every pixel kept)");
+    EXPECT_FALSE(check("webpLosslessCheck")->toolTip().isEmpty());
+}
+
 struct FormatCase {
     int format;
     std::optional<int> tab; // none: the tab stays where it was
@@ -359,7 +392,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{4, output_tab::jpeg}, FormatCase{5, std::nullopt},
                       FormatCase{6, output_tab::pdf}, FormatCase{7, output_tab::png},
                       FormatCase{8, output_tab::ps}, FormatCase{9, std::nullopt},
-                      FormatCase{10, output_tab::tiff}, FormatCase{11, std::nullopt}));
+                      FormatCase{10, output_tab::tiff}, FormatCase{11, std::nullopt},
+                      FormatCase{format::webp, output_tab::webp},
+                      FormatCase{format::avif, output_tab::avif},
+                      FormatCase{format::heic, output_tab::heic}));
 
 // Typing an entry's name in the format field is no choice of that entry: neither while typing nor
 // when the field is left, however it is left; the field then shows the selected entry again.

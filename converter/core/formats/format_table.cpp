@@ -267,6 +267,52 @@ void yuv_options(const JobSettings&, OptionVector& vector) {
     vector.emplace_back("partition");
 }
 
+// WebP, AVIF and HEIC: the quality of their key when it is one from 1 to 100, as for JPEG; none
+// leaves the library's own, which keeps the quality the source was saved with. A lossless WebP
+// keeps every pixel; the writer then takes the quality as the effort of its compression.
+
+void append_quality(const settings::Key& key, int quality, OptionVector& vector) {
+    if (settings::within_limits(key, quality)) {
+        vector.emplace_back("-quality");
+        vector.push_back(std::to_string(quality));
+    }
+}
+
+void report_quality(const settings::Key& key, int quality, Lines& lines) {
+    if (settings::within_limits(key, quality)) {
+        lines.push_back("         quality: " + std::to_string(quality));
+    }
+}
+
+void webp_report(const JobSettings& s, Lines& lines) {
+    report_quality(settings::webp_quality, s.webp_quality, lines);
+    lines.push_back("        lossless: " + std::to_string(s.webp_lossless));
+}
+
+void webp_options(const JobSettings& s, OptionVector& vector) {
+    append_quality(settings::webp_quality, s.webp_quality, vector);
+    if (s.webp_lossless != 0) {
+        vector.emplace_back("-define");
+        vector.emplace_back("webp:lossless=true");
+    }
+}
+
+void avif_report(const JobSettings& s, Lines& lines) {
+    report_quality(settings::avif_quality, s.avif_quality, lines);
+}
+
+void avif_options(const JobSettings& s, OptionVector& vector) {
+    append_quality(settings::avif_quality, s.avif_quality, vector);
+}
+
+void heic_report(const JobSettings& s, Lines& lines) {
+    report_quality(settings::heic_quality, s.heic_quality, lines);
+}
+
+void heic_options(const JobSettings& s, OptionVector& vector) {
+    append_quality(settings::heic_quality, s.heic_quality, vector);
+}
+
 // A format with nothing of its own: default resolution, writer by extension.
 constexpr FormatRules plain(const OutputFormat& basics, const DocumentRules* document = nullptr) {
     return {basics,     no_lines, nothing,      append_default_resolution,
@@ -293,6 +339,12 @@ constexpr std::array<FormatRules, output_formats.size()> table{{
     {output_formats[format::tiff], tiff_report, tiff_options, tiff_resolution_options, nothing,
      nothing, by_extension, as_written, never_kept, &tiff_document},
     {output_formats[format::yuv], no_lines, yuv_options, append_default_resolution, nothing,
+     nothing, by_extension, as_written, never_kept, nullptr},
+    {output_formats[format::webp], webp_report, webp_options, append_default_resolution, nothing,
+     nothing, by_extension, as_written, never_kept, nullptr},
+    {output_formats[format::avif], avif_report, avif_options, append_default_resolution, nothing,
+     nothing, by_extension, as_written, never_kept, nullptr},
+    {output_formats[format::heic], heic_report, heic_options, append_default_resolution, nothing,
      nothing, by_extension, as_written, never_kept, nullptr},
 }};
 

@@ -1,4 +1,4 @@
-// Everything the converter knows about each of the twelve output formats, in one table: the
+// Everything the converter knows about each of the output formats, in one table: the
 // lines the job report shows for it, the options its conversions carry, the library writer named
 // before its output path, the adjustments that writer needs before it writes, and, for the formats
 // that make one document of a job's sources, how its pages are written and joined.

@@ -18,6 +18,7 @@ enum class Option {
     Colorspace,
     Colors,
     Compress,
+    Define,
     Density,
     Depth,
     Geom,
@@ -41,11 +42,12 @@ struct OptionRow {
 };
 
 // Rows that share a first letter are tried in this order.
-constexpr std::array<OptionRow, 14> option_rows{{
+constexpr std::array<OptionRow, 15> option_rows{{
     {"adjoin", 2, false, false, Option::Adjoin},
     {"colorspace", 10, true, true, Option::Colorspace},
     {"colors", whole_word, true, false, Option::Colors},
     {"compress", 5, false, false, Option::Compress},
+    {"define", whole_word, false, false, Option::Define},
     {"density", 3, false, false, Option::Density},
     {"depth", 5, false, false, Option::Depth},
     {"geom", 2, false, false, Option::Geom},
@@ -239,6 +241,8 @@ private:
         case Option::Compress:
             info_->compression = NoCompression;
             return !minus || compression();
+        case Option::Define:
+            return define(minus);
         case Option::Density:
             clear_field(info_->density);
             return !minus || density();
@@ -268,6 +272,21 @@ private:
         }
         last_examined_ = argument;
         info_->colorspace = kind_named(colorspace_names, *argument, UndefinedColorspace);
+        return true;
+    }
+
+    // A writer's own setting, "<format>:<name>=<value>", kept in the image settings as the
+    // library's command-line tools keep it; "+define" removes it.
+    bool define(bool minus) {
+        const std::string* argument = take_argument();
+        if (argument == nullptr) {
+            return false;
+        }
+        if (minus) {
+            static_cast<void>(DefineImageOption(info_, argument->c_str()));
+        } else {
+            static_cast<void>(DeleteImageOption(info_, argument->c_str()));
+        }
         return true;
     }
 
