@@ -131,7 +131,7 @@ Kill process|"$programs/stopper"|pixavo_imgmill-stopper.svg
 Help|xdg-open "$programs/Pixavoe_imgmill.html"|pixavo_imgmill-help.svg
 ENTRIES
 
-# The desktop's menu, merged as the menu specification says: the package's group, the group the
+# The desktop's menu, merged as freedesktop desktops merge menus: the package's group, the group the
 # install wizard makes for a user, and both together (the user's group takes the place of the
 # package's, entry for entry).
 mkdir -p "$work/base/menus" "$work/none"
