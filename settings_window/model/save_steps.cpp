@@ -144,6 +144,8 @@ const std::vector<SaveStep> steps = {
     // sources are moved, below the move folder.
     {.writes = {{&s::reproduce_path_from_source}}},
     {.runs = Runs::moving, .writes = {{&s::only_from_source}}},
+    // A scan also converts each file as soon as it arrives.
+    {.writes = {{&s::convert_on_arrival}}},
 };
 
 } // namespace

@@ -54,6 +54,9 @@ struct JobEnvironment {
     // How a scan cycle's walk waits for its second look at the sources (WalkRules); none: it
     // sleeps until then. A test that changes files while a cycle lists them does so here.
     std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look;
+    // Told of each source that a scan cycle's walk left for a later cycle (WalkRules); none:
+    // nobody is told.
+    std::function<void(const std::string& path, bool open)> left_for_later = {};
     // A single-file run beside another converter of the same settings file or user: the job log
     // is that converter's, so this run keeps its lines to itself and reports on standard error.
     bool log_kept_out = false;
@@ -82,6 +85,12 @@ struct JobEnd {
     // a job whose settings name no source or no target folder (which key of which file to set);
     // a job whose log could not be written (which file, and why). Empty otherwise.
     std::string reason;
+    // What the job worked on: the sources it handed to conversion (as its summary counts them),
+    // and how many of them it converted; the others failed. Its source folder, as the settings
+    // name it.
+    unsigned handled = 0;
+    unsigned converted = 0;
+    std::string source = {};
 };
 
 // Runs one job and says how it ended. `window` is used by interactive runs only; without one an
