@@ -160,6 +160,10 @@ bool WatchedArrivals::arrival(const std::string& path) const {
 // True when the folder that arrived holds a file a cycle would take, in the folders a walk enters.
 bool WatchedArrivals::arrival_in_tree(const std::string& folder) const {
     const SkippedFolders skipped(followed_->skipped);
+    const std::string name(file_name_of(folder));
+    if (name.empty() || name.front() == '.' || skipped.contains(folder)) {
+        return false;
+    }
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {

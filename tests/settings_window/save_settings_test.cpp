@@ -422,6 +422,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"WEBP/lossless", "1"},
         {"AVIF/quality", "40"},
         {"HEIC/quality", ""}, // empty: the encoder's own
+        {"PARAMS/convert_on_arrival", "0"},
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
