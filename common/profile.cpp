@@ -324,34 +324,33 @@ std::optional<std::string> read_limited(int fd) {
 } // namespace
 
 Result<IniDocument> load_profile_checked(const std::filesystem::path& file) {
-    using R = Result<IniDocument>;
     const UniqueFd fd = open_profile(file);
     if (!fd) {
         const int error = errno;
         if (error == ENOENT) {
-            return R::success(IniDocument{});
+            return IniDocument{};
         }
         if (error == ELOOP && is_link(file)) {
-            return R::failure(file.string() + " is a link; it is not read.");
+            return fail(file.string() + " is a link; it is not read.");
         }
-        return R::failure(file.string() + " cannot be read: " + std::strerror(error) + ".");
+        return fail(file.string() + " cannot be read: " + std::strerror(error) + ".");
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
-        return R::failure(file.string() + " cannot be read: " + std::strerror(errno) + ".");
+        return fail(file.string() + " cannot be read: " + std::strerror(errno) + ".");
     }
     if (const Refusal refusal = refusal_of(status); refusal != Refusal::none) {
-        return R::failure(file.string() + " cannot be read: " + refusal_text(refusal) + ".");
+        return fail(file.string() + " cannot be read: " + refusal_text(refusal) + ".");
     }
     const auto text = read_limited(fd.get());
     if (!text) {
         const int error = errno;
-        return R::failure(file.string() + " cannot be read: " +
-                          (error == EFBIG ? refusal_text(Refusal::too_large)
-                                          : std::string(std::strerror(error))) +
-                          ".");
+        return fail(file.string() + " cannot be read: " +
+                    (error == EFBIG ? refusal_text(Refusal::too_large)
+                                    : std::string(std::strerror(error))) +
+                    ".");
     }
-    return R::success(IniDocument::parse(*text));
+    return IniDocument::parse(*text);
 }
 
 IniDocument load_profile(const std::filesystem::path& file) {
@@ -391,8 +390,8 @@ bool is_writable(const std::filesystem::path& file, const struct stat& status) {
            ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-WriteStatus failed(std::string why) {
-    return {why.empty() ? std::string("the file cannot be written") : std::move(why)};
+tl::unexpected<Error> failed(std::string why) {
+    return fail(why.empty() ? std::string("the file cannot be written") : std::move(why));
 }
 
 // Whether a write changes the file's content or replaces all of it. Only content that is changed
@@ -403,8 +402,8 @@ enum class Write { change, replace_all };
 // while holding its lock, then replaces the file with the result. The lock is taken on the file
 // itself; a writer that waited on a file another writer has since replaced notices the new inode
 // and starts again on it.
-WriteStatus update_profile(const std::filesystem::path& file, Write write,
-                           const std::function<bool(IniDocument&)>& change) {
+Result<> update_profile(const std::filesystem::path& file, Write write,
+                        const std::function<bool(IniDocument&)>& change) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const UniqueFd fd = open_profile(file, O_CREAT);
         if (!fd) {
@@ -462,8 +461,8 @@ WriteStatus update_profile(const std::filesystem::path& file, Write write,
 
 } // namespace
 
-WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
-                           std::string_view key, std::string_view value) {
+Result<> try_write_text(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value) {
     return update_profile(file, Write::change,
                           [&](IniDocument& doc) { return doc.set(section, key, value); });
 }

@@ -217,13 +217,13 @@ void write_undeleted(JobLog& log, const std::string& source, int error) {
 
 // Removes the source; false when it stays. Its lines are written but not flushed.
 bool remove_source(const OpenSource& source, JobLog& log) {
-    const int error = source.remove();
-    if (error == ESTALE) {
+    const Result<> removed = source.remove();
+    if (!removed && removed.error().code == ESTALE) {
         write_kept(log, source.path());
-    } else if (error != 0) {
-        write_undeleted(log, source.path(), error);
+    } else if (!removed) {
+        write_undeleted(log, source.path(), removed.error().code);
     }
-    return error == 0;
+    return removed.has_value();
 }
 
 // Writes the line and makes sure it is in the log file; false once the log cannot be written.
@@ -260,9 +260,9 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     if (identity_of(destination) == source.state().file()) {
         // The destination is the source itself: it is where it should be.
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
-    } else if (const int error = source.removable(); error != 0) {
+    } else if (const Result<> removable = source.removable(); !removable) {
         // A source that would stay is not copied: the move would leave it twice.
-        write_unmoved(log, path, destination, error);
+        write_unmoved(log, path, destination, removable.error().code);
         outcome = MoveOutcome::Kept;
     } else if (const auto copy = copy_to_free_name(source, settings.move_path, destination, changed,
                                                    foreign, stale)) {
