@@ -112,12 +112,20 @@ Result<> make_own_copy(const std::filesystem::path& shared, const std::filesyste
                                  .append(std::to_string(::getpid())));
     UniqueFd fd(
         ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const bool written = fd && write_all(fd.get(), *text) && ::fsync(fd.get()) == 0;
-    const int error = errno;
+    int reason = 0;
+    if (!fd) {
+        reason = errno;
+    } else if (const Result<> written = write_all(fd.get(), *text); !written) {
+        reason = written.error().code;
+    } else if (::fsync(fd.get()) != 0) {
+        reason = errno;
+    }
     fd.reset();
     // A link keeps a copy another program made meanwhile.
-    if (!written || (::link(partial.c_str(), own.c_str()) != 0 && errno != EEXIST)) {
-        const int reason = written ? errno : error;
+    if (reason == 0 && ::link(partial.c_str(), own.c_str()) != 0 && errno != EEXIST) {
+        reason = errno;
+    }
+    if (reason != 0) {
         ::unlink(partial.c_str());
         return fail("Cannot make your copy of the settings " + own.string() + ": " +
                         std::strerror(reason),

@@ -297,9 +297,9 @@ std::string refusal_text(Refusal refusal) {
     return {};
 }
 
-// The file's content, read to its end; no value when reading fails (errno says why) or when the
-// file has grown beyond the size limit (errno is EFBIG).
-std::optional<std::string> read_limited(int fd) {
+// The file's content, read to its end; the error number when reading fails, EFBIG when the file
+// has grown beyond the size limit.
+Result<std::string> read_limited(int fd) {
     std::string data;
     char buffer[65536];
     for (;;) {
@@ -308,15 +308,14 @@ std::optional<std::string> read_limited(int fd) {
             continue;
         }
         if (n < 0) {
-            return std::nullopt;
+            return fail_with_code(errno);
         }
         if (n == 0) {
             return data;
         }
         data.append(buffer, static_cast<std::size_t>(n));
         if (data.size() > largest_profile_size) {
-            errno = EFBIG;
-            return std::nullopt;
+            return fail_with_code(EFBIG);
         }
     }
 }
@@ -344,7 +343,7 @@ Result<IniDocument> load_profile_checked(const std::filesystem::path& file) {
     }
     const auto text = read_limited(fd.get());
     if (!text) {
-        const int error = errno;
+        const int error = text.error().code;
         return fail(file.string() + " cannot be read: " +
                     (error == EFBIG ? refusal_text(Refusal::too_large)
                                     : std::string(std::strerror(error))) +
@@ -442,17 +441,18 @@ Result<> update_profile(const std::filesystem::path& file, Write write,
             }
             const auto text = read_limited(fd.get());
             if (!text) {
-                return failed(errno == EFBIG
+                const int error = text.error().code;
+                return failed(error == EFBIG
                                   ? "the file cannot be used: " + refusal_text(Refusal::too_large)
-                                  : std::string(std::strerror(errno)));
+                                  : std::string(std::strerror(error)));
             }
             doc = IniDocument::parse(*text);
         }
         if (!change(doc)) {
             return failed("the value cannot be stored in the file");
         }
-        if (!replace_file_atomically(file, doc.text(), held)) {
-            return failed(std::strerror(errno));
+        if (const Result<> replaced = replace_file_atomically(file, doc.text(), held); !replaced) {
+            return failed(std::strerror(replaced.error().code));
         }
         return {};
     }

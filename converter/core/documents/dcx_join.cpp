@@ -46,11 +46,11 @@ struct PageTable {
 // whose pages lie in order after its table and before its end.
 Result<> read_page_table(int fd, std::uint64_t size, PageTable& table) {
     Header header{};
-    const ssize_t got = read_at(fd, header.data(), header.size(), 0);
-    if (got < 0) {
-        return fail(std::strerror(errno), errno);
+    const Result<std::size_t> got = read_at(fd, header.data(), header.size(), 0);
+    if (!got) {
+        return fail(std::strerror(got.error().code), got.error().code);
     }
-    const std::size_t length = static_cast<std::size_t>(got);
+    const std::size_t length = *got;
     if (length < 8 || read_le32(header.data()) != dcx_magic) {
         return fail("not a DCX file");
     }
@@ -128,20 +128,22 @@ Result<> join_dcx_pages(const std::vector<std::string>& page_files, int out_fd) 
         for (std::uint64_t at = first; at < size;) {
             const auto piece =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
-            const ssize_t got = read_at(page.get(), buffer.data(), piece, at);
-            if (got != static_cast<ssize_t>(piece)) {
-                return got < 0 ? fail(path + ": " + std::strerror(errno), errno)
-                               : fail(path + ": the file is truncated");
+            const Result<std::size_t> got = read_at(page.get(), buffer.data(), piece, at);
+            if (!got) {
+                return fail(path + ": " + std::strerror(got.error().code), got.error().code);
             }
-            if (!write_at(out_fd, buffer.data(), piece, position)) {
-                return fail(std::strerror(errno), errno);
+            if (*got != piece) {
+                return fail(path + ": the file is truncated");
+            }
+            if (const Result<> put = write_at(out_fd, buffer.data(), piece, position); !put) {
+                return fail(std::strerror(put.error().code), put.error().code);
             }
             at += piece;
             position += piece;
         }
     }
-    if (!write_at(out_fd, header.data(), header.size(), 0)) {
-        return fail(std::strerror(errno), errno);
+    if (const Result<> put = write_at(out_fd, header.data(), header.size(), 0); !put) {
+        return fail(std::strerror(put.error().code), put.error().code);
     }
     return {};
 }

@@ -384,10 +384,13 @@ Result<> copy_image_data(const PageFile& page, TIFF* out, std::vector<unsigned c
         for (std::uint64_t done = 0; done < length;) {
             const std::size_t piece =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-            const ssize_t got = read_at(page.fd.get(), buffer.data(), piece, offset + done);
-            if (got != static_cast<ssize_t>(piece)) {
-                return got < 0 ? fail(path + ": " + std::strerror(errno), errno)
-                               : fail(path + ": the file is truncated");
+            const Result<std::size_t> got =
+                read_at(page.fd.get(), buffer.data(), piece, offset + done);
+            if (!got) {
+                return fail(path + ": " + std::strerror(got.error().code), got.error().code);
+            }
+            if (*got != piece) {
+                return fail(path + ": the file is truncated");
             }
             const tmsize_t written =
                 tiled ? TIFFWriteRawTile(out, index, buffer.data(), static_cast<tmsize_t>(piece))

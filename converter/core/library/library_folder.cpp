@@ -21,7 +21,7 @@ namespace {
 constexpr const char* policy_file = "policy.xml";
 constexpr const char* configure_path_variable = "MAGICK_CONFIGURE_PATH";
 
-bool write_all(int fd, const std::string& text) {
+Result<> write_all(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -29,11 +29,11 @@ bool write_all(int fd, const std::string& text) {
             continue;
         }
         if (n <= 0) {
-            return false;
+            return fail_with_code(errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -75,10 +75,10 @@ Result<UniqueFd> make_locked_folder(const std::filesystem::path& temp_folder,
 Result<> write_policy(int folder, const std::string& text) {
     UniqueFd fd(
         ::openat(folder, policy_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd || !write_all(fd.get(), text)) {
+    if (!fd) {
         return fail_with_code(errno);
     }
-    return {};
+    return write_all(fd.get(), text);
 }
 
 // The library reads its policy files from the folders of MAGICK_CONFIGURE_PATH first, then from

@@ -42,18 +42,18 @@ bool copy_contents(const OpenSource& source, int to, bool& changed) {
     char buffer[65536];
     std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t n =
+        const Result<std::size_t> n =
             read_at(source.fd(), reinterpret_cast<unsigned char*>(buffer), sizeof buffer, offset);
-        if (n < 0) {
+        if (!n) {
             return false;
         }
-        if (n == 0) {
+        if (*n == 0) {
             break;
         }
-        if (!write_all(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        if (!write_all(to, std::string_view(buffer, *n))) {
             return false;
         }
-        offset += static_cast<std::uint64_t>(n);
+        offset += *n;
     }
     struct stat info {};
     if (::fstat(source.fd(), &info) != 0) {
@@ -86,15 +86,15 @@ bool same_bytes(const OpenSource& source, int other) {
     unsigned char mine[65536];
     unsigned char theirs[sizeof mine];
     for (std::uint64_t offset = 0;;) {
-        const ssize_t n = read_at(source.fd(), mine, sizeof mine, offset);
-        const ssize_t m = read_at(other, theirs, sizeof theirs, offset);
-        if (n < 0 || n != m || std::memcmp(mine, theirs, static_cast<std::size_t>(n)) != 0) {
+        const Result<std::size_t> n = read_at(source.fd(), mine, sizeof mine, offset);
+        const Result<std::size_t> m = read_at(other, theirs, sizeof theirs, offset);
+        if (!n || !m || *n != *m || std::memcmp(mine, theirs, *n) != 0) {
             return false;
         }
-        if (n == 0) {
+        if (*n == 0) {
             return source.unchanged();
         }
-        offset += static_cast<std::uint64_t>(n);
+        offset += *n;
     }
 }
 

@@ -105,13 +105,13 @@ Result<std::string> OpenSource::read() const {
     for (;;) {
         const std::size_t had = data.size();
         data.resize(had + size);
-        const ssize_t n =
+        const Result<std::size_t> n =
             read_at(file_.get(), reinterpret_cast<unsigned char*>(data.data() + had), size, had);
-        if (n < 0) {
-            return fail_with_code(errno);
+        if (!n) {
+            return fail(n.error());
         }
-        data.resize(had + static_cast<std::size_t>(n));
-        if (static_cast<std::size_t>(n) < size) {
+        data.resize(had + *n);
+        if (*n < size) {
             return data;
         }
         size = data.size(); // it grew since it was opened: read on
