@@ -61,10 +61,13 @@ SourceOpening OpenSource::open(const std::string& path, const std::optional<File
         return refuse(std::strerror(EISDIR));
     }
     OpenSource source;
-    source.folder_ = open_folder(folder_of(path), O_PATH);
+    Result<UniqueFd> folder = open_folder(folder_of(path), O_PATH);
+    if (!folder) {
+        return refuse(std::strerror(folder.error().code));
+    }
+    source.folder_ = std::move(*folder);
     struct stat entry {};
-    if (!source.folder_ ||
-        ::fstatat(source.folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(source.folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         return refuse(std::strerror(errno));
     }
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
