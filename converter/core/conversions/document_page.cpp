@@ -41,14 +41,17 @@ template <typename Fill> Result<std::string> write_page_file(const SourcePlan& p
     UniqueFd fd(folder ? ::openat(folder.get(), name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
                        : -1);
-    std::optional<OutputStream> stream;
-    if (fd) {
-        stream.emplace(fd.get());
+    const auto unwritten = [&plan](int error) {
+        return fail(failure_message("unable to write image", plan.output, error), error);
+    };
+    if (!fd) {
+        return unwritten(errno);
     }
-    if (!stream || stream->file() == nullptr) {
-        return fail(failure_message("unable to write image", plan.output, errno), errno);
+    OutputStream stream(fd.get());
+    if (!stream.opened()) {
+        return unwritten(stream.opened().error().code);
     }
-    if (Result<> filled = fill(*stream, folder.get(), name); !filled) {
+    if (Result<> filled = fill(stream, folder.get(), name); !filled) {
         return fail(std::move(filled.error()));
     }
     return plan.output;

@@ -88,11 +88,16 @@ struct OpenOptionsFree {
 // caller's, closed when this goes, which must be after the library's handle on it.
 class DocumentFile {
 public:
-    explicit DocumentFile(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    explicit DocumentFile(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
+        if (!fd_) {
+            opened_ = fail_with_code(errno);
+        }
+    }
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
 
-    bool ready() const { return static_cast<bool>(fd_); }
+    // Done when the document's descriptor could be had, else the error number.
+    const Result<>& opened() const { return opened_; }
     // The error number of the first write that failed, 0 when none did.
     int write_error() const { return write_error_; }
 
@@ -159,6 +164,7 @@ private:
     static void unmap(thandle_t, void*, toff_t) {}
 
     UniqueFd fd_;
+    Result<> opened_;
     int write_error_ = 0;
 };
 
@@ -507,8 +513,9 @@ Result<> join_tiff_pages(const std::vector<std::string>& page_files, int out_fd,
         mode += '8';
     }
     DocumentFile document(out_fd);
-    if (!document.ready()) {
-        return fail(std::strerror(errno), errno);
+    if (!document.opened()) {
+        const int error = document.opened().error().code;
+        return fail(std::strerror(error), error);
     }
     library.forget_errors();
     const TiffHandle out = library.open_document(document, mode.c_str()); // after `document`

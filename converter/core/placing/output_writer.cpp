@@ -72,8 +72,8 @@ Result<std::string> write_through_temporary(const OutputTarget& target, const Pl
         return not_opened(target, created.error().code);
     }
     OutputStream stream(temp.fd());
-    if (stream.file() == nullptr) {
-        return system_failure("unable to write image", target.path, errno);
+    if (!stream.opened()) {
+        return system_failure("unable to write image", target.path, stream.opened().error().code);
     }
     if (Result<> filled = fill(stream); !filled) {
         return fail(std::move(filled.error()));
@@ -313,11 +313,13 @@ struct OutputStream::State {
 OutputStream::OutputStream(int fd) : state_(std::make_unique<State>()) {
     state_->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!state_->fd) {
+        opened_ = fail_with_code(errno);
         return;
     }
     const cookie_io_functions_t functions{&State::read, &State::write, &State::seek, &State::close};
     file_ = ::fopencookie(state_.get(), "w+b", functions);
     if (file_ == nullptr) {
+        opened_ = fail_with_code(errno);
         return;
     }
     // Locking each byte's write made a page of run-length PDF cost twice the time of its encoding.

@@ -44,7 +44,9 @@ public:
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream();
 
-    // Null when the stream could not be made (errno set).
+    // Done when the stream was made, else the error number of what failed.
+    const Result<>& opened() const { return opened_; }
+    // Null when the stream could not be made.
     std::FILE* file() const { return file_; }
     // Flushes and closes the stream. Done, or the error number (the error's code) of the first
     // write into the file that failed (EIO when the stream failed otherwise).
@@ -54,6 +56,7 @@ private:
     struct State;
     std::unique_ptr<State> state_;
     std::FILE* file_ = nullptr;
+    Result<> opened_;
 };
 
 // Names every image after `name` (writer prefix included), numbers their scenes and asks the
