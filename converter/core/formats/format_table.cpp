@@ -252,15 +252,15 @@ void tiff_resolution_options(const JobSettings& s, OptionVector& vector) {
 }
 
 // A combined TIFF is joined of its pages once all are made.
-bool join_tiff(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
-    return join_tiff_pages(page_files, out_fd, message);
+Result<> join_tiff(const std::vector<std::string>& page_files, int out_fd) {
+    return join_tiff_pages(page_files, out_fd);
 }
 constexpr DocumentRules tiff_document{tiff_page_limit, "TIFF", join_tiff};
 
 // DCX: nothing of its own for one output; a combined DCX is joined of its pages once all are
 // made.
-bool join_dcx(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
-    return join_dcx_pages(page_files, out_fd, message);
+Result<> join_dcx(const std::vector<std::string>& page_files, int out_fd) {
+    return join_dcx_pages(page_files, out_fd);
 }
 constexpr DocumentRules dcx_document{dcx_page_limit, "DCX", join_dcx};
 
@@ -310,18 +310,18 @@ void report_speed(const settings::Key& key, int speed, Lines& lines) {
     }
 }
 
-bool avif_write(const JobSettings& s, ImageInfo* info, magick::ImageList& images, std::FILE* file,
-                std::string& message) {
-    return write_heif(info, images, HeifCodec::av1, s.avif_speed, file, message);
+Result<> avif_write(const JobSettings& s, ImageInfo* info, magick::ImageList& images,
+                    std::FILE* file) {
+    return write_heif(info, images, HeifCodec::av1, s.avif_speed, file);
 }
 
 OwnPictureWriter avif_writer(const JobSettings& s) {
     return settings::within_limits(settings::avif_speed, s.avif_speed) ? avif_write : nullptr;
 }
 
-bool heic_write(const JobSettings& s, ImageInfo* info, magick::ImageList& images, std::FILE* file,
-                std::string& message) {
-    return write_heif(info, images, HeifCodec::hevc, s.heic_speed, file, message);
+Result<> heic_write(const JobSettings& s, ImageInfo* info, magick::ImageList& images,
+                    std::FILE* file) {
+    return write_heif(info, images, HeifCodec::hevc, s.heic_speed, file);
 }
 
 OwnPictureWriter heic_writer(const JobSettings& s) {

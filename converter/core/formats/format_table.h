@@ -10,6 +10,7 @@
 #include "library/magick_handles.h"
 #include "model/job_settings.h"
 #include "output_formats.h"
+#include "result.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -21,10 +22,9 @@ namespace pixavo {
 
 using OptionVector = std::vector<std::string>;
 
-// Joins page files, in order, into one document written into `out_fd`; false with a one-line
-// reason in `message` when it could not.
-using PageJoiner = bool (*)(const std::vector<std::string>& page_files, int out_fd,
-                            std::string& message);
+// Joins page files, in order, into one document written into `out_fd`; a one-line reason when it
+// could not.
+using PageJoiner = Result<> (*)(const std::vector<std::string>& page_files, int out_fd);
 
 // How the pages of a format's combined document are made and joined (its kind, streamed or
 // joined once all pages are made, is the shared table's document kind).
@@ -34,10 +34,10 @@ struct DocumentRules {
     PageJoiner join;              // of a joined document; nullptr for a streamed one
 };
 
-// Writes a conversion's finished pictures into `file` without the library's writer: true when it
-// did, else `message` says why.
-using OwnPictureWriter = bool (*)(const JobSettings& settings, ImageInfo* info,
-                                  magick::ImageList& images, std::FILE* file, std::string& message);
+// Writes a conversion's finished pictures into `file` without the library's writer; why not, when
+// it could not.
+using OwnPictureWriter = Result<> (*)(const JobSettings& settings, ImageInfo* info,
+                                      magick::ImageList& images, std::FILE* file);
 
 struct FormatRules {
     const OutputFormat& basics; // number, label (also the report's name), extension

@@ -27,46 +27,45 @@ using EncoderPtr = std::unique_ptr<heif_encoder, EncoderRelease>;
 using HeifImagePtr = std::unique_ptr<heif_image, ImageRelease>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
 
-// True for libheif's success; else `message` takes its reason.
-bool succeeded(const heif_error& error, std::string& message) {
+// Nothing for libheif's success; else its reason.
+Result<> checked(const heif_error& error) {
     if (error.code == heif_error_Ok) {
-        return true;
+        return {};
     }
-    message = error.message != nullptr ? error.message : "the encoder failed";
-    return false;
+    return fail(error.message != nullptr ? error.message : "the encoder failed");
 }
 
 // The encoder of the codec at `speed`: the AV1 encoder's speed, the HEVC encoder's preset.
-EncoderPtr encoder_at(heif_context* context, HeifCodec codec, int speed, std::string& message) {
+Result<EncoderPtr> encoder_at(heif_context* context, HeifCodec codec, int speed) {
     heif_encoder* made = nullptr;
     const heif_compression_format format =
         codec == HeifCodec::av1 ? heif_compression_AV1 : heif_compression_HEVC;
-    if (!succeeded(heif_context_get_encoder_for_format(context, format, &made), message)) {
-        return nullptr;
+    if (Result<> got = checked(heif_context_get_encoder_for_format(context, format, &made)); !got) {
+        return fail(std::move(got.error()));
     }
     EncoderPtr encoder(made);
     const heif_error set =
         codec == HeifCodec::av1
             ? heif_encoder_set_parameter_integer(encoder.get(), "speed", speed)
             : heif_encoder_set_parameter_string(encoder.get(), "preset", hevc_preset(speed));
-    return succeeded(set, message) ? std::move(encoder) : nullptr;
+    return checked(set).transform([&] { return std::move(encoder); });
 }
 
 // The picture as the library's writer hands it to the encoder: its pixels in YCbCr, Y of every
 // pixel, Cb and Cr of the top left pixel of each 2x2 block, each scaled to 8 bits; its ICC
 // profile as the raw color profile.
-HeifImagePtr heif_picture(Image* image, std::string& message) {
+Result<HeifImagePtr> heif_picture(Image* image) {
     if (image->colorspace != YCbCrColorspace &&
         TransformImageColorspace(image, YCbCrColorspace) == MagickFalse) {
-        message = magick::message_of(&image->exception);
-        return nullptr;
+        return fail(magick::message_of(&image->exception));
     }
     const int columns = static_cast<int>(image->columns);
     const int rows = static_cast<int>(image->rows);
     heif_image* made = nullptr;
-    if (!succeeded(heif_image_create(columns, rows, heif_colorspace_YCbCr, heif_chroma_420, &made),
-                   message)) {
-        return nullptr;
+    if (Result<> created = checked(
+            heif_image_create(columns, rows, heif_colorspace_YCbCr, heif_chroma_420, &made));
+        !created) {
+        return fail(std::move(created.error()));
     }
     HeifImagePtr picture(made);
     if (const StringInfo* profile = GetImageProfile(image, "icc"); profile != nullptr) {
@@ -79,9 +78,10 @@ HeifImagePtr heif_picture(Image* image, std::string& message) {
         {heif_channel_Cr, {(columns + 1) / 2, (rows + 1) / 2}},
     }};
     for (const auto& [channel, size] : planes) {
-        if (!succeeded(heif_image_add_plane(picture.get(), channel, size[0], size[1], 8),
-                       message)) {
-            return nullptr;
+        if (Result<> added =
+                checked(heif_image_add_plane(picture.get(), channel, size[0], size[1], 8));
+            !added) {
+            return fail(std::move(added.error()));
         }
     }
     int stride_y = 0;
@@ -93,8 +93,7 @@ HeifImagePtr heif_picture(Image* image, std::string& message) {
     for (int y = 0; y < rows; ++y) {
         const PixelPacket* p = GetVirtualPixels(image, 0, y, image->columns, 1, &image->exception);
         if (p == nullptr) {
-            message = magick::message_of(&image->exception);
-            return nullptr;
+            return fail(magick::message_of(&image->exception));
         }
         std::uint8_t* y_row = y_plane + static_cast<std::ptrdiff_t>(y) * stride_y;
         for (int x = 0; x < columns; ++x, ++p) {
@@ -111,27 +110,29 @@ HeifImagePtr heif_picture(Image* image, std::string& message) {
 }
 
 // Adds the picture to the context, encoded with `info`'s quality when it has one.
-bool encode_into(heif_context* context, const ImageInfo* info, Image* image, HeifCodec codec,
-                 int speed, std::string& message) {
-    const EncoderPtr encoder = encoder_at(context, codec, speed, message);
+Result<> encode_into(heif_context* context, const ImageInfo* info, Image* image, HeifCodec codec,
+                     int speed) {
+    Result<EncoderPtr> encoder = encoder_at(context, codec, speed);
     if (!encoder) {
-        return false;
+        return fail(std::move(encoder.error()));
     }
-    const HeifImagePtr picture = heif_picture(image, message);
+    Result<HeifImagePtr> picture = heif_picture(image);
     if (!picture) {
-        return false;
+        return fail(std::move(picture.error()));
     }
     // A quality of 0 is none (the library's undefined quality): the encoder keeps its own.
-    if (info->quality != 0 &&
-        !succeeded(heif_encoder_set_lossy_quality(encoder.get(), static_cast<int>(info->quality)),
-                   message)) {
-        return false;
+    if (info->quality != 0) {
+        if (Result<> set = checked(
+                heif_encoder_set_lossy_quality(encoder->get(), static_cast<int>(info->quality)));
+            !set) {
+            return set;
+        }
     }
     heif_image_handle* made = nullptr;
     const heif_error encoded =
-        heif_context_encode_image(context, picture.get(), encoder.get(), nullptr, &made);
+        heif_context_encode_image(context, picture->get(), encoder->get(), nullptr, &made);
     const HandlePtr handle(made);
-    return succeeded(encoded, message);
+    return checked(encoded);
 }
 
 heif_error write_to_file(heif_context*, const void* data, std::size_t size, void* file) {
@@ -143,25 +144,24 @@ heif_error write_to_file(heif_context*, const void* data, std::size_t size, void
 }
 
 // Writes one file of the pictures from `first` on: all of them, or `first` alone.
-bool write_one_file(const ImageInfo* info, Image* first, bool all, HeifCodec codec, int speed,
-                    std::FILE* file, std::string& message) {
+Result<> write_one_file(const ImageInfo* info, Image* first, bool all, HeifCodec codec, int speed,
+                        std::FILE* file) {
     const ContextPtr context(heif_context_alloc());
     if (!context) {
-        message = "the encoder could not be started";
-        return false;
+        return fail("the encoder could not be started");
     }
     // The library brings the profiles of the picture it is asked to write up to date.
     SyncImageProfiles(first);
     for (Image* image = first; image != nullptr;
          image = all ? GetNextImageInList(image) : nullptr) {
-        if (!encode_into(context.get(), info, image, codec, speed, message)) {
-            return false;
+        if (Result<> encoded = encode_into(context.get(), info, image, codec, speed); !encoded) {
+            return encoded;
         }
     }
     heif_writer writer{};
     writer.writer_api_version = 1;
     writer.write = write_to_file;
-    return succeeded(heif_context_write(context.get(), &writer, file), message);
+    return checked(heif_context_write(context.get(), &writer, file));
 }
 
 } // namespace
@@ -173,18 +173,18 @@ const char* hevc_preset(int speed) {
     return presets[static_cast<std::size_t>(speed < 0 ? 0 : speed > 9 ? 9 : speed)];
 }
 
-bool write_heif(ImageInfo* info, magick::ImageList& images, HeifCodec codec, int speed,
-                std::FILE* file, std::string& message) {
+Result<> write_heif(ImageInfo* info, magick::ImageList& images, HeifCodec codec, int speed,
+                    std::FILE* file) {
     const bool adjoin = info->adjoin != MagickFalse;
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
-        if (!write_one_file(info, image, adjoin, codec, speed, file, message)) {
-            return false;
+        if (Result<> written = write_one_file(info, image, adjoin, codec, speed, file); !written) {
+            return written;
         }
         if (adjoin) {
             break;
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace pixavo

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "library/magick_handles.h"
+#include "result.h"
 
 #include <cstdio>
-#include <string>
 
 namespace pixavo {
 
@@ -25,9 +25,9 @@ const char* hevc_preset(int speed);
 
 // Writes the pictures, all of them into one file when the adjoin flag of `info` is on, else each
 // into a file of its own one after the other (as the library's writer does), into `file` with
-// `info`'s quality and the encoder at `speed` (0 to 9). The pictures are left in YCbCr. True when
-// the file was written; else `message` says why.
-bool write_heif(ImageInfo* info, magick::ImageList& images, HeifCodec codec, int speed,
-                std::FILE* file, std::string& message);
+// `info`'s quality and the encoder at `speed` (0 to 9). The pictures are left in YCbCr. Why not,
+// when the file could not be written.
+Result<> write_heif(ImageInfo* info, magick::ImageList& images, HeifCodec codec, int speed,
+                    std::FILE* file);
 
 } // namespace pixavo
