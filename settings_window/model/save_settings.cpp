@@ -162,7 +162,8 @@ Verdict check(const SaveStep& step, const SettingsValues& v, SaveView& view) {
     }
     case StepCheck::within_limits:
         return {blank_field(field()) ||
-                settings::within_limits(*step.checked, field_number(field()))};
+                (number_field(field()) &&
+                 settings::within_limits(*step.checked, field_number(field())))};
     }
     return {};
 }

@@ -187,6 +187,13 @@ TEST_F(RunJob, ReportOfEachFormatBlockByteForByte) {
         {"[PARAMS]\nimage_type=14\n[HEIC]\nquality=35\n",
          "      image_type: HEIC\r\n         quality: 35\r\n"},
         {"[PARAMS]\nimage_type=14\n[HEIC]\nquality=101\n", "      image_type: HEIC\r\n"},
+        // The encoder speed after the quality; 0 is a speed, none and 10 are not.
+        {"[PARAMS]\nimage_type=13\n[AVIF]\nquality=50\nspeed=9\n",
+         "      image_type: AVIF\r\n         quality: 50\r\n           speed: 9\r\n"},
+        {"[PARAMS]\nimage_type=14\n[HEIC]\nspeed=0\n",
+         "      image_type: HEIC\r\n           speed: 0\r\n"},
+        {"[PARAMS]\nimage_type=13\n[AVIF]\nspeed=\n", "      image_type: AVIF\r\n"},
+        {"[PARAMS]\nimage_type=14\n[HEIC]\nspeed=10\n", "      image_type: HEIC\r\n"},
     };
     const std::string source = sample("img1.jpg");
     for (const auto& c : cases) {

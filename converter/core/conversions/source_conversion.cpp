@@ -66,6 +66,19 @@ std::optional<ConversionResult> convert_keeping_jpeg(const SourceConversion& con
     return ConversionResult{ConversionOutcome::Written, {}, source.state(), *written};
 }
 
+// Writes the finished pictures: by the format's own writer where the settings ask for what the
+// library cannot pass on and the output is a single file, else by the library's.
+Result<std::string> write_pictures(const SourceConversion& conversion, ImageInfo* info,
+                                   magick::ImageList& images, const OpenSource& source,
+                                   const PictureWriter& write, const StreamWriter& write_stream) {
+    const OwnPictureWriter own = format_rules(conversion.format).own_writer(conversion.settings);
+    if (own == nullptr || !write_stream) {
+        return write(info, images, source);
+    }
+    return write_stream(
+        [&](std::FILE* file) { return own(conversion.settings, info, images, file); }, source);
+}
+
 } // namespace
 
 ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_lines,
@@ -146,7 +159,8 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
     if (conversion.settings.strip != 0) {
         remove_private_data(images);
     }
-    const Result<std::string> written = write(settings, images, source);
+    const Result<std::string> written =
+        write_pictures(conversion, settings, images, source, write, write_stream);
     if (!written) {
         return outcome(ConversionOutcome::Failed, written.error().message);
     }
