@@ -462,6 +462,24 @@ TEST_F(Program, SingleFileRunIsOneConversionEvenWhenScanning) {
     EXPECT_EQ(recorded_id(), 0) << "no scan is recorded for the stopper";
 }
 
+// A run with a window converts one at a time in its own process, so that the window shows each
+// file's stages; its PNG files are compressed as a single-file run's and a worker's are.
+TEST_F(Program, AWindowsRunOneAtATimeWritesThePngBytesOfASingleFileRun) {
+    ASSERT_TRUE(make_jpeg(src() / "a.jpg", 300, 200, 7));
+    // Compressed at level 7: the level that quality 1 gives stores the rows as they are.
+    settings("[PARAMS]\nimage_type=7\nthreads=1\n[PNG]\nquality=75\n");
+    const fs::path single = dir / "single.png";
+    ASSERT_EQ(run({(src() / "a.jpg").string(), single.string()}), 0);
+    fs::remove(job_log());
+    auto child = start({"Y"}, true);
+    ASSERT_TRUE(eventually([&] {
+        return log_text().find("converted files: 2") != std::string::npos;
+    })) << read_file(dir / "stderr.txt");
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(20s), 0);
+    EXPECT_EQ(testing::written_bytes(out() / "a.png"), testing::written_bytes(single));
+}
+
 TEST_F(Program, InteractiveRunsNeedADisplay) {
     settings("[PARAMS]\nimage_type=7\n");
     EXPECT_NE(run({"Y"}), 0);
