@@ -4,6 +4,7 @@
 #include "stop/stop_request.h"
 #include "workers/cores.h"
 #include "workers/hand_out_rule.h"
+#include "workers/huge_pages_rule.h"
 #include "workers/picture_memory.h"
 #include "workers/protocol.h"
 #include "workers/time_limit.h"
@@ -48,7 +49,7 @@ public:
                    const ConversionRun& run, PageReady page_ready = {})
         : context_(context), plans_(plans), run_(run), page_ready_(std::move(page_ready)),
           clock_(run.worker.clock != nullptr ? *run.worker.clock : steady_clock_),
-          lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
+          worker_(run.worker), lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
         }
@@ -74,6 +75,7 @@ public:
         // The library's own threads are shared out, so that all of them together stay near the
         // cores.
         const unsigned library_threads = std::max(1u, available_cores() / workers);
+        worker_.huge_pages = worker_.huge_pages && huge_pages_pay_here();
         const StopWake wake(run_.stop);
         while (!stopping()) {
             hand_out(library_threads);
@@ -316,6 +318,17 @@ private:
         return *headers_[index];
     }
 
+    // Whether the list's workers use huge pages (huge_pages_rule.h), as the pictures of its first
+    // hand_out_look_ahead sources say.
+    bool huge_pages_pay_here() {
+        std::vector<PictureWork> pictures;
+        for (std::size_t index = 0; index < plans_.size() && index < hand_out_look_ahead; ++index) {
+            const std::optional<SourceHeader>& declared = header(index);
+            pictures.push_back({declared ? declared->pixels() : 0, plans_[index].format});
+        }
+        return huge_pages_for(pictures);
+    }
+
     // The source an idle worker takes next (hand_out_rule.h), of the sources not yet handed out.
     // One that would meet a conversion in progress waits, and so do all after it, so that the
     // later of two such sources goes after the earlier; so does one that would meet a source
@@ -377,7 +390,7 @@ private:
             const std::size_t next = *chosen;
             if (!slot.worker) {
                 slot.worker =
-                    WorkerLink::start(run_.worker, library_threads, run_.settings_text, run_.stop);
+                    WorkerLink::start(worker_, library_threads, run_.settings_text, run_.stop);
                 if (!slot.worker) {
                     if (stopping()) {
                         break;
@@ -534,7 +547,8 @@ private:
     const ConversionRun& run_;
     const PageReady page_ready_; // told of each page in order
     LimitClock steady_clock_;
-    LimitClock& clock_; // the time limits' clock: the run's, or steady_clock_
+    LimitClock& clock_;    // the time limits' clock: the run's, or steady_clock_
+    WorkerCommand worker_; // how the list's workers start
     std::vector<std::vector<std::string>> keys_;
     std::multiset<std::string> busy_; // keys of the conversions in progress
     std::vector<bool> marked_;        // the sources whose keys are in `busy_`
