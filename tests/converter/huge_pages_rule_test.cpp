@@ -1,4 +1,4 @@
-// Whether a job's workers use huge pages, from its pictures' pixels and formats.
+// Whether a job's workers use huge pages, from its pictures' pixels.
 #include "workers/huge_pages_rule.h"
 
 #include <gtest/gtest.h>
@@ -8,62 +8,53 @@
 namespace pixavo {
 namespace {
 
-const OutputFormat* as(int number) {
-    return &output_formats[number];
-}
-
-TEST(HugePagesRule, PayForSmallPicturesAndForJpeg2000) {
+TEST(HugePagesRule, PayForSmallPicturesOnly) {
     struct Case {
         const char* name;
         std::uint64_t pixels;
-        int format;
         bool pay;
     };
     const Case cases[] = {
-        {"0.3 megapixels to GIF", 300'000, format::gif, true},
-        {"0.3 megapixels to PNG", 300'000, format::png, true},
-        {"just below a large picture", huge_pages_large_picture - 1, format::tiff, true},
-        {"a large picture to TIFF", huge_pages_large_picture, format::tiff, false},
-        {"100 megapixels to TIFF", 100'000'000, format::tiff, false},
-        {"100 megapixels to PNG", 100'000'000, format::png, false},
-        {"12 megapixels to GIF", 12'000'000, format::gif, false},
-        {"12 megapixels to JPEG 2000", 12'000'000, format::jp2, true},
-        {"100 megapixels to JPEG 2000", 100'000'000, format::jp2, true},
+        {"no pixels", 0, true},
+        {"0.3 megapixels", 300'000, true},
+        {"just below a large picture", huge_pages_below_pixels - 1, true},
+        {"a large picture", huge_pages_below_pixels, false},
+        {"12 megapixels", 12'000'000, false},
+        {"100 megapixels", 100'000'000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(huge_pages_pay(c.pixels, as(c.format)), c.pay);
+        EXPECT_EQ(huge_pages_pay(c.pixels), c.pay);
     }
-    EXPECT_FALSE(huge_pages_pay(100'000'000, nullptr)) << "a format that is none";
 }
 
 TEST(HugePagesRule, AJobGoesByWhereMostOfItsPixelsAre) {
-    const PictureWork small_gif{300'000, as(format::gif)};
-    const PictureWork photo_png{100'000'000, as(format::png)};
-    const PictureWork photo_jp2{24'000'000, as(format::jp2)};
+    constexpr std::uint64_t small = 300'000;
+    constexpr std::uint64_t photo = 100'000'000;
     struct Case {
         const char* name;
-        std::vector<PictureWork> pictures;
+        std::vector<std::uint64_t> pixels;
         bool huge_pages;
     };
     const Case cases[] = {
-        {"small pictures", {small_gif, small_gif}, true},
-        {"photos to PNG", {photo_png, photo_png}, false},
-        {"photos to JPEG 2000", {photo_jp2}, true},
-        {"one photo among small pictures holds most pixels",
-         {small_gif, photo_png, small_gif},
-         false},
-        {"small pictures that hold most pixels", std::vector<PictureWork>(400, small_gif), true},
+        {"small pictures", {small, small}, true},
+        {"photos", {photo, photo}, false},
+        {"one photo among small pictures holds most pixels", {small, photo, small}, false},
+        {"small pictures that hold exactly half the pixels", {150'000, 150'000, 300'000}, true},
+        {"small pictures that hold most pixels", std::vector<std::uint64_t>(400, small), true},
         {"no pictures", {}, true},
-        {"no pixels known", {{0, as(format::png)}}, true},
+        {"no pixels known", {0, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(huge_pages_for(c.pictures), c.huge_pages);
+        EXPECT_EQ(huge_pages_for(c.pixels), c.huge_pages);
     }
-    std::vector<PictureWork> mixed(334, small_gif); // 100.2 megapixels of small pictures
-    mixed.push_back(photo_png);
+    std::vector<std::uint64_t> mixed(334, small); // 100.2 megapixels of small pictures
+    mixed.push_back(photo);
     EXPECT_TRUE(huge_pages_for(mixed)) << "half the pixels or more";
+    mixed.resize(333); // 99.9 megapixels
+    mixed.push_back(photo);
+    EXPECT_FALSE(huge_pages_for(mixed));
 }
 
 } // namespace

@@ -1768,9 +1768,9 @@ TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
     EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
 }
 
-// The workers of a job of large pictures to PNG start with the job's environment as it is: huge
+// The workers of a job of large pictures start with the job's environment as it is: huge
 // pages would cost them more than they spare (huge_pages_rule.h).
-TEST_F(SideBySideStop, WorkersOfLargePicturesToPngStartWithoutHugePages) {
+TEST_F(SideBySideStop, WorkersOfLargePicturesStartWithoutHugePages) {
     make_sources(2000, 1000); // 2 megapixels each
     auto child = start_job({"GLIBC_TUNABLES=glibc.malloc.arena_max=2"});
     ASSERT_TRUE(hold_after(3, 2));

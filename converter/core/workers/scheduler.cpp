@@ -321,12 +321,12 @@ private:
     // Whether the list's workers use huge pages (huge_pages_rule.h), as the pictures of its first
     // hand_out_look_ahead sources say.
     bool huge_pages_pay_here() {
-        std::vector<PictureWork> pictures;
+        std::vector<std::uint64_t> pixels;
         for (std::size_t index = 0; index < plans_.size() && index < hand_out_look_ahead; ++index) {
             const std::optional<SourceHeader>& declared = header(index);
-            pictures.push_back({declared ? declared->pixels() : 0, plans_[index].format});
+            pixels.push_back(declared ? declared->pixels() : 0);
         }
-        return huge_pages_for(pictures);
+        return huge_pages_for(pixels);
     }
 
     // The source an idle worker takes next (hand_out_rule.h), of the sources not yet handed out.
