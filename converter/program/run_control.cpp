@@ -61,7 +61,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const auto temp_folder = private_temp_folder();
     if (!temp_folder) {
-        say(temp_folder.error());
+        say(temp_folder.error().message);
         return job_end::log_unavailable;
     }
     // A run beside another converter takes no lock of its own, so that it never keeps a job or a
@@ -87,7 +87,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const auto settings = load_profile_checked(settings_file);
     if (!settings) {
-        say("the settings file " + settings.error());
+        say("the settings file " + settings.error().message);
     }
     const IniDocument profile = settings ? *settings : IniDocument{};
     // The library's limits and folder are set before the library starts.

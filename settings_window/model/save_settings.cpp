@@ -102,8 +102,8 @@ private:
         if (!why.empty()) {
             return;
         }
-        if (const WriteStatus status = try_write_text(file, section, key, value); !status) {
-            why = status.error;
+        if (const Result<> status = try_write_text(file, section, key, value); !status) {
+            why = status.error().message;
         }
     }
 

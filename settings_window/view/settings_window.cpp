@@ -85,7 +85,7 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     } else if (const auto loaded = load_profile_checked(settingsFile)) {
         document = *loaded;
     } else {
-        std::fprintf(stderr, "imgmill_gui: the settings file %s\n", loaded.error().c_str());
+        std::fprintf(stderr, "imgmill_gui: the settings file %s\n", loaded.error().message.c_str());
     }
     const SettingsValues values =
         load_window_settings(document, shown_folder(this->places.temp_folder));

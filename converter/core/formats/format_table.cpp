@@ -248,15 +248,15 @@ void tiff_resolution_options(const JobSettings& s, OptionVector& vector) {
 }
 
 // A combined TIFF is joined of its pages once all are made.
-bool join_tiff(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
-    return join_tiff_pages(page_files, out_fd, message);
+Result<> join_tiff(const std::vector<std::string>& page_files, int out_fd) {
+    return join_tiff_pages(page_files, out_fd);
 }
 constexpr DocumentRules tiff_document{tiff_page_limit, "TIFF", join_tiff};
 
 // DCX: nothing of its own for one output; a combined DCX is joined of its pages once all are
 // made.
-bool join_dcx(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
-    return join_dcx_pages(page_files, out_fd, message);
+Result<> join_dcx(const std::vector<std::string>& page_files, int out_fd) {
+    return join_dcx_pages(page_files, out_fd);
 }
 constexpr DocumentRules dcx_document{dcx_page_limit, "DCX", join_dcx};
 

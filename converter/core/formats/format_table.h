@@ -10,6 +10,7 @@
 #include "library/magick_handles.h"
 #include "model/job_settings.h"
 #include "output_formats.h"
+#include "result.h"
 
 #include <cstddef>
 #include <string>
@@ -20,10 +21,9 @@ namespace pixavo {
 
 using OptionVector = std::vector<std::string>;
 
-// Joins page files, in order, into one document written into `out_fd`; false with a one-line
-// reason in `message` when it could not.
-using PageJoiner = bool (*)(const std::vector<std::string>& page_files, int out_fd,
-                            std::string& message);
+// Joins page files, in order, into one document written into `out_fd`; a one-line reason when it
+// could not.
+using PageJoiner = Result<> (*)(const std::vector<std::string>& page_files, int out_fd);
 
 // How the pages of a format's combined document are made and joined (its kind, streamed or
 // joined once all pages are made, is the shared table's document kind).

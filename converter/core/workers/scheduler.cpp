@@ -612,7 +612,7 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
                                 : WorkerLink::start(run.worker, 1, run.settings_text, run.stop);
     if (!worker) {
         if (run.stop.stop_requested()) {
-            return Result<std::string>::failure("the converter was asked to stop");
+            return fail("the converter was asked to stop");
         }
         return join_document(plan, run.stop); // no worker can be had: the document is joined here
     }
@@ -622,9 +622,9 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
             const bool open = worker->take_in();
             if (const auto answer = worker->answer()) {
                 if (answer->rfind('1', 0) == 0) {
-                    return Result<std::string>::success(answer->substr(1));
+                    return answer->substr(1);
                 }
-                return Result<std::string>::failure(answer->substr(answer->empty() ? 0 : 1));
+                return fail(answer->substr(answer->empty() ? 0 : 1));
             }
             if (!open) {
                 break;
@@ -635,9 +635,9 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
     }
     worker->give_up(); // ended as the link goes
     if (run.stop.stop_requested()) {
-        return Result<std::string>::failure("the converter was asked to stop");
+        return fail("the converter was asked to stop");
     }
-    return Result<std::string>::failure("the process joining the document ended unexpectedly");
+    return fail("the process joining the document ended unexpectedly");
 }
 
 } // namespace pixavo

@@ -30,12 +30,12 @@ std::optional<SourceHeader> read_source_header(const std::string& path) {
     std::string data(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), frame_search_bytes),
         '\0');
-    const ssize_t got =
+    const Result<std::size_t> got =
         read_at(file.get(), reinterpret_cast<unsigned char*>(data.data()), data.size(), 0);
-    if (got < 0) {
+    if (!got) {
         return std::nullopt;
     }
-    data.resize(static_cast<std::size_t>(got));
+    data.resize(*got);
     const std::optional<JpegFrame> frame = read_jpeg_frame(data);
     if (!frame) {
         return std::nullopt;
