@@ -103,7 +103,15 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
 
     WrittenFiles written; // by every job of this process, while it is there
-    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop, {}};
+    JobEnvironment environment{settings_file,
+                               *temp_folder,
+                               false,
+                               worker,
+                               &written,
+                               stop,
+                               {},
+                               false,
+                               library_resources.memory()};
     environment.log_kept_out = beside_another;
     // A single-file run converts its one file once, whatever the scan setting says.
     if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {

@@ -57,6 +57,9 @@ struct JobEnvironment {
     // A single-file run beside another converter of the same settings file or user: the job log
     // is that converter's, so this run keeps its lines to itself and reports on standard error.
     bool log_kept_out = false;
+    // The memory the job's conversions side by side may take together: the machine's, as the
+    // library's limits were made from it (library_folder.h); none: no bound but the workers.
+    std::optional<std::uint64_t> memory_budget;
 };
 
 // Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.

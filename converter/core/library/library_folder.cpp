@@ -157,7 +157,7 @@ int remove_stale_library_folders(const std::filesystem::path& temp_folder) {
 }
 
 LibraryResources::LibraryResources(const std::filesystem::path& temp_folder, unsigned conversions)
-    : limits_(limits_for(measure_machine(temp_folder), conversions)),
+    : machine_(measure_machine(temp_folder)), limits_(limits_for(machine_, conversions)),
       folder_(temp_folder, limits_) {
     if (!folder_.ready()) {
         std::fprintf(stderr, "Pixavo_imgmill: %s; the image library keeps the system's limits.\n",
