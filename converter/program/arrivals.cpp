@@ -139,10 +139,11 @@ bool WatchedArrivals::arrival(const std::string& path) const {
         (followed_ && followed_->recursive && name.front() == '.')) {
         return false;
     }
-    const UniqueFd parent = open_folder(folder, O_PATH);
-    if (!parent) {
+    const Result<UniqueFd> opened = open_folder(folder, O_PATH);
+    if (!opened) {
         return false;
     }
+    const UniqueFd& parent = *opened;
     auto now = stamp_at(parent.get(), name.c_str(), true);
     if (!now) {
         now = stamp_at(parent.get(), name.c_str(), false);

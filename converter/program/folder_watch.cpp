@@ -98,7 +98,8 @@ void FolderWatch::add_tree(const std::string& path) {
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        UniqueFd open = open_folder(folder, O_RDONLY);
+        Result<UniqueFd> opened = open_folder(folder, O_RDONLY);
+        UniqueFd open = opened ? std::move(*opened) : UniqueFd();
         struct stat info {};
         if (!open || ::fstat(open.get(), &info) != 0 || (!top && skipped.contains(info))) {
             top = false;

@@ -222,6 +222,10 @@ int main(int argc, char** argv) {
     const pixavo::WorkerCommand worker{{program_path(), worker_option}};
     const pixavo::RunKind kind = pixavo::run_kind(arguments);
     handle_stop_signals();
+    // Whatever this process converts itself (a single-file run's file, the files of a run whose
+    // window shows each file's stages, a job's files when no worker can be had) is written as a
+    // worker writes it: the same PNG settings give the same bytes wherever the file is made.
+    pixavo::allow_fast_deflate(true);
 
     if (kind == pixavo::RunKind::Interactive) {
         pixavo::WindowLibrary windows;
@@ -258,9 +262,6 @@ int main(int argc, char** argv) {
             pixavo::stop::process_token(), run_stop));
     }
 
-    // Without a window, whatever this process converts itself (a single-file run's file, a job's
-    // files when no worker can be had) is written as a worker writes it.
-    pixavo::allow_fast_deflate(true);
     std::optional<pixavo::TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO)) {
         terminal.emplace(stderr);

@@ -62,7 +62,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const auto temp_folder = private_temp_folder();
     if (!temp_folder) {
-        say(temp_folder.error());
+        say(temp_folder.error().message);
         return job_end::log_unavailable;
     }
     // A run beside another converter takes no lock of its own, so that it never keeps a job or a
@@ -88,7 +88,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const auto settings = load_profile_checked(settings_file);
     if (!settings) {
-        say("the settings file " + settings.error());
+        say("the settings file " + settings.error().message);
     }
     const IniDocument profile = settings ? *settings : IniDocument{};
     // The library's limits and folder are set before the library starts.
@@ -104,7 +104,15 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
 
     WrittenFiles written; // by every job of this process, while it is there
-    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop, {}};
+    JobEnvironment environment{settings_file,
+                               *temp_folder,
+                               false,
+                               worker,
+                               &written,
+                               stop,
+                               {},
+                               false,
+                               library_resources.memory()};
     environment.log_kept_out = beside_another;
     // A single-file run converts its one file once, whatever the scan setting says.
     if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {

@@ -62,7 +62,7 @@ LIST
 diff -u "$work/expected" "$work/files" || fail "the package's files differ"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libmagickcore-6.q16 libmagickwand-6.q16 libqpdf libqt6widgets6 libtiff xdg-utils; do
+for library in libmagickcore-6.q16 libmagickwand-6.q16 libqpdf libqt6widgets6 libtiff libheif1 xdg-utils; do
     grep -q "$library" <<< "$depends" || fail "no dependency on $library: $depends"
 done
 

@@ -181,9 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n"
                                 "[AVIF]\n"
                                 "quality=\n"
+                                "speed=\n"
                                 "\n"
                                 "[HEIC]\n"
-                                "quality=\n"},
+                                "quality=\n"
+                                "speed=\n"},
                       BytesCase{"DefaultsIntoANewFile",
                                 nullptr,
                                 [](WindowTest& t) {
@@ -258,9 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n"
                                 "[AVIF]\n"
                                 "quality=\n"
+                                "speed=\n"
                                 "\n"
                                 "[HEIC]\n"
-                                "quality=\n"},
+                                "quality=\n"
+                                "speed=\n"},
                       BytesCase{"OutOfRangeValuesRewrittenInPlace",
                                 "; the user's notes\r\n"
                                 "[params]\r\n"
@@ -352,9 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\r\n"
                                 "[AVIF]\r\n"
                                 "quality=\r\n"
+                                "speed=\r\n"
                                 "\r\n"
                                 "[HEIC]\r\n"
-                                "quality=\r\n"},
+                                "quality=\r\n"
+                                "speed=\r\n"},
                       // A file of an earlier version, which lacks the keys of the folders below
                       // the source path: they come at the end of its section.
                       BytesCase{"FoldersBelowTheSourceIntoAnEarlierFile",
@@ -443,9 +449,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n"
                                 "[AVIF]\n"
                                 "quality=\n"
+                                "speed=\n"
                                 "\n"
                                 "[HEIC]\n"
-                                "quality=\n"},
+                                "quality=\n"
+                                "speed=\n"},
                       BytesCase{"RefusedAtTheSize",
                                 nullptr,
                                 [](WindowTest& t) {

@@ -94,7 +94,8 @@ ConversionRun conversion_run(const ConversionContext& context, const JobEnvironm
             settings_text,
             display == FileDisplay::stages_then_full_bar,
             display != FileDisplay::nothing,
-            environment.stop};
+            environment.stop,
+            environment.memory_budget};
 }
 
 // What an interactive run shows of each file of a tree walk or a picked list; other runs show

@@ -54,12 +54,15 @@ struct JobEnvironment {
     // How a scan cycle's walk waits for its second look at the sources (WalkRules); none: it
     // sleeps until then. A test that changes files while a cycle lists them does so here.
     std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look;
-    // Told of each source that a scan cycle's walk left for a later cycle (WalkRules); none:
-    // nobody is told.
-    std::function<void(const std::string& path, bool open)> left_for_later = {};
     // A single-file run beside another converter of the same settings file or user: the job log
     // is that converter's, so this run keeps its lines to itself and reports on standard error.
     bool log_kept_out = false;
+    // The memory the job's conversions side by side may take together: the machine's, as the
+    // library's limits were made from it (library_folder.h); none: no bound but the workers.
+    std::optional<std::uint64_t> memory_budget;
+    // Told of each source that a scan cycle's walk left for a later cycle (WalkRules); none:
+    // nobody is told.
+    std::function<void(const std::string& path, bool open)> left_for_later = {};
 };
 
 // Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.

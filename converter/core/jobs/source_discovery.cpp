@@ -180,13 +180,13 @@ void keep_settled(std::vector<Found>& found, std::chrono::steady_clock::time_poi
     rules.wait_for_second_look(listed + settling_time);
     std::erase_if(found, [&rules](const Found& found_source) {
         const std::string& path = found_source.source.path;
-        const UniqueFd folder = open_folder(split_path(path).folder, O_PATH);
+        const Result<UniqueFd> folder = open_folder(split_path(path).folder, O_PATH);
         if (!folder) {
             return true; // its folder is gone: nothing to take this time
         }
         const std::string name(file_name_of(path));
-        const bool open = open_for_writing(folder.get(), name);
-        if (look_at(folder.get(), name) == found_source.first && !open) {
+        const bool open = open_for_writing(folder->get(), name);
+        if (look_at(folder->get(), name) == found_source.first && !open) {
             return false;
         }
         if (rules.left_for_later) {
@@ -217,11 +217,11 @@ public:
 
     // The sources below `folder`, in the order found.
     std::vector<ListedSource> run(const std::string& folder) {
-        UniqueFd top = open_folder(folder, O_RDONLY);
+        Result<UniqueFd> top = open_folder(folder, O_RDONLY);
         struct stat own {};
-        if (top && ::fstat(top.get(), &own) == 0) {
+        if (top && ::fstat(top->get(), &own) == 0) {
             path = normal_path_form(folder);
-            enter(std::move(top), id_of(own));
+            enter(std::move(*top), id_of(own));
         }
         while (!levels.empty()) {
             step();
@@ -299,7 +299,7 @@ private:
             path.resize(parent.path_size);
             UniqueFd up(::openat(open.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!up) { // a subfolder that may be read but not searched
-                up = open_folder(path, O_RDONLY);
+                up = std::move(open_folder(path, O_RDONLY)).value_or(UniqueFd());
             }
             open = std::move(up);
             struct stat again {};
