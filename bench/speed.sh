@@ -775,7 +775,7 @@ esac
 # Waiting for an idle machine.
 
 # Other people's converter, convert, mogrify, gm, vips, encoder or benchmark processes (not this
-# script's own); on a run pinned to some CPUs, only those that may run on one of them.
+# script's own); on a run pinned to some CPUs, only those running that may run on one of them.
 foreign_jobs() {
     local snapshot pid rest allowed cpu
     snapshot=$(ps -eo pid=,ppid=,args=)
@@ -794,8 +794,13 @@ foreign_jobs() {
             }
         }' <<<"$snapshot" | while read -r pid rest; do
         if [ "$PINNED" = 1 ]; then
+            # A job that may run on the run's CPUs, and is running (not waiting on a child, say).
             allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null) || continue
             [ -n "$allowed" ] || continue
+            case $(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$pid/status" 2>/dev/null) in
+            R | D) ;;
+            *) continue ;;
+            esac
             for cpu in $(expand_cpus "$allowed"); do
                 if [[ " ${ALLOWED[*]} " == *" $cpu "* ]]; then
                     printf '%s %s\n' "$pid" "$rest"
@@ -845,15 +850,18 @@ if [ "$WAIT_IDLE" != 0 ]; then
         if [ "$waited" -ge "$IDLE_MAX" ]; then
             break
         fi
-        say "   $(date +%T) load $(load1); other jobs: $(foreign_jobs | wc -l)"
+        say "   $(date +%T) load $(load1), CPUs $CPU_LIST $(busy_share) % busy; other jobs: $(foreign_jobs | wc -l)"
         foreign_jobs | head -n 5 | sed 's/^/     /'
         sleep 30
         waited=$((waited + 30))
     done
+    busy_now() {
+        if [ "$PINNED" = 1 ]; then echo "CPUs $CPU_LIST $(busy_share) % busy"; else echo "load $(load1)"; fi
+    }
     if is_idle; then
-        IDLE_NOTE="idle after ${waited} s of waiting (load $(load1))"
+        IDLE_NOTE="idle after ${waited} s of waiting ($(busy_now))"
     else
-        IDLE_NOTE="NOT idle after ${waited} s (load $(load1), $(foreign_jobs | wc -l) other jobs): figures may be disturbed"
+        IDLE_NOTE="NOT idle after ${waited} s ($(busy_now), $(foreign_jobs | wc -l) other jobs): figures may be disturbed"
     fi
     say "   $IDLE_NOTE"
 fi
