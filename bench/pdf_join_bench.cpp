@@ -62,19 +62,23 @@ bool join_own(const fs::path& pages, int count, const fs::path& document) {
     if (out == nullptr) {
         return false;
     }
-    std::string message;
-    std::unique_ptr<pixavo::PdfJoin> join = pixavo::PdfJoin::open(out, message);
-    bool joined = join != nullptr;
+    pixavo::Result<std::unique_ptr<pixavo::PdfJoin>> join = pixavo::PdfJoin::open(out);
+    pixavo::Result<> joined = join ? pixavo::Result<>() : pixavo::fail(join.error());
     for (int number = 1; joined && number <= count; ++number) {
-        joined = join->add(numbered(pages, number, "pdf").string(), message);
+        joined = (*join)->add(numbered(pages, number, "pdf").string());
     }
-    joined = joined && join->finish("bench", message);
-    join.reset();
-    joined = std::fclose(out) == 0 && joined;
-    if (!joined) {
+    if (joined) {
+        joined = (*join)->finish("bench");
+    }
+    const std::string message = joined ? std::string() : joined.error().message;
+    if (join) {
+        join->reset();
+    }
+    const bool done = std::fclose(out) == 0 && joined;
+    if (!done) {
         std::fprintf(stderr, "%s\n", message.c_str());
     }
-    return joined;
+    return done;
 }
 
 bool join_qpdf(const fs::path& pages, int count, const fs::path& document) {

@@ -9,7 +9,7 @@
 
 namespace pixavo {
 
-std::optional<std::string> read_all(int fd) {
+Result<std::string> read_all(int fd) {
     std::string data;
     char buffer[65536];
     for (;;) {
@@ -18,7 +18,7 @@ std::optional<std::string> read_all(int fd) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return fail_with_code(errno);
         }
         if (n == 0) {
             return data;
@@ -32,10 +32,14 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
     if (!fd) {
         return std::nullopt;
     }
-    return read_all(fd.get());
+    Result<std::string> data = read_all(fd.get());
+    if (!data) {
+        return std::nullopt;
+    }
+    return std::move(*data);
 }
 
-ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
+Result<std::size_t> read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got =
@@ -44,28 +48,28 @@ ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t o
             continue;
         }
         if (got < 0) {
-            return -1;
+            return fail_with_code(errno);
         }
         if (got == 0) {
             break;
         }
         done += static_cast<std::size_t>(got);
     }
-    return static_cast<ssize_t>(done);
+    return done;
 }
 
-bool write_all(int fd, std::string_view data) {
+Result<> write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return fail_with_code(errno);
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return {};
 }
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -82,33 +86,40 @@ void sync_file_system(const std::filesystem::path& folder) {
     }
 }
 
-bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
-                             const struct stat& like) {
+Result<> replace_file_atomically(const std::filesystem::path& target, std::string_view data,
+                                 const struct stat& like) {
     const std::filesystem::path folder = target.parent_path();
     std::string temp =
         (folder / (std::string(".").append(target.filename().string()).append(".XXXXXX"))).string();
     UniqueFd fd(::mkstemp(temp.data()));
     if (!fd) {
-        return false;
+        return fail_with_code(errno);
     }
     if (like.st_uid != ::geteuid() || like.st_gid != ::getegid()) {
         // Keeps a file written on behalf of its owner (by root, say) in that owner's hands.
         [[maybe_unused]] const int ignored = ::fchown(fd.get(), like.st_uid, like.st_gid);
     }
-    const bool written = ::fchmod(fd.get(), like.st_mode & 07777) == 0 &&
-                         write_all(fd.get(), data) && ::fsync(fd.get()) == 0;
+    int error = 0;
+    if (::fchmod(fd.get(), like.st_mode & 07777) != 0) {
+        error = errno;
+    } else if (const Result<> written = write_all(fd.get(), data); !written) {
+        error = written.error().code;
+    } else if (::fsync(fd.get()) != 0) {
+        error = errno;
+    }
     fd.reset();
-    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno; // the caller may say why
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlink(temp.c_str());
-        errno = error;
-        return false;
+        return fail_with_code(error);
     }
     sync_folder(folder);
-    return true;
+    return {};
 }
 
-bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
+Result<> write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t put =
@@ -117,14 +128,11 @@ bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t
             continue;
         }
         if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return false;
+            return fail_with_code(put == 0 ? EIO : errno);
         }
         done += static_cast<std::size_t>(put);
     }
-    return true;
+    return {};
 }
 
 } // namespace pixavo

@@ -1,6 +1,8 @@
 // Small whole-file helpers over POSIX calls, for files the suite owns.
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,26 +17,27 @@ namespace pixavo {
 // Reads a whole file; no value when it cannot be opened (a link in the last component is refused).
 std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 
-// Reads everything from an open descriptor, from its current position.
-std::optional<std::string> read_all(int fd);
+// Reads everything from an open descriptor, from its current position; the error number when a
+// read fails.
+Result<std::string> read_all(int fd);
 
 // Reads up to `size` bytes at `offset` without moving the file position, retrying short reads;
-// fewer only at the end of the file. -1 on an error (errno says which).
-ssize_t read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset);
+// fewer only at the end of the file. How many were read, or the error number.
+Result<std::size_t> read_at(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset);
 
 // Writes all `size` bytes at `offset` without moving the file position, retrying short writes.
-// False on an error (errno says which; EIO when nothing more could be written).
-bool write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset);
+// The error number on an error (EIO when nothing more could be written).
+Result<> write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset);
 
-// Writes every byte, retrying short writes.
-bool write_all(int fd, std::string_view data);
+// Writes every byte, retrying short writes; the error number on an error.
+Result<> write_all(int fd, std::string_view data);
 
 // Writes `data` to a new hidden file beside `target`, makes it durable and renames it over
 // `target`, so that readers see either the old or the new content and never a part of it.
-// The new file gets the permissions of `like` and, where allowed, its owner. Returns false (and
-// leaves nothing behind, errno saying why) on failure.
-bool replace_file_atomically(const std::filesystem::path& target, std::string_view data,
-                             const struct stat& like);
+// The new file gets the permissions of `like` and, where allowed, its owner. On failure it leaves
+// nothing behind, and the error number says why.
+Result<> replace_file_atomically(const std::filesystem::path& target, std::string_view data,
+                                 const struct stat& like);
 
 // fsync of a folder, so that a rename inside it survives a crash.
 void sync_folder(const std::filesystem::path& folder);

@@ -74,36 +74,36 @@ bool may_write(const std::filesystem::path& file, const std::filesystem::path& f
 }
 
 // Makes `folder` and its missing parents, each for this user alone when it is new.
-bool make_folders(const std::filesystem::path& folder, std::string& problem) {
+Result<> make_folders(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {
-        return true;
+        return {};
     }
-    if (folder.has_parent_path() && folder.parent_path() != folder &&
-        !make_folders(folder.parent_path(), problem)) {
-        return false;
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (Result<> parent = make_folders(folder.parent_path()); !parent) {
+            return parent;
+        }
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        problem = "Cannot create the folder " + folder.string() + ": " + std::strerror(errno);
-        return false;
+        return fail("Cannot create the folder " + folder.string() + ": " + std::strerror(errno),
+                    errno);
     }
-    return true;
+    return {};
 }
 
 // Copies the shared settings into the user's own file, unless it is there already; a copy
 // begun by another program of the same user at the same time is not written over.
-bool make_own_copy(const std::filesystem::path& shared, const std::filesystem::path& own,
-                   std::string& problem) {
-    if (!make_folders(own.parent_path(), problem)) {
-        return false;
+Result<> make_own_copy(const std::filesystem::path& shared, const std::filesystem::path& own) {
+    if (Result<> folders = make_folders(own.parent_path()); !folders) {
+        return folders;
     }
     struct stat there {};
     if (::lstat(own.c_str(), &there) == 0) {
-        return true;
+        return {};
     }
     const std::optional<std::string> text = read_whole_file(shared);
     if (!text) {
-        return true; // nothing to copy: the first save makes the file
+        return {}; // nothing to copy: the first save makes the file
     }
     const std::filesystem::path partial =
         own.parent_path() / (std::string(".")
@@ -112,19 +112,28 @@ bool make_own_copy(const std::filesystem::path& shared, const std::filesystem::p
                                  .append(std::to_string(::getpid())));
     UniqueFd fd(
         ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const bool written = fd && write_all(fd.get(), *text) && ::fsync(fd.get()) == 0;
-    const int error = errno;
+    int reason = 0;
+    if (!fd) {
+        reason = errno;
+    } else if (const Result<> written = write_all(fd.get(), *text); !written) {
+        reason = written.error().code;
+    } else if (::fsync(fd.get()) != 0) {
+        reason = errno;
+    }
     fd.reset();
     // A link keeps a copy another program made meanwhile.
-    if (!written || (::link(partial.c_str(), own.c_str()) != 0 && errno != EEXIST)) {
-        problem = "Cannot make your copy of the settings " + own.string() + ": " +
-                  std::strerror(written ? errno : error);
+    if (reason == 0 && ::link(partial.c_str(), own.c_str()) != 0 && errno != EEXIST) {
+        reason = errno;
+    }
+    if (reason != 0) {
         ::unlink(partial.c_str());
-        return false;
+        return fail("Cannot make your copy of the settings " + own.string() + ": " +
+                        std::strerror(reason),
+                    reason);
     }
     ::unlink(partial.c_str());
     sync_folder(own.parent_path());
-    return true;
+    return {};
 }
 
 } // namespace
@@ -150,7 +159,8 @@ SettingsFiles settings_files(const std::filesystem::path& program_folder) {
     if (::lstat(own.c_str(), &there) != 0 && !settings_file_refusal(shared).empty()) {
         return shared_files();
     }
-    if (!make_own_copy(shared, own, files.problem)) {
+    if (const Result<> copied = make_own_copy(shared, own); !copied) {
+        files.problem = copied.error().message;
         return shared_files();
     }
     return {own,
@@ -161,32 +171,29 @@ SettingsFiles settings_files(const std::filesystem::path& program_folder) {
 }
 
 Result<std::filesystem::path> private_temp_folder_in(const std::filesystem::path& base) {
-    using R = Result<std::filesystem::path>;
     const auto folder = base / ("pixavo_imgmill-" + std::to_string(::geteuid()));
     const std::string shown = folder.string();
     if (::mkdir(shown.c_str(), 0700) != 0 && errno != EEXIST) {
-        return R::failure("Cannot create the temporary folder " + shown + ": " +
-                          std::strerror(errno));
+        return fail("Cannot create the temporary folder " + shown + ": " + std::strerror(errno));
     }
     struct stat st {};
     if (::lstat(shown.c_str(), &st) != 0) {
-        return R::failure("Cannot use the temporary folder " + shown + ": " + std::strerror(errno));
+        return fail("Cannot use the temporary folder " + shown + ": " + std::strerror(errno));
     }
     if (S_ISLNK(st.st_mode)) {
-        return R::failure("The temporary folder " + shown + " is a link; it is not used.");
+        return fail("The temporary folder " + shown + " is a link; it is not used.");
     }
     if (!S_ISDIR(st.st_mode)) {
-        return R::failure("The temporary folder " + shown + " is not a folder; it is not used.");
+        return fail("The temporary folder " + shown + " is not a folder; it is not used.");
     }
     if (st.st_uid != ::geteuid()) {
-        return R::failure("The temporary folder " + shown +
-                          " belongs to another user; it is not used.");
+        return fail("The temporary folder " + shown + " belongs to another user; it is not used.");
     }
     if ((st.st_mode & 077) != 0 && ::chmod(shown.c_str(), 0700) != 0) {
-        return R::failure("Cannot make the temporary folder " + shown +
-                          " private: " + std::strerror(errno));
+        return fail("Cannot make the temporary folder " + shown +
+                    " private: " + std::strerror(errno));
     }
-    return R::success(folder);
+    return folder;
 }
 
 Result<std::filesystem::path> private_temp_folder() {
@@ -201,12 +208,11 @@ Result<std::filesystem::path> private_temp_folder() {
     // programs from running. It lies on disk, unlike $XDG_RUNTIME_DIR, which is memory and may be
     // unset for a converter that a scheduler starts.
     const std::optional<std::filesystem::path> cache = user_cache_folder();
-    std::string problem;
-    if (!cache || !make_folders(*cache, problem)) {
+    if (!cache || !make_folders(*cache)) {
         return usual;
     }
     auto own = private_temp_folder_in(*cache);
-    return own ? own : Result<std::filesystem::path>::failure(usual.error() + " " + own.error());
+    return own ? own : fail(usual.error().message + " " + own.error().message);
 }
 
 std::string shown_folder(const std::filesystem::path& folder) {

@@ -297,9 +297,9 @@ std::string refusal_text(Refusal refusal) {
     return {};
 }
 
-// The file's content, read to its end; no value when reading fails (errno says why) or when the
-// file has grown beyond the size limit (errno is EFBIG).
-std::optional<std::string> read_limited(int fd) {
+// The file's content, read to its end; the error number when reading fails, EFBIG when the file
+// has grown beyond the size limit.
+Result<std::string> read_limited(int fd) {
     std::string data;
     char buffer[65536];
     for (;;) {
@@ -308,15 +308,14 @@ std::optional<std::string> read_limited(int fd) {
             continue;
         }
         if (n < 0) {
-            return std::nullopt;
+            return fail_with_code(errno);
         }
         if (n == 0) {
             return data;
         }
         data.append(buffer, static_cast<std::size_t>(n));
         if (data.size() > largest_profile_size) {
-            errno = EFBIG;
-            return std::nullopt;
+            return fail_with_code(EFBIG);
         }
     }
 }
@@ -324,34 +323,33 @@ std::optional<std::string> read_limited(int fd) {
 } // namespace
 
 Result<IniDocument> load_profile_checked(const std::filesystem::path& file) {
-    using R = Result<IniDocument>;
     const UniqueFd fd = open_profile(file);
     if (!fd) {
         const int error = errno;
         if (error == ENOENT) {
-            return R::success(IniDocument{});
+            return IniDocument{};
         }
         if (error == ELOOP && is_link(file)) {
-            return R::failure(file.string() + " is a link; it is not read.");
+            return fail(file.string() + " is a link; it is not read.");
         }
-        return R::failure(file.string() + " cannot be read: " + std::strerror(error) + ".");
+        return fail(file.string() + " cannot be read: " + std::strerror(error) + ".");
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
-        return R::failure(file.string() + " cannot be read: " + std::strerror(errno) + ".");
+        return fail(file.string() + " cannot be read: " + std::strerror(errno) + ".");
     }
     if (const Refusal refusal = refusal_of(status); refusal != Refusal::none) {
-        return R::failure(file.string() + " cannot be read: " + refusal_text(refusal) + ".");
+        return fail(file.string() + " cannot be read: " + refusal_text(refusal) + ".");
     }
     const auto text = read_limited(fd.get());
     if (!text) {
-        const int error = errno;
-        return R::failure(file.string() + " cannot be read: " +
-                          (error == EFBIG ? refusal_text(Refusal::too_large)
-                                          : std::string(std::strerror(error))) +
-                          ".");
+        const int error = text.error().code;
+        return fail(file.string() + " cannot be read: " +
+                    (error == EFBIG ? refusal_text(Refusal::too_large)
+                                    : std::string(std::strerror(error))) +
+                    ".");
     }
-    return R::success(IniDocument::parse(*text));
+    return IniDocument::parse(*text);
 }
 
 IniDocument load_profile(const std::filesystem::path& file) {
@@ -391,8 +389,8 @@ bool is_writable(const std::filesystem::path& file, const struct stat& status) {
            ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-WriteStatus failed(std::string why) {
-    return {why.empty() ? std::string("the file cannot be written") : std::move(why)};
+tl::unexpected<Error> failed(std::string why) {
+    return fail(why.empty() ? std::string("the file cannot be written") : std::move(why));
 }
 
 // Whether a write changes the file's content or replaces all of it. Only content that is changed
@@ -403,8 +401,8 @@ enum class Write { change, replace_all };
 // while holding its lock, then replaces the file with the result. The lock is taken on the file
 // itself; a writer that waited on a file another writer has since replaced notices the new inode
 // and starts again on it.
-WriteStatus update_profile(const std::filesystem::path& file, Write write,
-                           const std::function<bool(IniDocument&)>& change) {
+Result<> update_profile(const std::filesystem::path& file, Write write,
+                        const std::function<bool(IniDocument&)>& change) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const UniqueFd fd = open_profile(file, O_CREAT);
         if (!fd) {
@@ -443,17 +441,18 @@ WriteStatus update_profile(const std::filesystem::path& file, Write write,
             }
             const auto text = read_limited(fd.get());
             if (!text) {
-                return failed(errno == EFBIG
+                const int error = text.error().code;
+                return failed(error == EFBIG
                                   ? "the file cannot be used: " + refusal_text(Refusal::too_large)
-                                  : std::string(std::strerror(errno)));
+                                  : std::string(std::strerror(error)));
             }
             doc = IniDocument::parse(*text);
         }
         if (!change(doc)) {
             return failed("the value cannot be stored in the file");
         }
-        if (!replace_file_atomically(file, doc.text(), held)) {
-            return failed(std::strerror(errno));
+        if (const Result<> replaced = replace_file_atomically(file, doc.text(), held); !replaced) {
+            return failed(std::strerror(replaced.error().code));
         }
         return {};
     }
@@ -462,8 +461,8 @@ WriteStatus update_profile(const std::filesystem::path& file, Write write,
 
 } // namespace
 
-WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
-                           std::string_view key, std::string_view value) {
+Result<> try_write_text(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value) {
     return update_profile(file, Write::change,
                           [&](IniDocument& doc) { return doc.set(section, key, value); });
 }

@@ -94,16 +94,9 @@ int read_int(const IniDocument& doc, std::string_view section, std::string_view 
 bool write_text(const std::filesystem::path& file, std::string_view section, std::string_view key,
                 std::string_view value);
 
-// What a write did: done, or why not ("the file is read-only", the system's message, ...).
-struct WriteStatus {
-    std::string error; // empty when the write was done
-
-    explicit operator bool() const { return error.empty(); }
-};
-
-// write_text, saying why a write failed.
-WriteStatus try_write_text(const std::filesystem::path& file, std::string_view section,
-                           std::string_view key, std::string_view value);
+// write_text, saying why a write failed ("the file is read-only", the system's message, ...).
+Result<> try_write_text(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value);
 
 // Replaces the whole file atomically with the document's text (used for files written in one go).
 // The old content is not read, so neither its size nor the size of the new text is limited.

@@ -1,28 +1,33 @@
-// A value or the text of what went wrong.
+// A value, or what went wrong: the one way the suite's functions report a failure. Shaped like
+// std::expected (tl::expected until the compiler has <expected>); Result<> holds no value.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <tl/expected.hpp>
 #include <utility>
 
 namespace pixavo {
 
-template <class T> class Result {
-public:
-    static Result success(T value) { return Result(std::move(value), {}); }
-    static Result failure(std::string message) { return Result(std::nullopt, std::move(message)); }
-
-    explicit operator bool() const { return value_.has_value(); }
-    const T& value() const { return *value_; }
-    const T& operator*() const { return *value_; }
-    const T* operator->() const { return &*value_; }
-    const std::string& error() const { return error_; }
-
-private:
-    Result(std::optional<T> value, std::string error)
-        : value_(std::move(value)), error_(std::move(error)) {}
-    std::optional<T> value_;
-    std::string error_;
+// What went wrong: the text that is shown or logged and, where a caller tells one failure from
+// another (a full disk, a stop, a name taken meanwhile), the system's error number.
+struct Error {
+    std::string message;
+    int code = 0; // an errno value; 0 when the failure is not the system's
 };
+
+template <class T = void> using Result = tl::expected<T, Error>;
+
+// A failed result, of any Result type: `return fail("why");`.
+inline tl::unexpected<Error> fail(std::string message, int code = 0) {
+    return tl::unexpected<Error>(Error{std::move(message), code});
+}
+inline tl::unexpected<Error> fail(Error error) {
+    return tl::unexpected<Error>(std::move(error));
+}
+
+// A failure known by its error number alone, for a caller that words it.
+inline tl::unexpected<Error> fail_with_code(int code) {
+    return fail(std::string(), code);
+}
 
 } // namespace pixavo

@@ -43,8 +43,9 @@ enum class Kind {
     list,          // a number that names an entry of the window's list (or group of radio buttons)
     switched_list, // like a list, but 0 when the check box that switches the list on is off
     // A number within the key's limits, or none: written as the number or as an empty value. An
-    // absent key, an empty value and 0 all read as 0, none; the window shows none as an empty
-    // field and refuses a number outside the limits.
+    // absent key and an empty value read as the key's none (0, or one below the least number of
+    // a key that takes 0); the window shows none as an empty field and refuses a number outside
+    // the limits.
     optional_number,
 };
 
@@ -79,25 +80,29 @@ struct Key {
     std::span<const std::string_view> labels = {};
     int first_value = 0;
     int unselected = -1;
-    // Optional numbers: the least and the most number the key takes.
+    // Optional numbers: the least and the most number the key takes, and the number that
+    // stands for none.
     int least = 0;
     int most = 0;
+    int none = 0;
 };
 
-// The row of an optional number from `least` to `most`; both programs read an absent key as 0,
-// none.
+// The row of an optional number from `least` to `most`; both programs read an absent key as its
+// none: 0, or -1 for a key whose least number is 0 (an encoder speed, say).
 constexpr Key optional_number(std::string_view section, std::string_view name, int least, int most,
                               Saved saved) {
-    Key key{section, name, Kind::optional_number, read_as(0), read_as(0), saved};
+    const int none = least > 0 ? 0 : least - 1;
+    Key key{section, name, Kind::optional_number, read_as(none), read_as(none), saved};
     key.least = least;
     key.most = most;
+    key.none = none;
     return key;
 }
 
-// True when an optional number's value is a number it takes; false for none (0) and for numbers
+// True when an optional number's value is a number it takes; false for none and for numbers
 // outside its limits.
 constexpr bool within_limits(const Key& key, long long value) {
-    return value != 0 && value >= key.least && value <= key.most;
+    return value != key.none && value >= key.least && value <= key.most;
 }
 
 namespace labels {
@@ -142,6 +147,9 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
     /* Minutes between two scans, and scanning itself: read once when the converter starts. */ \
     ROW(scan_delay, none, section::params, "scan_delay", Kind::number, read_as(1), read_as(0), Saved::at_its_step) \
     ROW(scan, none, section::params, "scan", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* With scan: a cycle also starts as soon as a file arrives in the watched source folder. */ \
+    /* Read once when the converter starts, like scan. */ \
+    ROW(convert_on_arrival, none, section::params, "convert_on_arrival", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(image_type, number, section::params, "image_type", Kind::list, read_as(1), read_as(1), Saved::at_its_step, \
         labels::output_format) \
     ROW(reproduce_path, number, section::params, "reproduce_path", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
@@ -212,6 +220,10 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
     ROW(webp_lossless, number, section::webp, "lossless", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
     ROW(avif_quality, number, optional_number(section::avif, "quality", 1, 100, Saved::at_its_step)) \
     ROW(heic_quality, number, optional_number(section::heic, "quality", 1, 100, Saved::at_its_step)) \
+    /* AVIF and HEIC encoder speed, 0 (slowest, smallest files) to 9 (fastest); none leaves the */ \
+    /* encoder's own (AVIF 6, HEIC 3: x265's "slow" preset). */ \
+    ROW(avif_speed, number, optional_number(section::avif, "speed", 0, 9, Saved::at_its_step)) \
+    ROW(heic_speed, number, optional_number(section::heic, "speed", 0, 9, Saved::at_its_step)) \
     \
     /* The identifier of a scanning converter, which the converter writes and the stopper reads; */ \
     /* 0 means none. */ \

@@ -10,9 +10,9 @@ namespace pixavo {
 namespace {
 
 std::optional<std::pair<dev_t, ino_t>> folder_identity(const std::string& path) {
-    const UniqueFd folder = open_folder(path, O_PATH);
+    const Result<UniqueFd> folder = open_folder(path, O_PATH);
     struct stat status {};
-    if (!folder || ::fstat(folder.get(), &status) != 0) {
+    if (!folder || ::fstat(folder->get(), &status) != 0) {
         return std::nullopt;
     }
     return std::pair{status.st_dev, status.st_ino};

@@ -80,7 +80,7 @@ bool write_entry(const std::filesystem::path& file, const std::string& content) 
     like.st_mode = S_IFREG | 0644;
     like.st_uid = ::geteuid();
     like.st_gid = ::getegid();
-    return replace_file_atomically(file, content, like);
+    return replace_file_atomically(file, content, like).has_value();
 }
 
 } // namespace

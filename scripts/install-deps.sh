@@ -8,11 +8,12 @@ packages=(
     qt6-base-dev libgl-dev
     libmagickcore-6.q16-dev libmagickwand-6.q16-dev imagemagick
     libqpdf-dev qpdf
-    libtiff-dev libdeflate-dev zlib1g-dev
-    libgtest-dev
+    libtiff-dev libdeflate-dev zlib1g-dev libheif-dev
+    libexpected-dev libgtest-dev
     clang-14 libclang-rt-14-dev
     libtiff-tools poppler-utils xvfb xauth
     desktop-file-utils xdg-utils python3-xdg libxml2-utils file strace parallel
+    systemd man-db
     dpkg-dev lintian appstream
     fonts-liberation2
 )

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     const auto temp_folder = pixavo::private_temp_folder();
     if (!temp_folder) {
         pixavo::desktop_message_boxes().show(
-            nullptr, {"Pixavo_imgmill", QString::fromStdString(temp_folder.error()),
+            nullptr, {"Pixavo_imgmill", QString::fromStdString(temp_folder.error().message),
                       pixavo::MessageIcon::error, pixavo::MessageButtons::ok, "tempFolderMessage"});
         return exit_code;
     }

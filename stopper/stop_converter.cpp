@@ -133,7 +133,7 @@ StopOutcome stop_converter(const fs::path& program_folder, milliseconds grace) {
     const auto settings = load_profile_checked(files.file);
     if (!settings) {
         StopOutcome outcome = no_process();
-        outcome.settings_trouble = "the settings file " + settings.error();
+        outcome.settings_trouble = "the settings file " + settings.error().message;
         return outcome;
     }
     const int id = settings::read(*settings, settings::process_id);

@@ -1,5 +1,7 @@
 #include "instance_lock.h"
 
+#include "result.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,7 +72,9 @@ void admit_as_settings(int fd, const Admission& admission) {
 // Opens the lock file for writing, creating it when missing. A new file is made without any
 // permission and then given its owner, group and permissions, so nobody opens it before they are
 // right; without a settings file it gets the write permissions a new settings file would get.
-UniqueFd open_lock_file(const fs::path& lock_file, const std::optional<Admission>& admission) {
+// The error number when it cannot be opened.
+Result<UniqueFd> open_lock_file(const fs::path& lock_file,
+                                const std::optional<Admission>& admission) {
     constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     for (int attempt = 0; attempt < 100; ++attempt) {
         UniqueFd fd(::open(lock_file.c_str(), flags));
@@ -81,13 +85,15 @@ UniqueFd open_lock_file(const fs::path& lock_file, const std::optional<Admission
                 continue; // made by another converter meanwhile
             }
         }
-        if (fd && admission) {
+        if (!fd) {
+            return fail_with_code(errno);
+        }
+        if (admission) {
             admit_as_settings(fd.get(), *admission);
         }
         return fd;
     }
-    errno = EAGAIN;
-    return UniqueFd();
+    return fail_with_code(EAGAIN);
 }
 
 bool is_regular_file(int fd) {
@@ -131,10 +137,11 @@ InstanceLock InstanceLock::beside_settings(const fs::path& settings_file,
         }
         return InstanceLock(UniqueFd(), Status::unavailable, std::move(problem));
     };
-    UniqueFd fd = open_lock_file(lock_file, settings.admission);
-    if (!fd) {
-        return unavailable(std::strerror(errno));
+    Result<UniqueFd> opened = open_lock_file(lock_file, settings.admission);
+    if (!opened) {
+        return unavailable(std::strerror(opened.error().code));
     }
+    UniqueFd fd = std::move(*opened);
     if (!is_regular_file(fd.get())) {
         return unavailable("not a regular file");
     }

@@ -7,6 +7,7 @@
 #include "converter_command.h"
 #include "library/fast_deflate.h"
 #include "library/magick_runtime.h"
+#include "model/job_log.h"
 #include "run_control.h"
 #include "stop/stop_request.h"
 #include "terminal_progress.h"
@@ -114,6 +115,18 @@ void say_why(const pixavo::JobEnd& end) {
     }
 }
 
+// Says on standard error, in one line, what a scan cycle that worked on files came to: a
+// converter that runs as a service leaves the line in the system's journal. `terminal`: a progress
+// line stands on standard error, which this line replaces.
+void say_cycle(const pixavo::JobEnd& end, bool terminal) {
+    if (end.handled == 0) {
+        return;
+    }
+    std::fprintf(stderr, "%sPixavo_imgmill: %s: %u converted, %u failed\n",
+                 terminal ? "\r\x1b[K" : "", pixavo::shown(end.source).c_str(), end.converted,
+                 end.handled - end.converted);
+}
+
 // The hidden option that makes this program a conversion worker of another one.
 const std::string worker_option(pixavo::conversion_worker_option);
 
@@ -209,6 +222,10 @@ int main(int argc, char** argv) {
     const pixavo::WorkerCommand worker{{program_path(), worker_option}};
     const pixavo::RunKind kind = pixavo::run_kind(arguments);
     handle_stop_signals();
+    // Whatever this process converts itself (a single-file run's file, the files of a run whose
+    // window shows each file's stages, a job's files when no worker can be had) is written as a
+    // worker writes it: the same PNG settings give the same bytes wherever the file is made.
+    pixavo::allow_fast_deflate(true);
 
     if (kind == pixavo::RunKind::Interactive) {
         pixavo::WindowLibrary windows;
@@ -245,9 +262,6 @@ int main(int argc, char** argv) {
             pixavo::stop::process_token(), run_stop));
     }
 
-    // Without a window, whatever this process converts itself (a single-file run's file, a job's
-    // files when no worker can be had) is written as a worker writes it.
-    pixavo::allow_fast_deflate(true);
     std::optional<pixavo::TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO)) {
         terminal.emplace(stderr);
@@ -261,6 +275,9 @@ int main(int argc, char** argv) {
                                            terminal ? &*terminal : nullptr);
             });
             thread.join();
+            if (environment.scan_cycle) {
+                say_cycle(last_job, terminal.has_value());
+            }
             return last_job.code;
         },
         worker, pixavo::stop::process_token());

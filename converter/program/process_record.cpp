@@ -33,10 +33,11 @@ void clear_process_record(const std::filesystem::path& settings_file, const IniD
     if (recorded_process(settings) == std::string()) {
         return;
     }
-    const WriteStatus status =
+    const Result<> status =
         try_write_text(settings_file, settings::process_id.section, settings::process_id.name, "");
     if (!status) {
-        say("cannot clear the process ID in " + settings_file.string() + ": " + status.error);
+        say("cannot clear the process ID in " + settings_file.string() + ": " +
+            status.error().message);
     }
 }
 
@@ -49,8 +50,8 @@ void ProcessRecord::update() {
         failing_ = false;
         return;
     }
-    const WriteStatus status = try_write_text(settings_file_, settings::process_id.section,
-                                              settings::process_id.name, own);
+    const Result<> status = try_write_text(settings_file_, settings::process_id.section,
+                                           settings::process_id.name, own);
     if (status) {
         failing_ = false;
         return;
@@ -58,11 +59,11 @@ void ProcessRecord::update() {
     // Said once while it lasts: the stopper cannot find this scan until it is recorded.
     if (!failing_) {
         failing_ = true;
-        say("cannot record the process ID in " + settings_file_.string() + ": " + status.error +
-            "; the stopper cannot find this converter.");
+        say("cannot record the process ID in " + settings_file_.string() + ": " +
+            status.error().message + "; the stopper cannot find this converter.");
         if (auto log = JobLog::open_append(job_log_)) {
             log->line("The process ID cannot be recorded in " + settings_file_.string() + ": " +
-                      status.error);
+                      status.error().message);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "run_control.h"
 
+#include "arrivals.h"
 #include "instance_lock.h"
 #include "library/library_folder.h"
 #include "library/magick_runtime.h"
@@ -61,7 +62,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const auto temp_folder = private_temp_folder();
     if (!temp_folder) {
-        say(temp_folder.error());
+        say(temp_folder.error().message);
         return job_end::log_unavailable;
     }
     // A run beside another converter takes no lock of its own, so that it never keeps a job or a
@@ -87,7 +88,7 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
     const auto settings = load_profile_checked(settings_file);
     if (!settings) {
-        say("the settings file " + settings.error());
+        say("the settings file " + settings.error().message);
     }
     const IniDocument profile = settings ? *settings : IniDocument{};
     // The library's limits and folder are set before the library starts.
@@ -103,7 +104,15 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     }
 
     WrittenFiles written; // by every job of this process, while it is there
-    JobEnvironment environment{settings_file, *temp_folder, false, worker, &written, stop, {}};
+    JobEnvironment environment{settings_file,
+                               *temp_folder,
+                               false,
+                               worker,
+                               &written,
+                               stop,
+                               {},
+                               false,
+                               library_resources.memory()};
     environment.log_kept_out = beside_another;
     // A single-file run converts its one file once, whatever the scan setting says.
     if (kind == RunKind::SingleFile || settings::read(profile, settings::scan) == 0) {
@@ -112,9 +121,16 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     environment.scan_cycle = true;
     ProcessRecord record(settings_file, job_log);
     SteadyScanClock clock;
+    std::optional<WatchedArrivals> arrivals;
+    if (settings::read(profile, settings::convert_on_arrival) != 0) {
+        arrivals.emplace(settings_file, job_log, written);
+        environment.left_for_later = [&arrivals](const std::string& path, bool open) {
+            arrivals->left_for_later(path, open);
+        };
+    }
     const int code = run_scan_loop(
         clock, scan_delay_minutes(profile), [&] { record.update(); },
-        [&] { return run_cycle(environment); }, stop);
+        [&] { return run_cycle(environment); }, stop, arrivals ? &*arrivals : nullptr);
     if (stop.stop_requested()) {
         record.clear_if_own();
     }

@@ -1,5 +1,7 @@
 #include "model/number_text.h"
 
+#include <optional>
+
 namespace pixavo {
 namespace {
 
@@ -7,9 +9,8 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-} // namespace
-
-std::uint32_t field_number(std::string_view text) {
+// The number of decimal digits within blanks, up to 4294967295; none for any other text.
+std::optional<std::uint32_t> digits_number(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) {
         text.remove_prefix(1);
     }
@@ -17,19 +18,29 @@ std::uint32_t field_number(std::string_view text) {
         text.remove_suffix(1);
     }
     if (text.empty()) {
-        return 0;
+        return std::nullopt;
     }
     std::uint64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') {
-            return 0;
+            return std::nullopt;
         }
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
         if (value > UINT32_MAX) {
-            return 0;
+            return std::nullopt;
         }
     }
     return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+std::uint32_t field_number(std::string_view text) {
+    return digits_number(text).value_or(0);
+}
+
+bool number_field(std::string_view text) {
+    return digits_number(text).has_value();
 }
 
 bool blank_field(std::string_view text) {

@@ -11,6 +11,10 @@ namespace pixavo {
 // An empty text, any other character, or a number beyond 4294967295 reads as 0.
 std::uint32_t field_number(std::string_view text);
 
+// True when a field holds decimal digits, within blanks, of a number up to 4294967295: a number
+// field_number reads as it is written.
+bool number_field(std::string_view text);
+
 // True when a field holds nothing but blanks, or nothing at all.
 bool blank_field(std::string_view text);
 

@@ -102,8 +102,8 @@ private:
         if (!why.empty()) {
             return;
         }
-        if (const WriteStatus status = try_write_text(file, section, key, value); !status) {
-            why = status.error;
+        if (const Result<> status = try_write_text(file, section, key, value); !status) {
+            why = status.error().message;
         }
     }
 
@@ -162,7 +162,8 @@ Verdict check(const SaveStep& step, const SettingsValues& v, SaveView& view) {
     }
     case StepCheck::within_limits:
         return {blank_field(field()) ||
-                settings::within_limits(*step.checked, field_number(field()))};
+                (number_field(field()) &&
+                 settings::within_limits(*step.checked, field_number(field())))};
     }
     return {};
 }

@@ -26,6 +26,8 @@ enum class SaveNoticeKind {
     bad_webp_quality,
     bad_avif_quality,
     bad_heic_quality,
+    bad_avif_speed,
+    bad_heic_speed,
     not_written, // a settings write failed
 };
 

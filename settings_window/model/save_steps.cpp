@@ -144,6 +144,22 @@ const std::vector<SaveStep> steps = {
     // sources are moved, below the move folder.
     {.writes = {{&s::reproduce_path_from_source}}},
     {.runs = Runs::moving, .writes = {{&s::only_from_source}}},
+    // The AVIF and HEIC encoder speeds, each empty or from 0 to 9 and refused like the
+    // qualities.
+    {.check = Check::within_limits,
+     .checked = &s::avif_speed,
+     .refusal = Notice::bad_avif_speed,
+     .output_panel = OutputPanel::avif,
+     .focus = true,
+     .writes = {{&s::avif_speed}}},
+    {.check = Check::within_limits,
+     .checked = &s::heic_speed,
+     .refusal = Notice::bad_heic_speed,
+     .output_panel = OutputPanel::heic,
+     .focus = true,
+     .writes = {{&s::heic_speed}}},
+    // A scan also converts each file as soon as it arrives.
+    {.writes = {{&s::convert_on_arrival}}},
 };
 
 } // namespace

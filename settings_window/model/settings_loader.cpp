@@ -25,10 +25,11 @@ SettingsValues load_window_settings(const IniDocument& doc, const std::string& t
             shown.text = shown_number(settings::read_for_window(doc, key));
             break;
         case Kind::optional_number: {
-            // None (absent, empty or 0) shows an empty field; other numbers show as they are,
-            // those outside the limits included, which a save then refuses.
+            // None (absent, empty, or the key's number for none) shows an empty field; other
+            // numbers show as they are, those outside the limits included, which a save then
+            // refuses.
             const int value = settings::read_for_window(doc, key);
-            shown.text = value == 0 ? std::string() : shown_number(value);
+            shown.text = value == key.none ? std::string() : shown_number(value);
             break;
         }
         case Kind::size: {

@@ -229,6 +229,8 @@ QLineEdit* quality_field(QVBoxLayout* c, const QString& text, const QString& nam
 // encoder's own.
 constexpr const char* source_quality_text = "Quality: (1 to 100, empty = as the source)";
 constexpr const char* encoder_quality_text = "Quality: (1 to 100, empty = the encoder's own)";
+constexpr const char* encoder_speed_text =
+    "Speed: (0 slowest to 9 fastest, empty = the encoder's own)";
 
 void add_webp(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
@@ -244,15 +246,21 @@ void add_webp(QWidget* w, const QIcon&, OutputPanels& p) {
 void add_avif(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     p.avifQuality = quality_field(c, encoder_quality_text, "avifQuality", "AVIF quality", w);
+    c->addSpacing(4);
+    p.avifSpeed = quality_field(c, encoder_speed_text, "avifSpeed", "AVIF speed", w);
     c->addStretch();
     p.controls.push_back(shown_by(settings::avif_quality, p.avifQuality));
+    p.controls.push_back(shown_by(settings::avif_speed, p.avifSpeed));
 }
 
 void add_heic(QWidget* w, const QIcon&, OutputPanels& p) {
     auto* c = column(w);
     p.heicQuality = quality_field(c, encoder_quality_text, "heicQuality", "HEIC quality", w);
+    c->addSpacing(4);
+    p.heicSpeed = quality_field(c, encoder_speed_text, "heicSpeed", "HEIC speed", w);
     c->addStretch();
     p.controls.push_back(shown_by(settings::heic_quality, p.heicQuality));
+    p.controls.push_back(shown_by(settings::heic_speed, p.heicSpeed));
 }
 
 // How each panel is built, and the name of its page.

@@ -69,8 +69,10 @@ struct OutputPanels {
     QCheckBox* webpLossless = nullptr;
     // "AVIF"
     QLineEdit* avifQuality = nullptr;
+    QLineEdit* avifSpeed = nullptr;
     // "HEIC"
     QLineEdit* heicQuality = nullptr;
+    QLineEdit* heicSpeed = nullptr;
 
     // The controls of the keys the panels show.
     KeyControls controls;

@@ -64,6 +64,14 @@ Message bad_heic_quality() {
     return message("Please enter a HEIC quality from 1 to 100, or leave it empty",
                    MessageIcon::warning, "badHeicQualityMessage");
 }
+Message bad_avif_speed() {
+    return message("Please enter an AVIF speed from 0 to 9, or leave it empty",
+                   MessageIcon::warning, "badAvifSpeedMessage");
+}
+Message bad_heic_speed() {
+    return message("Please enter a HEIC speed from 0 to 9, or leave it empty", MessageIcon::warning,
+                   "badHeicSpeedMessage");
+}
 Message not_written(const std::string& file, const std::string& reason) {
     return message(QString("The settings could not be saved in %1:\n%2")
                        .arg(QString::fromStdString(file), QString::fromStdString(reason)),
@@ -105,6 +113,10 @@ Message save_notice_message(const SaveNotice& notice) {
         return save_message::bad_avif_quality();
     case SaveNoticeKind::bad_heic_quality:
         return save_message::bad_heic_quality();
+    case SaveNoticeKind::bad_avif_speed:
+        return save_message::bad_avif_speed();
+    case SaveNoticeKind::bad_heic_speed:
+        return save_message::bad_heic_speed();
     case SaveNoticeKind::not_written:
         return save_message::not_written(notice.file, notice.reason);
     }

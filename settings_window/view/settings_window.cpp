@@ -85,7 +85,7 @@ SettingsWindow::SettingsWindow(WindowPlaces places, WindowServices services, QWi
     } else if (const auto loaded = load_profile_checked(settingsFile)) {
         document = *loaded;
     } else {
-        std::fprintf(stderr, "imgmill_gui: the settings file %s\n", loaded.error().c_str());
+        std::fprintf(stderr, "imgmill_gui: the settings file %s\n", loaded.error().message.c_str());
     }
     const SettingsValues values =
         load_window_settings(document, shown_folder(this->places.temp_folder));
@@ -254,6 +254,12 @@ void SettingsWindow::showTooltips() {
                                   "To convert all the selected folder just click 'Launch'");
     launchButton->setToolTip("Launch the conversion process");
     lastLogButton->setToolTip("Display the last log file, if any");
+    in.convertOnArrival->setToolTip(
+        "The converter watches the source folder (with 'Recursive search',\n"
+        "every folder below it too) and converts each new JPEG file as soon as\n"
+        "it has been written, without waiting for the next scan.\n"
+        "The scans still come every few minutes: they convert what the watch\n"
+        "cannot see, such as files that other machines put on a network share");
     in.movePath->setToolTip("When converted, the JPEG files will be moved to that path");
     in.reproduceInMove->setToolTip("The JPEG source path will be reproduced in the move path\n"
                                    "ie:\n"
@@ -300,6 +306,15 @@ void SettingsWindow::showTooltips() {
                                 "to 100 (best pictures).\n"
                                 "Empty: the encoder's own quality (50).\n"
                                 "A number outside 1 to 100 is refused when saving");
+    out.avifSpeed->setToolTip("How fast the AVIF encoder works, from 0 (slowest, smallest\n"
+                              "files) to 9 (fastest, larger files).\n"
+                              "Empty: the encoder's own speed (6).\n"
+                              "A number outside 0 to 9 is refused when saving");
+    out.heicSpeed->setToolTip("How fast the HEIC encoder works, from 0 (slowest, smallest\n"
+                              "files) to 9 (fastest, larger files): x265's presets from\n"
+                              "placebo to ultrafast. Empty: the encoder's own speed\n"
+                              "(3, the \"slow\" preset).\n"
+                              "A number outside 0 to 9 is refused when saving");
     in.autoOrient->setToolTip("Photos taken with the camera turned are turned upright, as their\n"
                               "EXIF orientation says, before they are resized and written");
     in.strip->setToolTip("The new files carry no camera data: no EXIF (camera, dates, GPS\n"
@@ -361,6 +376,7 @@ void SettingsWindow::connectEnablingRules() {
     enableWhileTicked(in.reproduceInMove, in.onlyFromRoot, FocusOnTick::yes);
     enableWhileTicked(in.reproduceInMove, in.onlyFromSource, FocusOnTick::no);
     enableWhileTicked(in.scan, in.scanDelay, FocusOnTick::yes);
+    enableWhileTicked(in.scan, in.convertOnArrival, FocusOnTick::no);
     enableWhileTicked(out.tiffCompress, out.tiffCompression, FocusOnTick::no);
     enableWhileTicked(out.reproducePath, out.reproduceFromRoot, FocusOnTick::yes);
     enableWhileTicked(out.reproducePath, out.reproduceFromSource, FocusOnTick::no);

@@ -28,7 +28,7 @@ fs::path expected_folder(const fs::path& base) {
 TEST(PrivateTempFolder, IsCreatedPrivateAndReused) {
     TempDir dir;
     const auto first = private_temp_folder_in(dir.path());
-    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ(*first, expected_folder(dir.path()));
     struct stat st {};
     ASSERT_EQ(::lstat(first->c_str(), &st), 0);
@@ -57,7 +57,8 @@ TEST(PrivateTempFolder, RefusesALink) {
     fs::create_directory_symlink(dir / "elsewhere", expected_folder(dir.path()));
     const auto result = private_temp_folder_in(dir.path());
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("is a link"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message.find("is a link"), std::string::npos)
+        << result.error().message;
 }
 
 TEST(PrivateTempFolder, RefusesAFile) {
@@ -76,7 +77,8 @@ TEST(PrivateTempFolder, RefusesAFolderOfAnotherUser) {
     }
     const auto result = private_temp_folder_in(dir.path());
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("another user"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message.find("another user"), std::string::npos)
+        << result.error().message;
 }
 
 TEST(PrivateTempFolder, FollowsTmpdirWhenItIsAbsolute) {
@@ -321,7 +323,7 @@ TEST(PrivateTempFolder, WhenTheUsualNameIsTakenTheUsersCacheFolderIsUsed) {
         {
             const ScopedVariable cache("XDG_CACHE_HOME", (dir / "cache").string());
             const auto folder = private_temp_folder();
-            ASSERT_TRUE(folder) << folder.error();
+            ASSERT_TRUE(folder) << folder.error().message;
             EXPECT_EQ(*folder, expected_folder(dir / "cache"));
             struct stat st {};
             ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
@@ -334,7 +336,7 @@ TEST(PrivateTempFolder, WhenTheUsualNameIsTakenTheUsersCacheFolderIsUsed) {
         }
         const ScopedVariable cache("XDG_CACHE_HOME", "");
         const auto folder = private_temp_folder();
-        ASSERT_TRUE(folder) << folder.error();
+        ASSERT_TRUE(folder) << folder.error().message;
         EXPECT_EQ(*folder, expected_folder(dir / "home" / ".cache"));
     }
 }

@@ -225,10 +225,10 @@ TEST(Profile, AFileThatCannotBeReadSaysWhy) {
         SCOPED_TRACE(c.name);
         const auto loaded = load_profile_checked(dir / c.name);
         ASSERT_FALSE(loaded);
-        EXPECT_NE(loaded.error().find(c.says), std::string::npos) << loaded.error();
-        EXPECT_NE(loaded.error().find((dir / c.name).string()), std::string::npos)
-            << loaded.error();
-        EXPECT_EQ(loaded.error().find('\n'), std::string::npos) << "one line";
+        EXPECT_NE(loaded.error().message.find(c.says), std::string::npos) << loaded.error().message;
+        EXPECT_NE(loaded.error().message.find((dir / c.name).string()), std::string::npos)
+            << loaded.error().message;
+        EXPECT_EQ(loaded.error().message.find('\n'), std::string::npos) << "one line";
         EXPECT_EQ(read_text(dir / c.name, "S", "k", "none"), "none");
     }
     write_file(dir / "limit.ini", settings_text_of_size(largest_profile_size));
@@ -238,7 +238,7 @@ TEST(Profile, AFileThatCannotBeReadSaysWhy) {
     ASSERT_TRUE(absent) << "an absent file is an empty one";
     EXPECT_EQ(read_text(*absent, "S", "k", "none"), "none");
     const auto real = load_profile_checked(dir / "real.ini");
-    ASSERT_TRUE(real) << real.error();
+    ASSERT_TRUE(real) << real.error().message;
     EXPECT_EQ(read_text(*real, "S", "k"), "v");
 }
 
@@ -273,8 +273,9 @@ TEST(Profile, AFifoOrAnOversizedFileIsRefusedWithoutWaiting) {
         SCOPED_TRACE(file.filename().string());
         ForkedChild refused([&] {
             ::alarm(30);
-            const WriteStatus status = try_write_text(file, "S", "k", "new");
-            const bool said = status.error.find("cannot be used") != std::string::npos;
+            const Result<> status = try_write_text(file, "S", "k", "new");
+            const bool said =
+                !status && status.error().message.find("cannot be used") != std::string::npos;
             return !load_profile_checked(file) && !status && said ? 0 : 1;
         });
         EXPECT_EQ(refused.wait(), 0) << "refused, and not by the alarm";
@@ -309,8 +310,8 @@ TEST(Profile, AReadOnlyFileIsNotReplaced) {
 
         ForkedChild writer(
             [&] {
-                const WriteStatus status = try_write_text(ini, "PROCESS", "ID", "");
-                return !status && status.error.find("read-only") != std::string::npos &&
+                const Result<> status = try_write_text(ini, "PROCESS", "ID", "");
+                return !status && status.error().message.find("read-only") != std::string::npos &&
                                !write_text(ini, "PROCESS", "other", "1")
                            ? 0
                            : 1;

@@ -149,6 +149,29 @@ TEST(SettingsTable, TheJpegQualityIsANumberFrom1To100OrNone) {
     EXPECT_EQ(read(IniDocument::parse("[jpeg]\nQuality=80\n"), jpeg_quality), 80);
 }
 
+// An encoder speed takes 0 to 9 or none: 0 is a speed, so an absent key and an empty value read
+// as -1, none.
+TEST(SettingsTable, EncoderSpeedsAreNumbersFrom0To9OrNone) {
+    for (const Key* key : {&avif_speed, &heic_speed}) {
+        SCOPED_TRACE(std::string(key->section));
+        EXPECT_EQ(key->kind, Kind::optional_number);
+        EXPECT_EQ(key->none, -1);
+        const std::pair<long long, bool> values[] = {{-1, false}, {0, true},   {6, true},
+                                                     {9, true},   {10, false}, {1LL << 40, false}};
+        for (const auto& [value, taken] : values) {
+            EXPECT_EQ(within_limits(*key, value), taken) << value;
+        }
+        const std::string section = "[" + std::string(key->section) + "]\n";
+        for (const std::string& text : {std::string(), section, section + "speed=\n"}) {
+            const IniDocument doc = IniDocument::parse(text);
+            EXPECT_EQ(read(doc, *key), -1) << text;
+            EXPECT_EQ(read_for_window(doc, *key), -1) << text;
+        }
+        EXPECT_EQ(read(IniDocument::parse(section + "speed=0\n"), *key), 0);
+    }
+    EXPECT_EQ(jpeg_quality.none, 0);
+}
+
 TEST(SettingsTable, ReadsAKeyWrittenInAnyCase) {
     const IniDocument doc = IniDocument::parse("[ps]\nPS_COMPRESS=3\n[folders]\nSource=/in\n");
     EXPECT_EQ(read(doc, ps_compress), 3);

@@ -473,7 +473,7 @@ TEST_F(CombinedDocument, AJoinWhilePagesComeTakesAFreeNameAndLeavesNothingUnless
             pdf.add(page);
         }
         const Result<std::string> placed = pdf.finish({});
-        ASSERT_TRUE(placed) << placed.error();
+        ASSERT_TRUE(placed) << placed.error().message;
         EXPECT_NE(fs::path(*placed), document());
         EXPECT_EQ(fs::path(*placed).parent_path(), out());
         const DocumentFacts facts = pdf_facts(*placed);

@@ -66,6 +66,11 @@ bool convert(std::vector<std::string> arguments) {
 struct Joined {
     bool ok = false;
     std::string message;
+
+    void take(const Result<>& result) {
+        ok = result.has_value();
+        message = result ? std::string() : result.error().message;
+    }
 };
 
 // Joins `pages` into a new file `document` through a descriptor the test owns, which must still
@@ -74,21 +79,18 @@ template <typename Join> Joined join_into(const fs::path& document, Join join) {
     UniqueFd fd(::open(document.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     EXPECT_TRUE(fd);
     Joined joined;
-    joined.ok = join(fd.get(), joined.message);
+    joined.take(join(fd.get()));
     EXPECT_NE(::fcntl(fd.get(), F_GETFD), -1) << "the caller's descriptor was closed";
     return joined;
 }
 
 Joined join_tiff(const std::vector<std::string>& pages, const fs::path& document,
                  const TiffJoinOptions& options = {}) {
-    return join_into(document, [&](int fd, std::string& message) {
-        return join_tiff_pages(pages, fd, message, options);
-    });
+    return join_into(document, [&](int fd) { return join_tiff_pages(pages, fd, options); });
 }
 
 Joined join_dcx(const std::vector<std::string>& pages, const fs::path& document) {
-    return join_into(
-        document, [&](int fd, std::string& message) { return join_dcx_pages(pages, fd, message); });
+    return join_into(document, [&](int fd) { return join_dcx_pages(pages, fd); });
 }
 
 int run(const std::string& command) {
@@ -611,9 +613,9 @@ TEST_F(DocumentJoin, TiffFailuresGiveAOneLineReasonAndPrintNothing) {
     const fs::path used = dir / "used.tif";
     write_file(used, "old");
     UniqueFd fd(::open(used.c_str(), O_RDWR | O_CLOEXEC));
-    std::string message;
-    EXPECT_FALSE(join_tiff_pages({good.string()}, fd.get(), message));
-    EXPECT_NE(message, "");
+    const Result<> joined = join_tiff_pages({good.string()}, fd.get());
+    ASSERT_FALSE(joined);
+    EXPECT_NE(joined.error().message, "");
     EXPECT_EQ(read_file(used), "old");
 }
 
@@ -756,9 +758,9 @@ TEST_F(DocumentJoin, DcxFailuresGiveAOneLineReason) {
     const fs::path used = dir / "used.dcx";
     write_file(used, "old");
     UniqueFd fd(::open(used.c_str(), O_RDWR | O_CLOEXEC));
-    std::string message;
-    EXPECT_FALSE(join_dcx_pages(good, fd.get(), message));
-    EXPECT_NE(message, "");
+    const Result<> joined = join_dcx_pages(good, fd.get());
+    ASSERT_FALSE(joined);
+    EXPECT_NE(joined.error().message, "");
     EXPECT_EQ(read_file(used), "old");
 }
 
@@ -770,12 +772,18 @@ Joined join_pdf(const std::vector<std::string>& pages, const fs::path& document)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(document.c_str(), "wb"),
                                                         std::fclose);
     EXPECT_TRUE(out);
-    const std::unique_ptr<PdfJoin> join = PdfJoin::open(out.get(), joined.message);
-    joined.ok = join != nullptr;
-    for (std::size_t i = 0; joined.ok && i < pages.size(); ++i) {
-        joined.ok = join->add(pages[i], joined.message);
+    const Result<std::unique_ptr<PdfJoin>> join = PdfJoin::open(out.get());
+    if (!join) {
+        joined.message = join.error().message;
+        return joined;
     }
-    joined.ok = joined.ok && join->finish("Album", joined.message);
+    joined.ok = true;
+    for (std::size_t i = 0; joined.ok && i < pages.size(); ++i) {
+        joined.take((*join)->add(pages[i]));
+    }
+    if (joined.ok) {
+        joined.take((*join)->finish("Album"));
+    }
     return joined;
 }
 
@@ -928,15 +936,16 @@ TEST_F(DocumentJoin, PdfPageFileThatCannotBeReadBreaksTheDocument) {
         SCOPED_TRACE(bad.filename().string());
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
             std::fopen((dir / "document.pdf").c_str(), "wb"), std::fclose);
-        std::string message;
-        const std::unique_ptr<PdfJoin> join = PdfJoin::open(out.get(), message);
-        ASSERT_TRUE(join) << message;
-        ASSERT_TRUE(join->add(good[0], message)) << message;
-        EXPECT_FALSE(join->add(bad.string(), message));
-        EXPECT_FALSE(message.empty());
-        message.clear();
-        EXPECT_FALSE(join->add(good[0], message)) << "nothing is added after a failure";
-        EXPECT_FALSE(message.empty());
+        const Result<std::unique_ptr<PdfJoin>> join = PdfJoin::open(out.get());
+        ASSERT_TRUE(join) << join.error().message;
+        const Result<> first = (*join)->add(good[0]);
+        ASSERT_TRUE(first) << first.error().message;
+        const Result<> refused = (*join)->add(bad.string());
+        ASSERT_FALSE(refused);
+        EXPECT_FALSE(refused.error().message.empty());
+        const Result<> after = (*join)->add(good[0]);
+        ASSERT_FALSE(after) << "nothing is added after a failure";
+        EXPECT_FALSE(after.error().message.empty());
     }
     // A page file whose end is cut off is read as far as it goes, as PDF readers do, or refused:
     // either way the document stays sound.

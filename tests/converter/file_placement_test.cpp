@@ -104,12 +104,12 @@ TEST_P(PlaceFile, ReplacesOrTakesTheFirstFreeNameAsAskedAndLeavesNothingElse) {
     PlaceOptions replacing;
     replacing.replace = true;
     const auto replaced = place_file(*finished(dir, "new", GetParam()), destination, replacing);
-    ASSERT_TRUE(replaced) << replaced.error();
+    ASSERT_TRUE(replaced) << replaced.error().message;
     EXPECT_EQ(*replaced, destination);
     EXPECT_EQ(read_file(destination), "new");
 
     const auto kept = place_file(*finished(dir, "newer", GetParam()), destination, PlaceOptions{});
-    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(*kept, (dir / "a (2).png").string());
     EXPECT_EQ(read_file(destination), "new");
     EXPECT_EQ(read_file(*kept), "newer");
@@ -120,7 +120,7 @@ TEST_P(PlaceFile, TheFileKeepsThePermissionsOfANewFile) {
     TempDir dir;
     const std::string destination = (dir / "a.png").string();
     const auto placed = place_file(*finished(dir, "new", GetParam()), destination, PlaceOptions{});
-    ASSERT_TRUE(placed) << placed.error();
+    ASSERT_TRUE(placed) << placed.error().message;
     const auto expected = static_cast<fs::perms>(0666 & ~process_umask());
     EXPECT_EQ(fs::status(destination).permissions(), expected);
 }
@@ -139,7 +139,7 @@ TEST_P(PlaceFile, NeverReplacesTheProtectedFileWhateverNameLeadsToIt) {
     for (const std::string& destination :
          {source, (dir / "linked/a.jpg").string(), (dir / "photos/hard.jpg").string()}) {
         const auto placed = place_file(*finished(dir, "output", GetParam()), destination, placing);
-        ASSERT_TRUE(placed) << placed.error();
+        ASSERT_TRUE(placed) << placed.error().message;
         EXPECT_NE(*placed, destination);
         EXPECT_EQ(read_file(source), "original") << destination;
         EXPECT_EQ(read_file(*placed), "output");
@@ -156,7 +156,8 @@ TEST_P(PlaceFile, AnExactNameThatIsTakenFailsNamingTheDestinationAndLeavesNothin
         const auto temp = finished(dir, "new", GetParam());
         const auto placed = place_file(*temp, destination, exact);
         ASSERT_FALSE(placed);
-        EXPECT_EQ(placed.error(), "unable to write image `" + destination + "': File exists");
+        EXPECT_EQ(placed.error().message,
+                  "unable to write image `" + destination + "': File exists");
         EXPECT_EQ(read_file(destination), "old");
         // Still the writer's, to place again or to drop.
         if (temp->named()) {
@@ -175,7 +176,7 @@ TEST(PlaceNewFile, NeverReplacesAndKeepsThePlacedFile) {
     {
         const auto temp = finished(dir, "new");
         const auto placed = place_new_file(*temp, destination, {});
-        ASSERT_TRUE(placed) << placed.error();
+        ASSERT_TRUE(placed) << placed.error().message;
         placed_at = *placed;
     }
     EXPECT_EQ(placed_at, (dir / "doc (2).pdf").string());
@@ -195,7 +196,7 @@ TEST(PlaceNewFile, PlacesNothingOnceItsStopIsRequested) {
         const auto temp = finished(dir, "new");
         const auto placed = place_new_file(*temp, destination, stop.get_token());
         ASSERT_FALSE(placed);
-        EXPECT_EQ(placed.error(),
+        EXPECT_EQ(placed.error().message,
                   "unable to write image `" + destination + "': " + std::strerror(ECANCELED));
     }
     EXPECT_TRUE(entry_names(dir.path()).empty());

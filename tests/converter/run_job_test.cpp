@@ -9,6 +9,7 @@
 #include "sample_images.h"
 #include "selection_file.h"
 #include "temp_dir.h"
+#include "workers/picture_memory.h"
 #include "workers/scheduler.h"
 #include "workers/time_limit.h"
 #include "written_bytes.h"
@@ -187,6 +188,13 @@ TEST_F(RunJob, ReportOfEachFormatBlockByteForByte) {
         {"[PARAMS]\nimage_type=14\n[HEIC]\nquality=35\n",
          "      image_type: HEIC\r\n         quality: 35\r\n"},
         {"[PARAMS]\nimage_type=14\n[HEIC]\nquality=101\n", "      image_type: HEIC\r\n"},
+        // The encoder speed after the quality; 0 is a speed, none and 10 are not.
+        {"[PARAMS]\nimage_type=13\n[AVIF]\nquality=50\nspeed=9\n",
+         "      image_type: AVIF\r\n         quality: 50\r\n           speed: 9\r\n"},
+        {"[PARAMS]\nimage_type=14\n[HEIC]\nspeed=0\n",
+         "      image_type: HEIC\r\n           speed: 0\r\n"},
+        {"[PARAMS]\nimage_type=13\n[AVIF]\nspeed=\n", "      image_type: AVIF\r\n"},
+        {"[PARAMS]\nimage_type=14\n[HEIC]\nspeed=10\n", "      image_type: HEIC\r\n"},
     };
     const std::string source = sample("img1.jpg");
     for (const auto& c : cases) {
@@ -800,13 +808,13 @@ protected:
     // with other arguments than "Y" (a silent one: none) converts what it finds instead.
     void start(const std::vector<std::string>& picked,
                const std::string& params = "image_type=7\nmove=1\nthreads=2\n",
-               std::vector<std::string> args = {"Y"}) {
+               std::vector<std::string> args = {"Y"}, JobWindow* window = nullptr) {
         settings("move_path=" + (dir / "moved").string() + "\n[PARAMS]\n" + params);
         write_selection_file(selection_file_path(environment.temp_folder), picked);
         done = false;
-        job = std::thread([this, args = std::move(args)] {
+        job = std::thread([this, window, args = std::move(args)] {
             job_thread = ::gettid();
-            code = run(args);
+            code = run(args, window);
             done = true;
         });
     }
@@ -943,6 +951,37 @@ using namespace std::chrono_literals;
 
 // The time limits of the job's sources are measured on a clock that the test moves on: a limit
 // passes when the test says so, never because the machine is slow.
+// A job whose budget holds one large picture: while it converts, the next large one waits and a
+// small one after it goes ahead to the other worker; the log keeps the order of the list.
+TEST_F(HeldWorkers, LargePicturesBeyondTheMemoryBudgetWaitWhileSmallOnesGoAhead) {
+    const auto picture = [&](const std::string& name, std::size_t side) {
+        const fs::path path = src() / name;
+        EXPECT_TRUE(make_jpeg(path, side, side));
+        return path.string();
+    };
+    const std::vector<std::string> picked = {picture("large1.jpg", 160), picture("large2.jpg", 160),
+                                             picture("small1.jpg", 16), picture("small2.jpg", 16)};
+    const std::uint64_t png_pixel =
+        pixel_cache_bytes() + writer_bytes_per_pixel(&output_formats[format::png]);
+    environment.memory_budget = 160 * 160 * png_pixel + 3 * 16 * 16 * png_pixel;
+    RecordingWindow window; // told of each source as it is handed out
+    start(picked, "image_type=7\nmove=1\nthreads=2\n", {"Y"}, &window);
+    // Both workers hold a source, and the job waits for them.
+    ASSERT_TRUE(testing::eventually([&] { return held().size() == 2 && job_waits(); }));
+    EXPECT_EQ(window.files, (std::vector<std::string>{picked[0], picked[2]}))
+        << "the second large picture waits for the first";
+    release_until_done();
+    EXPECT_EQ(code, job_end::normal);
+    EXPECT_TRUE(check_sources(picked).empty());
+    const std::string log = log_text();
+    std::size_t at = 0;
+    for (const std::string& source : picked) {
+        const std::size_t line = log.find(source + " converted\r\n");
+        EXPECT_GT(line, at) << source << " is logged in the order of the list";
+        at = line;
+    }
+}
+
 class HeldWorkersOnTheClock : public HeldWorkers {
 protected:
     void SetUp() override {

@@ -80,10 +80,12 @@ TEST_F(SourceConversionTest, EveryKindGivesTheSameOutcomesAndLogsOnlyTheOptionLi
             int writes = 0;
             const ConversionResult result = convert_one(
                 {settings, output_formats[format::png], source, std::nullopt, vector, kind}, lines,
-                progress, [&](ImageInfo* info, magick::ImageList& images, const OpenSource&) {
+                progress,
+                [&](ImageInfo* info, magick::ImageList& images,
+                    const OpenSource&) -> Result<std::string> {
                     ++writes;
                     if (c.writer_fails) {
-                        return WriteResult{false, {}, "no room"};
+                        return fail("no room");
                     }
                     return write_output(info, images, target_for_destination(output), {}, {});
                 });

@@ -109,7 +109,7 @@ TEST(TemporaryFile, ANamedOneIsRemovedWhenDroppedUnlessItWasKept) {
         ASSERT_TRUE(placed.give_hidden_name(folder));
         ASSERT_TRUE(write_all(placed.fd(), "data"));
         const Result<std::string> where = place_new_file(placed, folder + "/out.png", {});
-        ASSERT_TRUE(where) << where.error();
+        ASSERT_TRUE(where) << where.error().message;
         EXPECT_FALSE(placed.named());
     }
     EXPECT_EQ(entry_names(dir.path()), (std::set<std::string>{"out.png"}));

@@ -2,6 +2,7 @@
 // own convert program writes from the same photo with the same options.
 #include "child_process.h"
 #include "conversion_fixture.h"
+#include "library/heif_writer.h"
 #include "output_formats.h"
 #include "photo_metadata.h"
 
@@ -38,6 +39,7 @@ struct Case {
     std::function<void(JobSettings&)> set;
     std::vector<std::string> options; // convert's options for the same output
     bool photo_with_orientation = false;
+    bool private_data = false; // the photo carries an ICC profile, XMP and a comment
 };
 
 const std::vector<Case> cases = {
@@ -120,6 +122,47 @@ const std::vector<Case> cases = {
      },
      {"-quality", "45", "-auto-orient", "-strip"},
      true},
+    // An encoder speed goes past the library to libheif's encoder: at the encoder's own speed
+    // (AVIF 6, HEIC 3), the file is the library's, quality, odd sides and profiles included.
+    {"AVIF at the encoder's own speed", format::avif, [](JobSettings& s) { s.avif_speed = 6; }, {}},
+    {"AVIF at the encoder's own speed, quality 40, odd sides",
+     format::avif,
+     [](JobSettings& s) {
+         s.avif_speed = 6;
+         s.avif_quality = 40;
+         s.size = "101x75";
+     },
+     {"-quality", "40", "-sample", "101x75!"}},
+    {"AVIF at the encoder's own speed, upright, with the photo's profiles",
+     format::avif,
+     [](JobSettings& s) {
+         s.avif_speed = 6;
+         s.auto_orient = 1;
+     },
+     {"-auto-orient"},
+     true,
+     true},
+    {"HEIC at the encoder's own speed", format::heic, [](JobSettings& s) { s.heic_speed = 3; }, {}},
+    {"HEIC at the encoder's own speed, quality 35, odd sides, with the photo's profiles",
+     format::heic,
+     [](JobSettings& s) {
+         s.heic_speed = 3;
+         s.heic_quality = 35;
+         s.size = "99x77";
+     },
+     {"-quality", "35", "-sample", "99x77!"},
+     false,
+     true},
+    {"HEIC at the encoder's own speed, stripped",
+     format::heic,
+     [](JobSettings& s) {
+         s.heic_speed = 3;
+         s.strip = 1;
+     },
+     {"-auto-orient", "-strip"},
+     true,
+     true},
+    {"A speed outside 0 to 9 is none", format::avif, [](JobSettings& s) { s.avif_speed = 10; }, {}},
 };
 
 class WebpAvifHeic : public ConversionFixture {
@@ -127,8 +170,10 @@ protected:
     // The case's photo in the source folder.
     std::string photo(const Case& c) {
         const fs::path file = src() / "photo.jpg";
-        EXPECT_TRUE(c.photo_with_orientation ? testing::make_photo(file, 320, 240, 6)
-                                             : testing::make_jpeg(file, 320, 240));
+        EXPECT_TRUE(c.photo_with_orientation || c.private_data
+                        ? testing::make_photo(file, 320, 240, c.photo_with_orientation ? 6 : 1,
+                                              c.private_data)
+                        : testing::make_jpeg(file, 320, 240));
         return file.string();
     }
 };
@@ -179,6 +224,55 @@ TEST_F(WebpAvifHeic, OutputsAreFilesOfTheirFormat) {
     }
 }
 
+// At any other speed the encoder writes another file, a valid one of the same size; each speed
+// reaches the encoder (9 is not the encoder's own), and the slowest and fastest HEIC presets are
+// taken.
+TEST_F(WebpAvifHeic, OtherSpeedsWriteOtherValidFiles) {
+    const std::string source = sample("img1.jpg", 96, 64);
+    const struct {
+        int format;
+        const char* name;
+        std::function<void(JobSettings&, int)> set;
+        std::vector<int> speeds;
+    } formats[] = {
+        {format::avif,
+         "img1.avif",
+         [](JobSettings& s, int speed) { s.avif_speed = speed; },
+         {9, 8, 0}},
+        {format::heic,
+         "img1.heic",
+         [](JobSettings& s, int speed) { s.heic_speed = speed; },
+         {9, 0}},
+    };
+    for (const auto& f : formats) {
+        settings = JobSettings{};
+        settings.target = out().string();
+        settings.source = src().string();
+        const std::string own = read_file(convert_alone(f.format, source, f.name));
+        for (const int speed : f.speeds) {
+            SCOPED_TRACE(std::string(f.name) + " at speed " + std::to_string(speed));
+            f.set(settings, speed);
+            const fs::path output = convert_alone(f.format, source, f.name);
+            EXPECT_NE(read_file(output), own);
+            const testing::PictureFacts facts = read_back(output);
+            ASSERT_TRUE(facts.readable);
+            EXPECT_EQ(facts.format, "HEIC");
+            EXPECT_EQ(facts.width, 96u);
+            EXPECT_EQ(facts.height, 64u);
+        }
+    }
+}
+
+// The HEVC encoder's presets from the slowest to the fastest, by speed.
+TEST(HeifSpeed, HevcPresetsRunFromPlaceboToUltrafast) {
+    const char* presets[] = {"placebo", "veryslow", "slower",   "slow",      "medium",
+                             "fast",    "faster",   "veryfast", "superfast", "ultrafast"};
+    for (int speed = 0; speed <= 9; ++speed) {
+        EXPECT_STREQ(hevc_preset(speed), presets[speed]) << speed;
+    }
+    EXPECT_STREQ(hevc_preset(hevc_default_speed), "slow");
+}
+
 // A lossless WebP holds the very pixels of the decoded photo.
 TEST_F(WebpAvifHeic, LosslessWebpKeepsEveryPixel) {
     const std::string source = sample("img1.jpg", 120, 80);
@@ -214,6 +308,28 @@ TEST_F(WebpAvifHeic, SingleFileRunsWriteWhatConvertWrites) {
         EXPECT_EQ(read_file(named), read_file(expected));
         fs::remove(named);
         fs::remove(expected);
+    }
+}
+
+// A single-file run takes the speed from the settings too: at the encoder's own speed, the file
+// is the library's.
+TEST_F(WebpAvifHeic, SingleFileRunsAtTheEncodersOwnSpeedWriteWhatConvertWrites) {
+    const std::string source = sample("img1.jpg", 200, 150);
+    settings.avif_quality = 30;
+    settings.avif_speed = av1_default_speed;
+    settings.heic_speed = hevc_default_speed;
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } runs[] = {{"named.avif", {"-quality", "30"}}, {"named.heic", {}}};
+    auto ctx = context(format::jpeg);
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const fs::path named = out() / run.name;
+        ASSERT_TRUE(convert_by_extension(ctx, source, named.string()));
+        const fs::path expected = dir / ("expected" + named.extension().string());
+        ASSERT_TRUE(convert_with_the_library(source, run.options, expected));
+        EXPECT_EQ(read_file(named), read_file(expected));
     }
 }
 

@@ -53,5 +53,20 @@ TEST(WorkerEnvironment, AddsHugePagesAndKeepsEverythingElse) {
               (std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}));
 }
 
+TEST(WorkerEnvironment, WithoutHugePagesIsTheJobsOwn) {
+    const std::vector<std::vector<const char*>> jobs = {
+        {"PATH=/usr/bin", "HOME=/root"},
+        {"A=1", "GLIBC_TUNABLES=glibc.malloc.arena_max=2", "B=2"},
+        {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
+        {},
+    };
+    for (std::vector<const char*> job : jobs) {
+        const std::vector<std::string> expected(job.begin(), job.end());
+        job.push_back(nullptr);
+        EXPECT_EQ(worker_environment(job.data(), false), expected);
+    }
+    EXPECT_TRUE(worker_environment(nullptr, false).empty());
+}
+
 } // namespace
 } // namespace pixavo

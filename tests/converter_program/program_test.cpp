@@ -462,6 +462,25 @@ TEST_F(Program, SingleFileRunIsOneConversionEvenWhenScanning) {
     EXPECT_EQ(recorded_id(), 0) << "no scan is recorded for the stopper";
 }
 
+// A run with a window converts one at a time in its own process, so that the window shows each
+// file's stages; its PNG files are compressed as a single-file run's and a worker's are.
+TEST_F(Program, AWindowsRunOneAtATimeWritesThePngBytesOfASingleFileRun) {
+    ASSERT_TRUE(make_jpeg(src() / "a.jpg", 300, 200, 7));
+    // Compressed at level 7: the level that quality 1 gives stores the rows as they are.
+    settings("[PARAMS]\nimage_type=7\nthreads=1\n[PNG]\nquality=75\n");
+    const fs::path single = dir / "single.png";
+    ASSERT_EQ(run({(src() / "a.jpg").string(), single.string()}), 0);
+    fs::remove(job_log());
+    auto child = start({"Y"}, true);
+    ASSERT_TRUE(eventually([&] {
+        return log_text().find("converted files: 2") != std::string::npos;
+    })) << read_file(dir / "stderr.txt");
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(20s), 0);
+    EXPECT_TRUE(testing::written_bytes(out() / "a.png") == testing::written_bytes(single))
+        << "the window's run wrote other bytes than the single-file run";
+}
+
 TEST_F(Program, InteractiveRunsNeedADisplay) {
     settings("[PARAMS]\nimage_type=7\n");
     EXPECT_NE(run({"Y"}), 0);
@@ -1507,15 +1526,17 @@ protected:
     fs::path moved() const { return dir / "moved"; }
     fs::path gate() const { return dir / "gate"; }
 
-    // Fresh sources, the order in which the job will find them, and a gate without permits.
-    void make_sources() {
+    // Fresh sources of `width` x `height`, the order in which the job will find them, and a gate
+    // without permits.
+    void make_sources(std::size_t width = 640, std::size_t height = 480) {
         for (const auto& folder : {src(), out(), moved()}) {
             fs::remove_all(folder);
         }
         fs::create_directories(src());
         fs::create_directories(out());
         for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(make_jpeg(src() / (name(i) + ".jpg"), 640, 480, static_cast<unsigned>(i)));
+            ASSERT_TRUE(
+                make_jpeg(src() / (name(i) + ".jpg"), width, height, static_cast<unsigned>(i)));
         }
         listed.clear();
         for (const auto& entry : fs::directory_iterator(src())) {
@@ -1676,6 +1697,24 @@ TEST_F(SideBySideStop, AtSeveralMomentsEveryFinishedSourceIsLoggedAndNothingMove
     }
 }
 
+// The stop of the hot folder's service (systemctl --user stop sends SIGTERM to the converter
+// alone) in the middle of a scan cycle that converts on arrival: what the cycle finished keeps its
+// outputs, its moves and its lines, nothing is converted after, and the converter ends with 0.
+TEST_F(SideBySideStop, SigtermDuringAScanCycleKeepsWhatItFinished) {
+    make_sources();
+    settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=2\nscan=1\nscan_delay=60\n"
+             "convert_on_arrival=1\n");
+    auto child = start_job();
+    ASSERT_TRUE(hold_after(7, 2));
+    const std::size_t moved_before_stop = moved_count();
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(60s), 0);
+    check_after_stop(moved_before_stop);
+    EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
+    EXPECT_EQ(recorded_id(), 0) << "the scan's record is emptied";
+    EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos) << read_file(ini());
+}
+
 TEST_F(SideBySideStop, AStoppedWorkerDoesNotHoldUpTheStop) {
     make_sources();
     auto child = start_job();
@@ -1718,7 +1757,7 @@ TEST_F(SideBySideStop, AStoppedCombinedDocumentLeavesNoPagesAndMovesNothing) {
 }
 
 TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
-    make_sources();
+    make_sources(); // small pictures, for which huge pages pay (huge_pages_rule.h)
     settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=1\n");
     auto child = start_job({"GLIBC_TUNABLES=glibc.malloc.arena_max=2"});
     ASSERT_TRUE(hold_after(3, 1)) << "one at a time runs in one worker";
@@ -1745,6 +1784,27 @@ TEST_F(SideBySideStop, OneAtATimeRunsInAWorkerThatUsesHugePages) {
     EXPECT_EQ(child->wait(60s), 0);
     check_after_stop(moved_before_stop);
     EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
+}
+
+// The workers of a job of large pictures start with the job's environment as it is: huge
+// pages would cost them more than they spare (huge_pages_rule.h).
+TEST_F(SideBySideStop, WorkersOfLargePicturesStartWithoutHugePages) {
+    make_sources(2000, 1000); // 2 megapixels each
+    auto child = start_job({"GLIBC_TUNABLES=glibc.malloc.arena_max=2"});
+    ASSERT_TRUE(hold_after(3, 2));
+    const std::vector<pid_t> running = workers();
+    ASSERT_EQ(running.size(), 2u);
+    for (const pid_t worker : running) {
+        const std::string in_worker = testing::proc_text(worker, "environ");
+        EXPECT_NE(in_worker.find("GLIBC_TUNABLES=glibc.malloc.arena_max=2"), std::string::npos)
+            << ::testing::PrintToString(in_worker);
+        EXPECT_EQ(in_worker.find("hugetlb"), std::string::npos)
+            << ::testing::PrintToString(in_worker);
+    }
+    const std::size_t moved_before_stop = moved_count();
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(60s), 0);
+    check_after_stop(moved_before_stop);
 }
 
 std::string terminal_text(const std::function<void(TerminalProgress&)>& show) {

@@ -284,16 +284,17 @@ TEST(LibraryMessage, AWriteThatRunsOutOfPixelCacheSaysSo) {
     ASSERT_FALSE(read.images.empty()) << read.message;
     ASSERT_EQ(read.images.first()->storage_class, PseudoClass);
 
-    WriteResult written;
+    Result<std::string> written = fail("not written");
     {
         // Room in memory for the picture that was read, and for nothing more anywhere.
         const LoweredLimits tight(GetMagickResource(MemoryResource) + 5 * MiB, 0, 0);
         written = write_output(info.get(), read.images, {"PNG", (dir / "out.png").string()},
                                PlaceOptions{}, {});
     }
-    EXPECT_FALSE(written.ok);
-    EXPECT_EQ(written.message.rfind("cache resources exhausted", 0), 0u) << written.message;
-    EXPECT_EQ(written.message.find("IDAT"), std::string::npos) << written.message;
+    ASSERT_FALSE(written);
+    const std::string& message = written.error().message;
+    EXPECT_EQ(message.rfind("cache resources exhausted", 0), 0u) << message;
+    EXPECT_EQ(message.find("IDAT"), std::string::npos) << message;
     EXPECT_EQ(entry_names(dir.path()), std::set<std::string>{"grey.jpg"}) << "no output is left";
 }
 

@@ -43,6 +43,7 @@ sort > "$work/expected" <<'LIST'
 ./usr/lib/pixavo-imgmill/pixavo_imgmill_window.so
 ./usr/lib/pixavo-imgmill/stopper
 ./usr/lib/pixavo-imgmill/whatsnew.txt
+./usr/lib/systemd/user/pixavo-imgmill.service
 ./usr/share/applications/net.pixavo.imgmill.desktop
 ./usr/share/applications/net.pixavo.imgmill.stop.desktop
 ./usr/share/applications/pixavo_imgmill-pixavo_imgmill-help.desktop
@@ -61,7 +62,7 @@ LIST
 diff -u "$work/expected" "$work/files" || fail "the package's files differ"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libmagickcore-6.q16 libmagickwand-6.q16 libqpdf libqt6widgets6 libtiff xdg-utils; do
+for library in libmagickcore-6.q16 libmagickwand-6.q16 libqpdf libqt6widgets6 libtiff libheif1 xdg-utils; do
     grep -q "$library" <<< "$depends" || fail "no dependency on $library: $depends"
 done
 

@@ -123,7 +123,7 @@ TEST_F(LaunchTest, ATemporaryFolderNameTakenByAnotherUserLeadsAllToTheSameFolder
     qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir / "cache").string()));
     const fs::path fallback = dir / "cache" / temp().filename();
     const auto folder = private_temp_folder();
-    ASSERT_TRUE(folder) << folder.error();
+    ASSERT_TRUE(folder) << folder.error().message;
     EXPECT_EQ(*folder, fallback);
     placesTemp = *folder;
 

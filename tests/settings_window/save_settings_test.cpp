@@ -134,6 +134,18 @@ FailCase newFormatQualityRefused(const char* name, const char* field, const char
                             saved_before})};
 }
 
+// An encoder speed outside 0 to 9 (or no number) is refused after every other key.
+FailCase speedRefused(const char* name, const char* field, const char* text, const char* message,
+                      int tab, const std::set<std::string>& saved_before) {
+    FailCase refused =
+        newFormatQualityRefused(name, field, message, tab,
+                                joined({{"WEBP/quality", "WEBP/lossless", "AVIF/quality",
+                                         "HEIC/quality", "PARAMS/reproduce_path_from_source"},
+                                        saved_before}));
+    refused.setup = [field, text](SaveTest& t) { t.edit(field)->setText(text); };
+    return refused;
+}
+
 class RefusedSave : public SaveTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(RefusedSave, SaysWhyShowsTheFieldAndKeepsTheLaterKeys) {
@@ -329,7 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
         newFormatQualityRefused("HeicQualityAbove100", "heicQualityEdit",
                                 "Please enter a HEIC quality from 1 to 100, or leave it empty",
                                 output_tab::heic,
-                                {"WEBP/quality", "WEBP/lossless", "AVIF/quality"})),
+                                {"WEBP/quality", "WEBP/lossless", "AVIF/quality"}),
+        speedRefused("AvifSpeedAbove9", "avifSpeedEdit", "10",
+                     "Please enter an AVIF speed from 0 to 9, or leave it empty", output_tab::avif,
+                     {}),
+        speedRefused("HeicSpeedNotANumber", "heicSpeedEdit", "-1",
+                     "Please enter a HEIC speed from 0 to 9, or leave it empty", output_tab::heic,
+                     {"AVIF/speed"})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
@@ -370,6 +388,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
     edit("webpQualityEdit")->setText("70");
     check("webpLosslessCheck")->click();
     edit("avifQualityEdit")->setText("40");
+    edit("avifSpeedEdit")->setText("0");
 
     ASSERT_TRUE(window->saveSettings());
     EXPECT_TRUE(boxes.shown.empty());
@@ -422,6 +441,9 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"WEBP/lossless", "1"},
         {"AVIF/quality", "40"},
         {"HEIC/quality", ""}, // empty: the encoder's own
+        {"AVIF/speed", "0"},  // the slowest, not none
+        {"HEIC/speed", ""},
+        {"PARAMS/convert_on_arrival", "0"},
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
@@ -557,6 +579,42 @@ TEST_F(SaveTest, MoveAndScanWriteTheirKeys) {
     EXPECT_EQ(entry_names(dir / "target"), std::set<std::string>{});
 }
 
+// The box that has a scan convert each file as it arrives: loaded as the file says, usable only
+// while the scan box is ticked (as the scan delay), saved at the end of the save, and loaded again.
+TEST_F(SaveTest, ConvertOnArrivalFollowsTheScanBoxAndIsSavedLast) {
+    settings("[PARAMS]\nscan=0\nconvert_on_arrival=1\n");
+    openValid();
+    QCheckBox* arrival = check("convertOnArrivalCheck");
+    EXPECT_EQ(arrival->text(), "Convert each file as soon as it arrives");
+    EXPECT_TRUE(arrival->isChecked());
+    EXPECT_FALSE(arrival->isEnabled()) << "scanning is off";
+    EXPECT_EQ(arrival->parentWidget(), edit("scanDelayEdit")->parentWidget())
+        << "on the Behaviour tab, beside the scan delay";
+
+    check("scanCheck")->click();
+    EXPECT_TRUE(arrival->isEnabled());
+    EXPECT_TRUE(edit("scanDelayEdit")->isEnabled());
+    check("scanCheck")->click();
+    EXPECT_FALSE(arrival->isEnabled());
+    check("scanCheck")->click();
+
+    radio("moveRadio")->click();
+    edit("movePathEdit")->setText(path("moved"));
+    edit("scanDelayEdit")->setText("60");
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["PARAMS/convert_on_arrival"], "1");
+    EXPECT_EQ(ini_entries(ini())["PARAMS/scan"], "1");
+
+    arrival->click();
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["PARAMS/convert_on_arrival"], "0");
+
+    settings("[PARAMS]\nscan=1\nscan_delay=60\nconvert_on_arrival=1\n");
+    open();
+    EXPECT_TRUE(check("convertOnArrivalCheck")->isChecked());
+    EXPECT_TRUE(check("convertOnArrivalCheck")->isEnabled());
+}
+
 TEST_F(SaveTest, YesCreatesTheMissingFoldersLevelByLevelWithSingleSeparators) {
     openValid();
     radio("moveRadio")->click();
@@ -660,8 +718,8 @@ TEST_F(SaveTest, TheKeepJpegBoxIsLoadedShownAndSavedLast) {
             // section, new to the file, comes after the PDF one, and the sections of the WebP,
             // AVIF and HEIC options, saved after it, come last.
             EXPECT_TRUE(text.ends_with("dpi=72\nkeep_jpeg=0\n\n[JPEG]\nquality=\n\n[WEBP]\n"
-                                       "quality=\nlossless=0\n\n[AVIF]\nquality=\n\n[HEIC]\n"
-                                       "quality=\n"))
+                                       "quality=\nlossless=0\n\n[AVIF]\nquality=\nspeed=\n\n"
+                                       "[HEIC]\nquality=\nspeed=\n"))
                 << text;
         }
         fs::remove(ini());

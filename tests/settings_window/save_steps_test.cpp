@@ -13,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pixavo {
@@ -84,6 +85,22 @@ TEST_F(SaveStepsTest, AValidSaveWritesEveryKeyTheWindowSavesExceptThoseOfOtherCh
     EXPECT_EQ(doc.value("FOLDERS", "temp_path"), "/tmp/");
     EXPECT_EQ(doc.value("PARAMS", "image_type"), "7");
     EXPECT_EQ(doc.value("PDF", "dpi"), "72");
+}
+
+// An encoder speed of 0 is a speed, not none: 0 to 9 are saved as written, an empty field as
+// an empty value.
+TEST_F(SaveStepsTest, EncoderSpeedsFrom0To9AreSaved) {
+    for (const auto& [avif, heic, saved_avif, saved_heic] :
+         {std::tuple{"0", " 9 ", "0", "9"}, std::tuple{"", "3", "", "3"}}) {
+        SCOPED_TRACE(std::string(avif) + "/" + heic);
+        values[settings::avif_speed].text = avif;
+        values[settings::heic_speed].text = heic;
+        EXPECT_TRUE(save());
+        EXPECT_TRUE(view.notices.empty());
+        const IniDocument doc = load_profile(file());
+        EXPECT_EQ(doc.value("AVIF", "speed"), saved_avif);
+        EXPECT_EQ(doc.value("HEIC", "speed"), saved_heic);
+    }
 }
 
 // Every key the window saves is written by a step, and no other.
@@ -295,7 +312,39 @@ INSTANTIATE_TEST_SUITE_P(
                     &s::heic_quality,
                     FieldPart::only,
                     &s::avif_quality,
-                    &s::heic_quality}),
+                    &s::heic_quality},
+        // The encoder speeds take 0 to 9; a number beyond, or a text that is no number (a minus
+        // sign, a word), is refused after every older key.
+        RefusalCase{"AvifSpeedBeyond9",
+                    [](SettingsValues& v, const fs::path&) { v[s::avif_speed].text = "10"; },
+                    {},
+                    {Notice::bad_avif_speed},
+                    std::nullopt,
+                    OutputPanel::avif,
+                    &s::avif_speed,
+                    FieldPart::only,
+                    &s::reproduce_path_from_source,
+                    &s::heic_speed},
+        RefusalCase{"AvifSpeedNegative",
+                    [](SettingsValues& v, const fs::path&) { v[s::avif_speed].text = "-1"; },
+                    {},
+                    {Notice::bad_avif_speed},
+                    std::nullopt,
+                    OutputPanel::avif,
+                    &s::avif_speed,
+                    FieldPart::only,
+                    &s::heic_quality,
+                    &s::avif_speed},
+        RefusalCase{"HeicSpeedNotANumber",
+                    [](SettingsValues& v, const fs::path&) { v[s::heic_speed].text = "fast"; },
+                    {},
+                    {Notice::bad_heic_speed},
+                    std::nullopt,
+                    OutputPanel::heic,
+                    &s::heic_speed,
+                    FieldPart::only,
+                    &s::avif_speed,
+                    &s::heic_speed}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 } // namespace

@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "strip=0\n"
                                 "reproduce_path_from_source=0\n"
                                 "only_from_source=0\n"
+                                "convert_on_arrival=0\n"
                                 "\n"
                                 "[TIFF]\n"
                                 "compress=6\n"
@@ -180,9 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n"
                                 "[AVIF]\n"
                                 "quality=\n"
+                                "speed=\n"
                                 "\n"
                                 "[HEIC]\n"
-                                "quality=\n"},
+                                "quality=\n"
+                                "speed=\n"},
                       BytesCase{"DefaultsIntoANewFile",
                                 nullptr,
                                 [](WindowTest& t) {
@@ -213,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "auto_orient=0\n"
                                 "strip=0\n"
                                 "reproduce_path_from_source=0\n"
+                                "convert_on_arrival=0\n"
                                 "\n"
                                 "[TIFF]\n"
                                 "compress=0\n"
@@ -256,9 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n"
                                 "[AVIF]\n"
                                 "quality=\n"
+                                "speed=\n"
                                 "\n"
                                 "[HEIC]\n"
-                                "quality=\n"},
+                                "quality=\n"
+                                "speed=\n"},
                       BytesCase{"OutOfRangeValuesRewrittenInPlace",
                                 "; the user's notes\r\n"
                                 "[params]\r\n"
@@ -304,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "auto_orient=0\r\n"
                                 "strip=0\r\n"
                                 "reproduce_path_from_source=0\r\n"
+                                "convert_on_arrival=0\r\n"
                                 "[TIFF]\r\n"
                                 "compress=0\r\n"
                                 "dpi_v=0\r\n"
@@ -349,9 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\r\n"
                                 "[AVIF]\r\n"
                                 "quality=\r\n"
+                                "speed=\r\n"
                                 "\r\n"
                                 "[HEIC]\r\n"
-                                "quality=\r\n"},
+                                "quality=\r\n"
+                                "speed=\r\n"},
                       // A file of an earlier version, which lacks the keys of the folders below
                       // the source path: they come at the end of its section.
                       BytesCase{"FoldersBelowTheSourceIntoAnEarlierFile",
@@ -397,6 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "strip=0\n"
                                 "reproduce_path_from_source=1\n"
                                 "only_from_source=1\n"
+                                "convert_on_arrival=0\n"
                                 "[PDF]\n"
                                 "name=all\n"
                                 "adjoin=0\n"
@@ -439,9 +449,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n"
                                 "[AVIF]\n"
                                 "quality=\n"
+                                "speed=\n"
                                 "\n"
                                 "[HEIC]\n"
-                                "quality=\n"},
+                                "quality=\n"
+                                "speed=\n"},
                       BytesCase{"RefusedAtTheSize",
                                 nullptr,
                                 [](WindowTest& t) {

@@ -119,19 +119,15 @@ Result<std::string> join_document(const JoinPlan& plan, const std::stop_token& s
         rules != nullptr && rules->document != nullptr ? rules->document->join : nullptr;
     const std::string& document = plan.document;
     TemporaryFile temp;
-    if (!temp.create(folder_of(document))) {
-        return Result<std::string>::failure(
-            failure_message("unable to open image", document, errno));
+    if (const Result<> created = temp.create(folder_of(document)); !created) {
+        const int error = created.error().code;
+        return fail(failure_message("unable to open image", document, error), error);
     }
-    std::string message;
-    bool joined = false;
-    if (join != nullptr) {
-        joined = join(plan.page_files, temp.fd(), message);
-    } else {
-        message = "no combined document of this format";
+    if (join == nullptr) {
+        return fail("no combined document of this format");
     }
-    if (!joined) {
-        return Result<std::string>::failure(message);
+    if (const Result<> joined = join(plan.page_files, temp.fd()); !joined) {
+        return fail(joined.error());
     }
     return place_new_file(temp, document, stop); // a document never replaces a file
 }
@@ -220,7 +216,7 @@ public:
             placed.emplace_back(set.page_files.size(), *written);
         } else {
             write_unwritten(job.context.log, job.files[set.included.front()], job.document,
-                            written.error());
+                            written.error().message);
         }
         return true;
     }
@@ -254,7 +250,8 @@ public:
                 return false;
             }
             if (!written) {
-                write_unwritten(log, job.files[set.included[first]], job.document, written.error());
+                write_unwritten(log, job.files[set.included[first]], job.document,
+                                written.error().message);
                 break;
             }
             if (!placed.empty()) {
@@ -288,13 +285,15 @@ std::unique_ptr<DocumentAssembler> assembler_for(const OutputFormat& format,
 bool page_folder_made(const DocumentJob& job, TemporaryFolder& folder) {
     before_writing_in(job.context, folder_of(job.document));
     const std::string foreign = foreign_folder_for_only_copy(job.context.settings, job.document);
-    if (foreign.empty() && folder.create(folder_of(job.document))) {
+    const Result<> created =
+        foreign.empty() ? folder.create(folder_of(job.document)) : fail(only_copy_refusal(foreign));
+    if (created) {
         return true;
     }
     const std::string message =
         foreign.empty()
-            ? failure_message("unable to open image", job.document, errno)
-            : "unable to open image `" + job.document + "': " + only_copy_refusal(foreign);
+            ? failure_message("unable to open image", job.document, created.error().code)
+            : "unable to open image `" + job.document + "': " + created.error().message;
     const FirstReadable found = first_readable(job.files);
     if (found.readable.empty()) {
         write_unreadable(job.context.log, found.unreadable, found.message);
@@ -428,6 +427,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     context.progress.set_bar(90);
     context.progress.set_bar(95);
     const std::size_t pages_placed = placed.back().first;
+    if (context.converted != nullptr) {
+        *context.converted += static_cast<unsigned>(pages_placed);
+    }
     if (!finish_document_sources(job, *set, pages_placed)) {
         return false;
     }

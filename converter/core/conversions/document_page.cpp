@@ -32,8 +32,8 @@ std::string page_writer(const JobSettings& settings, const OutputFormat& format)
 
 // Makes the new file `plan.output` and a stream into it; `fill(stream, folder, name)` writes the
 // page into the stream (the file is `name` in the open folder `folder`), finishes the stream and
-// says why it failed (empty when it did not).
-template <typename Fill> WriteResult write_page_file(const SourcePlan& plan, Fill fill) {
+// says why it failed.
+template <typename Fill> Result<std::string> write_page_file(const SourcePlan& plan, Fill fill) {
     const PathParts parts = split_path(plan.output);
     const std::string name = parts.base + parts.extension;
     UniqueFd folder(
@@ -41,35 +41,39 @@ template <typename Fill> WriteResult write_page_file(const SourcePlan& plan, Fil
     UniqueFd fd(folder ? ::openat(folder.get(), name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
                        : -1);
-    std::optional<OutputStream> stream;
-    if (fd) {
-        stream.emplace(fd.get());
+    const auto unwritten = [&plan](int error) {
+        return fail(failure_message("unable to write image", plan.output, error), error);
+    };
+    if (!fd) {
+        return unwritten(errno);
     }
-    if (!stream || stream->file() == nullptr) {
-        return {false, {}, failure_message("unable to write image", plan.output, errno)};
+    OutputStream stream(fd.get());
+    if (!stream.opened()) {
+        return unwritten(stream.opened().error().code);
     }
-    std::string failure = fill(*stream, folder.get(), name);
-    if (!failure.empty()) {
-        return {false, {}, std::move(failure)};
+    if (Result<> filled = fill(stream, folder.get(), name); !filled) {
+        return fail(std::move(filled.error()));
     }
-    return {true, plan.output, {}};
+    return plan.output;
 }
 
 // Writes the images into the new file `plan.output`. The library writes into a stream opened
 // here and sees the file only under a descriptor name, so it interprets nothing of the user's
 // folder names.
-WriteResult write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan) {
-    return write_page_file(plan, [&](OutputStream& stream, int folder, const std::string& name) {
-        const std::string library_name =
-            plan.writer + ":/proc/self/fd/" + std::to_string(folder) + "/" + name;
-        info->file = stream.file();
-        const bool written = write_images(info, images, library_name);
-        info->file = nullptr;
-        const int stream_error = stream.finish();
-        return !written || stream_error != 0
-                   ? write_failure_message(images, plan.output, stream_error)
-                   : std::string();
-    });
+Result<std::string> write_page(ImageInfo* info, magick::ImageList& images, const SourcePlan& plan) {
+    return write_page_file(
+        plan, [&](OutputStream& stream, int folder, const std::string& name) -> Result<> {
+            const std::string library_name =
+                plan.writer + ":/proc/self/fd/" + std::to_string(folder) + "/" + name;
+            info->file = stream.file();
+            const bool written = write_images(info, images, library_name);
+            info->file = nullptr;
+            const Result<> finished = stream.finish();
+            if (!written || !finished) {
+                return fail(write_failure(images, plan.output, finished));
+            }
+            return {};
+        });
 }
 
 // The page's vector, and how its input is read: a page of a streamed document (a PDF) is one input
@@ -114,7 +118,7 @@ PageResult make_document_page(const JobSettings& settings, const SourcePlan& pla
         },
         [&plan](const StreamFill& fill, const OpenSource&) {
             return write_page_file(plan, [&](OutputStream& stream, int, const std::string&) {
-                return stream_output_failure(fill, stream, plan.output);
+                return fill_output_stream(fill, stream, plan.output);
             });
         });
     PageResult result{converted.outcome, std::move(converted.message), {}, converted.source};

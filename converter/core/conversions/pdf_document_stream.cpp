@@ -68,27 +68,34 @@ private:
     off_t started_ = 0;
 };
 
-// Makes the hidden file and its stream; on failure `failure` says why.
-FilePtr open_document_stream(const std::string& document, TemporaryFile& temp,
-                             std::string& failure) {
-    if (!temp.create(folder_of(document))) {
-        failure = failure_message("unable to open image", document, errno);
-        return nullptr;
+// Makes the hidden file and its stream, or says why it could not.
+Result<FilePtr> open_document_stream(const std::string& document, TemporaryFile& temp) {
+    if (const Result<> created = temp.create(folder_of(document)); !created) {
+        const int error = created.error().code;
+        return fail(failure_message("unable to open image", document, error), error);
     }
     FilePtr stream = WritingBehind::open(temp.fd());
     if (!stream) {
-        failure = failure_message("unable to write image", document, errno);
+        return fail(failure_message("unable to write image", document, errno), errno);
     }
     return stream;
 }
 
 } // namespace
 
-PdfDocumentStream::PdfDocumentStream(std::string document)
-    : document_(std::move(document)), stream_(open_document_stream(document_, temp_, failure_)) {
-    if (failure_.empty()) {
-        join_ = PdfJoin::open(stream_.get(), failure_);
+PdfDocumentStream::PdfDocumentStream(std::string document) : document_(std::move(document)) {
+    Result<FilePtr> stream = open_document_stream(document_, temp_);
+    if (!stream) {
+        failure_ = stream.error().message;
+        return;
     }
+    stream_ = std::move(*stream);
+    Result<std::unique_ptr<PdfJoin>> join = PdfJoin::open(stream_.get());
+    if (!join) {
+        failure_ = join.error().message;
+        return;
+    }
+    join_ = std::move(*join);
 }
 
 void PdfDocumentStream::add(std::string page_file) {
@@ -99,27 +106,26 @@ void PdfDocumentStream::append(const std::string& page_file) {
     if (abandoned_ || !failure_.empty()) {
         return;
     }
-    if (!join_->add(page_file, failure_) && failure_.empty()) {
-        failure_ = "the page " + page_file + " could not be added";
+    if (const Result<> added = join_->add(page_file); !added) {
+        failure_ = added.error().message.empty() ? "the page " + page_file + " could not be added"
+                                                 : added.error().message;
     }
 }
 
 Result<std::string> PdfDocumentStream::finish(const std::stop_token& stop) {
     thread_.wait();
     if (failure_.empty()) {
-        std::string message;
-        errno = 0;
-        const bool finished = join_->finish(split_path(document_).base, message);
-        const int error = errno;
+        const Result<> finished = join_->finish(split_path(document_).base);
         const bool closed = std::fclose(stream_.release()) == 0;
         if (!finished) {
+            const int error = finished.error().code;
             failure_ = failure_message("unable to write image", document_, error ? error : EIO);
         } else if (!closed) {
             failure_ = failure_message("unable to write image", document_, errno ? errno : EIO);
         }
     }
     if (!failure_.empty()) {
-        return Result<std::string>::failure(failure_);
+        return fail(failure_);
     }
     return place_new_file(temp_, document_, stop); // a document never replaces a file
 }

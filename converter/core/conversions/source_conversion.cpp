@@ -35,10 +35,11 @@ ConversionResult outcome(ConversionOutcome kind, std::string message = {}) {
 std::optional<ConversionResult> convert_keeping_jpeg(const SourceConversion& conversion,
                                                      const OpenSource& source,
                                                      const StreamWriter& write) {
-    std::optional<std::string> data = source.read();
-    if (!data) {
+    Result<std::string> read = source.read();
+    if (!read) {
         return std::nullopt;
     }
+    std::optional<std::string> data = std::move(*read);
     std::optional<int> rotation = 0;
     if (turns_upright(conversion.settings)) {
         rotation = upright_rotation(jpeg_exif_orientation(*data));
@@ -57,14 +58,25 @@ std::optional<ConversionResult> convert_keeping_jpeg(const SourceConversion& con
         return std::nullopt;
     }
     page->rotation = *rotation;
-    const WriteResult written =
-        write([&page](std::FILE* file,
-                      std::string& message) { return write_jpeg_page(file, *page, message); },
-              source);
-    if (!written.ok) {
-        return outcome(ConversionOutcome::Failed, written.message);
+    const Result<std::string> written =
+        write([&page](std::FILE* file) { return write_jpeg_page(file, *page); }, source);
+    if (!written) {
+        return outcome(ConversionOutcome::Failed, written.error().message);
     }
-    return ConversionResult{ConversionOutcome::Written, {}, source.state(), written.path};
+    return ConversionResult{ConversionOutcome::Written, {}, source.state(), *written};
+}
+
+// Writes the finished pictures: by the format's own writer where the settings ask for what the
+// library cannot pass on and the output is a single file, else by the library's.
+Result<std::string> write_pictures(const SourceConversion& conversion, ImageInfo* info,
+                                   magick::ImageList& images, const OpenSource& source,
+                                   const PictureWriter& write, const StreamWriter& write_stream) {
+    const OwnPictureWriter own = format_rules(conversion.format).own_writer(conversion.settings);
+    if (own == nullptr || !write_stream) {
+        return write(info, images, source);
+    }
+    return write_stream(
+        [&](std::FILE* file) { return own(conversion.settings, info, images, file); }, source);
 }
 
 } // namespace
@@ -134,10 +146,12 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
         // resolution has.
         settings->units = PixelsPerInchResolution;
     }
-    std::string message;
-    if (ended_on_option(loop.last_examined) &&
-        !apply_options(settings, conversion.vector, loop.position, images, message)) {
-        return outcome(ConversionOutcome::Failed, message);
+    if (ended_on_option(loop.last_examined)) {
+        if (const Result<> applied =
+                apply_options(settings, conversion.vector, loop.position, images);
+            !applied) {
+            return outcome(ConversionOutcome::Failed, applied.error().message);
+        }
     }
     if (conversion.kind == ConversionKind::Single) {
         format_rules(conversion.format).fit_images(conversion.settings, settings, images);
@@ -145,11 +159,12 @@ ConversionResult convert_one(const SourceConversion& conversion, JobLog& option_
     if (conversion.settings.strip != 0) {
         remove_private_data(images);
     }
-    const WriteResult written = write(settings, images, source);
-    if (!written.ok) {
-        return outcome(ConversionOutcome::Failed, written.message);
+    const Result<std::string> written =
+        write_pictures(conversion, settings, images, source, write, write_stream);
+    if (!written) {
+        return outcome(ConversionOutcome::Failed, written.error().message);
     }
-    return {ConversionOutcome::Written, {}, source.state(), written.path};
+    return {ConversionOutcome::Written, {}, source.state(), *written};
 }
 
 } // namespace pixavo

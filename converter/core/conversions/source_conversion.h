@@ -44,12 +44,13 @@ struct SourceConversion {
 };
 
 // Writes the finished pictures of `source`: the result says where they went, or why not.
-using PictureWriter = std::function<WriteResult(ImageInfo* info, magick::ImageList& images,
-                                                const OpenSource& source)>;
+using PictureWriter = std::function<Result<std::string>(ImageInfo* info, magick::ImageList& images,
+                                                        const OpenSource& source)>;
 
 // Writes an output made straight into a stream, not by the image library (a PDF page that keeps
 // its source's JPEG data, kept_jpeg.h): the result says where it went, or why not.
-using StreamWriter = std::function<WriteResult(const StreamFill& fill, const OpenSource& source)>;
+using StreamWriter =
+    std::function<Result<std::string>(const StreamFill& fill, const OpenSource& source)>;
 
 // Converts one source into one outcome. The option loop's lines (a refusal's reasons among them)
 // go to `option_lines`; nothing else is logged. `progress` is told of the reading and writing

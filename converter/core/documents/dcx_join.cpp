@@ -42,46 +42,40 @@ struct PageTable {
     std::array<std::uint32_t, table_entries> offsets{};
 };
 
-// Reads the table of a page file of `size` bytes. False (with the reason) when the file is not a
-// DCX file whose pages lie in order after its table and before its end.
-bool read_page_table(int fd, std::uint64_t size, PageTable& table, std::string& reason) {
+// Reads the table of a page file of `size` bytes. The reason when the file is not a DCX file
+// whose pages lie in order after its table and before its end.
+Result<> read_page_table(int fd, std::uint64_t size, PageTable& table) {
     Header header{};
-    const ssize_t got = read_at(fd, header.data(), header.size(), 0);
-    if (got < 0) {
-        reason = std::strerror(errno);
-        return false;
+    const Result<std::size_t> got = read_at(fd, header.data(), header.size(), 0);
+    if (!got) {
+        return fail(std::strerror(got.error().code), got.error().code);
     }
-    const std::size_t length = static_cast<std::size_t>(got);
+    const std::size_t length = *got;
     if (length < 8 || read_le32(header.data()) != dcx_magic) {
-        reason = "not a DCX file";
-        return false;
+        return fail("not a DCX file");
     }
     table.count = 0;
     std::size_t at = 4;
     for (;; at += 4) {
         if (at + 4 > length) {
-            reason = "the DCX page table has no end";
-            return false;
+            return fail("the DCX page table has no end");
         }
         const std::uint32_t offset = read_le32(header.data() + at);
         if (offset == 0) {
             break;
         }
         if (offset >= size || (table.count > 0 && offset <= table.offsets[table.count - 1])) {
-            reason = "the DCX page table is damaged";
-            return false;
+            return fail("the DCX page table is damaged");
         }
         table.offsets[table.count++] = offset;
     }
     if (table.count == 0) {
-        reason = "the DCX file holds no page";
-        return false;
+        return fail("the DCX file holds no page");
     }
     if (table.offsets[0] < at + 4) {
-        reason = "the DCX page table is damaged";
-        return false;
+        return fail("the DCX page table is damaged");
     }
-    return true;
+    return {};
 }
 
 std::string limit_message() {
@@ -90,17 +84,15 @@ std::string limit_message() {
 
 } // namespace
 
-bool join_dcx_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
+Result<> join_dcx_pages(const std::vector<std::string>& page_files, int out_fd) {
     if (page_files.size() > dcx_page_limit) {
-        message = limit_message();
-        return false;
+        return fail(limit_message());
     }
     if (page_files.empty()) {
-        message = "no page to put in the document";
-        return false;
+        return fail("no page to put in the document");
     }
-    if (!is_empty_output(out_fd, message)) {
-        return false;
+    if (Result<> empty = check_empty_output(out_fd); !empty) {
+        return empty;
     }
 
     // The pages are written after the room of the header, which is written last, once every
@@ -114,25 +106,20 @@ bool join_dcx_pages(const std::vector<std::string>& page_files, int out_fd, std:
         const UniqueFd page(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat page_facts {};
         if (!page || ::fstat(page.get(), &page_facts) != 0) {
-            message = path + ": " + std::strerror(errno);
-            return false;
+            return fail(path + ": " + std::strerror(errno), errno);
         }
         const auto size = static_cast<std::uint64_t>(page_facts.st_size);
         PageTable table;
-        std::string reason;
-        if (!read_page_table(page.get(), size, table, reason)) {
-            message = path + ": " + reason;
-            return false;
+        if (const Result<> read = read_page_table(page.get(), size, table); !read) {
+            return fail(path + ": " + read.error().message, read.error().code);
         }
         if (pages + table.count > dcx_page_limit) {
-            message = limit_message();
-            return false;
+            return fail(limit_message());
         }
         const std::uint64_t first = table.offsets[0];
         if (position + (size - first) > UINT32_MAX) {
             // Offsets in the table are 32-bit.
-            message = "the DCX document would pass 4 GiB";
-            return false;
+            return fail("the DCX document would pass 4 GiB");
         }
         for (std::size_t i = 0; i < table.count; ++i) {
             write_le32(header.data() + 4 + 4 * pages++,
@@ -141,25 +128,24 @@ bool join_dcx_pages(const std::vector<std::string>& page_files, int out_fd, std:
         for (std::uint64_t at = first; at < size;) {
             const auto piece =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
-            const ssize_t got = read_at(page.get(), buffer.data(), piece, at);
-            if (got != static_cast<ssize_t>(piece)) {
-                message = path + ": " +
-                          (got < 0 ? std::string(std::strerror(errno)) : "the file is truncated");
-                return false;
+            const Result<std::size_t> got = read_at(page.get(), buffer.data(), piece, at);
+            if (!got) {
+                return fail(path + ": " + std::strerror(got.error().code), got.error().code);
             }
-            if (!write_at(out_fd, buffer.data(), piece, position)) {
-                message = std::strerror(errno);
-                return false;
+            if (*got != piece) {
+                return fail(path + ": the file is truncated");
+            }
+            if (const Result<> put = write_at(out_fd, buffer.data(), piece, position); !put) {
+                return fail(std::strerror(put.error().code), put.error().code);
             }
             at += piece;
             position += piece;
         }
     }
-    if (!write_at(out_fd, header.data(), header.size(), 0)) {
-        message = std::strerror(errno);
-        return false;
+    if (const Result<> put = write_at(out_fd, header.data(), header.size(), 0); !put) {
+        return fail(std::strerror(put.error().code), put.error().code);
     }
-    return true;
+    return {};
 }
 
 } // namespace pixavo

@@ -1,6 +1,8 @@
 // Joins single-page DCX files, in order, into one DCX document.
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ inline constexpr std::size_t dcx_page_limit = 1023;
 // zero after the last page), so a document joined from the single-page files of some pictures
 // is the file the library writes for those pictures together. Memory holds a fixed copy buffer
 // and the table, whatever the size of the pages; each page file is open only while it is read.
-// False when the document could not be written, with a one-line reason in `message`.
-bool join_dcx_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message);
+// A one-line reason when the document could not be written.
+Result<> join_dcx_pages(const std::vector<std::string>& page_files, int out_fd);
 
 } // namespace pixavo

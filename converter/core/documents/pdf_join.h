@@ -1,6 +1,8 @@
 // Joins one-page PDF files, in order, into one PDF document, page file by page file.
 #pragma once
 
+#include "result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,20 +22,19 @@ public:
     // A join writing into `out`, which is the caller's and must be empty; nothing is written
     // before the first page. It is made by the PDF library beside the programs
     // (pixavo_imgmill_pdf.so), which is loaded at the first join. Null when that library cannot
-    // be loaded, with the reason in `message`.
-    static std::unique_ptr<PdfJoin> open(std::FILE* out, std::string& message);
+    // be loaded: the reason then.
+    static Result<std::unique_ptr<PdfJoin>> open(std::FILE* out);
 
     virtual ~PdfJoin() = default;
 
-    // Appends the pages of `page_file` (a page file normally holds one). False when the page file
-    // cannot be read or the stream not written, with the reason in `message`; the document
-    // cannot be finished then.
-    virtual bool add(const std::string& page_file, std::string& message) = 0;
+    // Appends the pages of `page_file` (a page file normally holds one). The reason when the page
+    // file cannot be read or the stream not written; the document cannot be finished then.
+    virtual Result<> add(const std::string& page_file) = 0;
 
     // Writes the page tree, the document information (that of the first page file, with the title
-    // `title`) and the cross-reference table, and flushes the stream. False when the stream could
-    // not be written.
-    virtual bool finish(const std::string& title, std::string& message) = 0;
+    // `title`) and the cross-reference table, and flushes the stream. The reason when the stream
+    // could not be written.
+    virtual Result<> finish(const std::string& title) = 0;
 };
 
 // A JPEG picture shown whole on a page of its own, its data embedded as it is (the page's picture
@@ -49,15 +50,15 @@ struct JpegPage {
     int rotation = 0; // degrees clockwise a reader turns the page to show it: 0, 90, 180 or 270
 };
 
-// Writes a one-page PDF document showing `page` into `out`, which is the caller's. False when the
-// PDF library cannot be loaded or the stream not written, with the reason in `message`.
-bool write_jpeg_page(std::FILE* out, const JpegPage& page, std::string& message);
+// Writes a one-page PDF document showing `page` into `out`, which is the caller's. The reason when
+// the PDF library cannot be loaded or the stream not written.
+Result<> write_jpeg_page(std::FILE* out, const JpegPage& page);
 
 // The PDF library's entries (the library is suite_file::pdf_library): one makes a join writing
 // into `out`, the other writes a one-page document of a JPEG picture.
 inline constexpr const char* open_pdf_join_entry = "pixavo_open_pdf_join";
 using OpenPdfJoin = PdfJoin* (*)(std::FILE* out);
 inline constexpr const char* write_jpeg_page_entry = "pixavo_write_jpeg_page";
-using WriteJpegPage = bool (*)(std::FILE* out, const JpegPage& page, std::string& message);
+using WriteJpegPage = Result<> (*)(std::FILE* out, const JpegPage& page);
 
 } // namespace pixavo

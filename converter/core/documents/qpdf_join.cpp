@@ -76,8 +76,8 @@ public:
     QpdfJoin(const QpdfJoin&) = delete;
     QpdfJoin& operator=(const QpdfJoin&) = delete;
 
-    bool add(const std::string& page_file, std::string& message) override;
-    bool finish(const std::string& title, std::string& message) override;
+    Result<> add(const std::string& page_file) override;
+    Result<> finish(const std::string& title) override;
 
 private:
     void begin(const std::string& version);
@@ -85,7 +85,7 @@ private:
     void put(std::string_view text);
     int new_number();
     void start_object(int number);
-    bool written(std::string& message);
+    Result<> written();
 
     // The first three numbers belong to the catalog, the page tree and the information.
     static constexpr int catalog_number = 1;
@@ -261,28 +261,27 @@ void QpdfJoin::note_version(const std::string& version) {
     }
 }
 
-bool QpdfJoin::written(std::string& message) {
+Result<> QpdfJoin::written() {
     if (broken_ || std::ferror(out_) != 0) {
         broken_ = true;
-        message = std::strerror(errno != 0 ? errno : EIO);
-        return false;
+        const int code = errno != 0 ? errno : EIO;
+        return fail(std::strerror(code), code);
     }
-    return true;
+    return {};
 }
 
-bool QpdfJoin::add(const std::string& page_file, std::string& message) {
+Result<> QpdfJoin::add(const std::string& page_file) {
     if (broken_) {
-        message = "the document could not be written";
-        return false;
+        return fail("the document could not be written");
     }
     try {
         // Read through a large buffer: the stream data is copied in small pieces, and a read of
         // the system for each of them cost more than the copying.
         std::FILE* file = std::fopen(page_file.c_str(), "rbe");
         if (file == nullptr) {
-            message = page_file + ": " + std::strerror(errno);
+            const int code = errno;
             broken_ = true;
-            return false;
+            return fail(page_file + ": " + std::strerror(code), code);
         }
         std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
         QPDF source;
@@ -308,13 +307,13 @@ bool QpdfJoin::add(const std::string& page_file, std::string& message) {
         copy.write_waiting();
     } catch (const std::exception& error) {
         broken_ = true;
-        message = error.what();
-        return false;
+        return fail(error.what());
     }
-    return written(message);
+    return written();
 }
 
-bool QpdfJoin::finish(const std::string& title, std::string& message) {
+Result<> QpdfJoin::finish(const std::string& title) {
+    errno = 0; // a failed write below leaves its reason
     if (!begun_) {
         begin("1.3");
     }
@@ -340,12 +339,13 @@ bool QpdfJoin::finish(const std::string& title, std::string& message) {
     char entry[32];
     for (std::size_t number = 1; number < offsets_.size(); ++number) {
         if (offsets_[number] == 0) {
-            message = "object " + std::to_string(number) + " of the document was not written";
-            return false;
+            // With the system's reason of a write that failed on the way, if any.
+            return fail("object " + std::to_string(number) + " of the document was not written",
+                        errno);
         }
         if (offsets_[number] >= 10'000'000'000u) {
-            message = "the document passes the 10 GB a PDF's cross-reference table can address";
-            return false;
+            return fail("the document passes the 10 GB a PDF's cross-reference table can address",
+                        errno);
         }
         std::snprintf(entry, sizeof entry, "%010" PRIu64 " 00000 n \n", offsets_[number]);
         table += entry;
@@ -360,7 +360,7 @@ bool QpdfJoin::finish(const std::string& title, std::string& message) {
     if (std::fflush(out_) != 0) {
         broken_ = true;
     }
-    return written(message);
+    return written();
 }
 
 } // namespace pixavo

@@ -108,8 +108,8 @@ Object page_of(QPDF& pdf, const JpegPage& page) {
 
 } // namespace pixavo
 
-PIXAVO_MODULE_ENTRY bool pixavo_write_jpeg_page(std::FILE* out, const pixavo::JpegPage& page,
-                                                std::string& message) {
+PIXAVO_MODULE_ENTRY pixavo::Result<> pixavo_write_jpeg_page(std::FILE* out,
+                                                            const pixavo::JpegPage& page) {
     try {
         QPDF pdf;
         pdf.emptyPDF();
@@ -119,12 +119,11 @@ PIXAVO_MODULE_ENTRY bool pixavo_write_jpeg_page(std::FILE* out, const pixavo::Jp
         writer.setOutputFile("page", out, false);
         writer.write();
     } catch (const std::exception& error) {
-        message = error.what();
-        return false;
+        return pixavo::fail(error.what());
     }
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        message = std::strerror(errno != 0 ? errno : EIO);
-        return false;
+        const int code = errno != 0 ? errno : EIO;
+        return pixavo::fail(std::strerror(code), code);
     }
-    return true;
+    return {};
 }

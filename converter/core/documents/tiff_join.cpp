@@ -88,11 +88,16 @@ struct OpenOptionsFree {
 // caller's, closed when this goes, which must be after the library's handle on it.
 class DocumentFile {
 public:
-    explicit DocumentFile(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    explicit DocumentFile(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
+        if (!fd_) {
+            opened_ = fail_with_code(errno);
+        }
+    }
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
 
-    bool ready() const { return static_cast<bool>(fd_); }
+    // Done when the document's descriptor could be had, else the error number.
+    const Result<>& opened() const { return opened_; }
     // The error number of the first write that failed, 0 when none did.
     int write_error() const { return write_error_; }
 
@@ -159,6 +164,7 @@ private:
     static void unmap(thandle_t, void*, toff_t) {}
 
     UniqueFd fd_;
+    Result<> opened_;
     int write_error_ = 0;
 };
 
@@ -343,14 +349,12 @@ struct PageFile {
     TiffHandle tiff;
 };
 
-bool open_page_file(TiffLibrary& library, const std::string& path, PageFile& page,
-                    std::string& message) {
+Result<> open_page_file(TiffLibrary& library, const std::string& path, PageFile& page) {
     library.forget_errors();
     page.fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat facts {};
     if (!page.fd || ::fstat(page.fd.get(), &facts) != 0) {
-        message = path + ": " + std::strerror(errno);
-        return false;
+        return fail(path + ": " + std::strerror(errno), errno);
     }
     page.size = static_cast<std::uint64_t>(facts.st_size);
     // Read without mapping the file, so that memory holds only what is copied ("m"), and with
@@ -358,55 +362,52 @@ bool open_page_file(TiffLibrary& library, const std::string& path, PageFile& pag
     // uncompressed strip as several smaller ones ("c").
     page.tiff = library.open(page.fd.get(), path, "rmc");
     if (!page.tiff) {
-        message = about(path, library.reason("not a TIFF file"));
-        return false;
+        return fail(about(path, library.reason("not a TIFF file")));
     }
-    return true;
+    return {};
 }
 
 // Copies the image data of the page's current directory, strip by strip or tile by tile, in
 // pieces of at most the buffer's size.
-bool copy_image_data(const PageFile& page, TIFF* out, std::vector<unsigned char>& buffer,
-                     const std::string& path, TiffLibrary& library, std::string& message) {
+Result<> copy_image_data(const PageFile& page, TIFF* out, std::vector<unsigned char>& buffer,
+                         const std::string& path, TiffLibrary& library) {
     TIFF* in = page.tiff.get();
     const bool tiled = TIFFIsTiled(in) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
     if (count != (tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out))) {
-        message = about(path, library.reason("the page's layout could not be copied"));
-        return false;
+        return fail(about(path, library.reason("the page's layout could not be copied")));
     }
     for (uint32_t index = 0; index < count; ++index) {
         int missing = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(in, index, &missing);
         const std::uint64_t length = TIFFGetStrileByteCountWithErr(in, index, &missing);
         if (missing != 0) {
-            message = about(path, library.reason("the page's data table is damaged"));
-            return false;
+            return fail(about(path, library.reason("the page's data table is damaged")));
         }
         if (offset > page.size || length > page.size - offset) {
-            message = path + ": the page's data lies past the end of the file";
-            return false;
+            return fail(path + ": the page's data lies past the end of the file");
         }
         for (std::uint64_t done = 0; done < length;) {
             const std::size_t piece =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-            const ssize_t got = read_at(page.fd.get(), buffer.data(), piece, offset + done);
-            if (got != static_cast<ssize_t>(piece)) {
-                message = path + ": " +
-                          (got < 0 ? std::string(std::strerror(errno)) : "the file is truncated");
-                return false;
+            const Result<std::size_t> got =
+                read_at(page.fd.get(), buffer.data(), piece, offset + done);
+            if (!got) {
+                return fail(path + ": " + std::strerror(got.error().code), got.error().code);
+            }
+            if (*got != piece) {
+                return fail(path + ": the file is truncated");
             }
             const tmsize_t written =
                 tiled ? TIFFWriteRawTile(out, index, buffer.data(), static_cast<tmsize_t>(piece))
                       : TIFFWriteRawStrip(out, index, buffer.data(), static_cast<tmsize_t>(piece));
             if (written != static_cast<tmsize_t>(piece)) {
-                message = library.reason("unable to write the document");
-                return false;
+                return fail(library.reason("unable to write the document"));
             }
             done += piece;
         }
     }
-    return true;
+    return {};
 }
 
 // What the join learns of the page files before it writes: how many pages they hold, how many
@@ -417,103 +418,94 @@ struct Survey {
     bool big_endian = false;
 };
 
-bool survey_pages(TiffLibrary& library, const std::vector<std::string>& page_files, Survey& survey,
-                  std::string& message) {
+Result<> survey_pages(TiffLibrary& library, const std::vector<std::string>& page_files,
+                      Survey& survey) {
     for (const std::string& path : page_files) {
         PageFile page;
-        if (!open_page_file(library, path, page, message)) {
-            return false;
+        if (Result<> opened = open_page_file(library, path, page); !opened) {
+            return opened;
         }
         const bool big_endian = TIFFIsBigEndian(page.tiff.get()) != 0;
         if (survey.pages == 0) {
             survey.big_endian = big_endian;
         } else if (big_endian != survey.big_endian) {
             // Raw samples of more than 8 bits are stored in the file's byte order.
-            message = path + ": the page's byte order differs from the first page's";
-            return false;
+            return fail(path + ": the page's byte order differs from the first page's");
         }
         survey.pages += TIFFNumberOfDirectories(page.tiff.get());
         survey.bytes += page.size;
         if (survey.pages > tiff_page_limit) {
-            message = "a TIFF document holds at most " + std::to_string(tiff_page_limit) + " pages";
-            return false;
+            return fail("a TIFF document holds at most " + std::to_string(tiff_page_limit) +
+                        " pages");
         }
     }
     if (survey.pages == 0) {
-        message = "no page to put in the document";
-        return false;
+        return fail("no page to put in the document");
     }
-    return true;
+    return {};
 }
 
 // Writes every page of `page_files` into the open document `out`, then its last directory.
-bool write_pages(TiffLibrary& library, const std::vector<std::string>& page_files,
-                 const Survey& survey, TIFF* out_tiff, std::string& message) {
+Result<> write_pages(TiffLibrary& library, const std::vector<std::string>& page_files,
+                     const Survey& survey, TIFF* out_tiff) {
     std::vector<unsigned char> buffer(copy_buffer_size);
     std::size_t number = 0;
     for (const std::string& path : page_files) {
         PageFile page;
-        if (!open_page_file(library, path, page, message)) {
-            return false;
+        if (Result<> opened = open_page_file(library, path, page); !opened) {
+            return opened;
         }
         TIFF* in = page.tiff.get();
         for (;;) {
             library.forget_errors();
             if (number >= survey.pages) {
-                message = path + ": the page file changed while the document was written";
-                return false;
+                return fail(path + ": the page file changed while the document was written");
             }
             if (!copy_tags(in, out_tiff) ||
                 TIFFSetField(out_tiff, TIFFTAG_SUBFILETYPE, uint32_t{FILETYPE_PAGE}) != 1 ||
                 TIFFSetField(out_tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(number),
                              static_cast<uint16_t>(survey.pages)) != 1) {
-                message = about(path, library.reason("the page's tags could not be copied"));
-                return false;
+                return fail(about(path, library.reason("the page's tags could not be copied")));
             }
-            if (!copy_image_data(page, out_tiff, buffer, path, library, message)) {
-                return false;
+            if (Result<> copied = copy_image_data(page, out_tiff, buffer, path, library); !copied) {
+                return copied;
             }
             if (TIFFWriteDirectory(out_tiff) != 1) {
-                message = library.reason("unable to write the document");
-                return false;
+                return fail(library.reason("unable to write the document"));
             }
             ++number;
             if (TIFFLastDirectory(in) != 0) {
                 break;
             }
             if (TIFFReadDirectory(in) != 1) {
-                message = about(path, library.reason("the page file's next image is damaged"));
-                return false;
+                return fail(about(path, library.reason("the page file's next image is damaged")));
             }
         }
     }
     if (number != survey.pages) {
-        message = "the page files changed while the document was written";
-        return false;
+        return fail("the page files changed while the document was written");
     }
     if (TIFFFlush(out_tiff) != 1) {
-        message = library.reason("unable to write the document");
-        return false;
+        return fail(library.reason("unable to write the document"));
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message,
-                     const TiffJoinOptions& options) {
+Result<> join_tiff_pages(const std::vector<std::string>& page_files, int out_fd,
+                         const TiffJoinOptions& options) {
     TiffLibrary library; // declared first: outlives every handle that reports into it
     if (!library.ready()) {
-        message = std::strerror(ENOMEM);
-        return false;
+        return fail(std::strerror(ENOMEM), ENOMEM);
     }
-    if (!is_empty_output(out_fd, message)) {
-        return false;
+    if (Result<> empty = check_empty_output(out_fd); !empty) {
+        return empty;
     }
 
     Survey survey;
-    if (!survey_pages(library, page_files, survey, message)) {
-        return false;
+    if (Result<> surveyed = survey_pages(library, page_files, survey); !surveyed) {
+        return surveyed;
     }
 
     std::string mode = survey.big_endian ? "wb" : "wl";
@@ -521,23 +513,18 @@ bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std
         mode += '8';
     }
     DocumentFile document(out_fd);
-    if (!document.ready()) {
-        message = std::strerror(errno);
-        return false;
+    if (!document.opened()) {
+        const int error = document.opened().error().code;
+        return fail(std::strerror(error), error);
     }
     library.forget_errors();
     const TiffHandle out = library.open_document(document, mode.c_str()); // after `document`
-    bool written = false;
-    if (!out) {
-        message = library.reason("unable to write the document");
-    } else {
-        written = write_pages(library, page_files, survey, out.get(), message);
-    }
+    const Result<> written = out ? write_pages(library, page_files, survey, out.get())
+                                 : fail(library.reason("unable to write the document"));
     if (document.write_error() != 0) {
         // A write the system refused (a full disk, say) is what failed, whatever the library
         // made of it.
-        message = std::strerror(document.write_error());
-        return false;
+        return fail(std::strerror(document.write_error()), document.write_error());
     }
     return written;
 }

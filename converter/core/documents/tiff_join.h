@@ -1,6 +1,8 @@
 // Joins single-page TIFF files, in order, into one multi-page TIFF document.
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,9 +31,9 @@ struct TiffJoinOptions {
 // marked as a page of the document and numbered (index from 0, page count). Memory holds one
 // page's tags and a fixed copy buffer, whatever the number or size of the pages; each page file
 // is open only while it is read.
-// False when the document could not be written, with a one-line reason in `message` (the TIFF
-// library's own text where it gave one); the library writes nothing to the standard streams.
-bool join_tiff_pages(const std::vector<std::string>& page_files, int out_fd, std::string& message,
-                     const TiffJoinOptions& options = {});
+// A one-line reason when the document could not be written (the TIFF library's own text where it
+// gave one); the library writes nothing to the standard streams.
+Result<> join_tiff_pages(const std::vector<std::string>& page_files, int out_fd,
+                         const TiffJoinOptions& options = {});
 
 } // namespace pixavo

@@ -34,8 +34,8 @@ void reset_image_info(ImageInfo* info) {
 
 // MogrifyImages leaves the image settings to the operators that use them; SyncImagesSettings gives
 // them to every image.
-bool apply_options(ImageInfo* info, const OptionVector& vector, std::size_t count,
-                   magick::ImageList& images, std::string& message) {
+Result<> apply_options(ImageInfo* info, const OptionVector& vector, std::size_t count,
+                       magick::ImageList& images) {
     std::vector<const char*> argv;
     argv.reserve(vector.size());
     for (const auto& element : vector) {
@@ -47,9 +47,9 @@ bool apply_options(ImageInfo* info, const OptionVector& vector, std::size_t coun
                                   images.address(), exception.get()) != MagickFalse &&
                     SyncImagesSettings(info, images.first()) != MagickFalse;
     if (!ok) {
-        message = magick::message_of(exception.get());
+        return fail(magick::message_of(exception.get()));
     }
-    return ok;
+    return {};
 }
 
 bool ended_on_option(const std::string& last_examined) {

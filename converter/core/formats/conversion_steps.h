@@ -3,6 +3,7 @@
 
 #include "formats/option_vector.h"
 #include "library/magick_handles.h"
+#include "result.h"
 
 #include <string>
 
@@ -16,9 +17,8 @@ void reset_image_info(ImageInfo* info);
 bool ended_on_option(const std::string& last_examined);
 
 // Applies the options among the first `count` elements of `vector` to every image, then the image
-// settings (resolution, interlacing, compression, quality). On failure `message` holds the
-// library's message.
-bool apply_options(ImageInfo* info, const OptionVector& vector, std::size_t count,
-                   magick::ImageList& images, std::string& message);
+// settings (resolution, interlacing, compression, quality). On failure, the library's message.
+Result<> apply_options(ImageInfo* info, const OptionVector& vector, std::size_t count,
+                       magick::ImageList& images);
 
 } // namespace pixavo

@@ -2,6 +2,7 @@
 
 #include "documents/dcx_join.h"
 #include "documents/tiff_join.h"
+#include "library/heif_writer.h"
 #include "settings_table.h"
 
 #include <array>
@@ -49,6 +50,9 @@ std::string_view by_extension(const JobSettings&) {
 void as_written(const JobSettings&, ImageInfo*, magick::ImageList&) {}
 bool never_kept(const JobSettings&) {
     return false;
+}
+OwnPictureWriter library_writes(const JobSettings&) {
+    return nullptr;
 }
 
 // BMP: black and white, 256 colours or 16 million colours (BMP/bmp_type), all written by the
@@ -248,15 +252,15 @@ void tiff_resolution_options(const JobSettings& s, OptionVector& vector) {
 }
 
 // A combined TIFF is joined of its pages once all are made.
-bool join_tiff(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
-    return join_tiff_pages(page_files, out_fd, message);
+Result<> join_tiff(const std::vector<std::string>& page_files, int out_fd) {
+    return join_tiff_pages(page_files, out_fd);
 }
 constexpr DocumentRules tiff_document{tiff_page_limit, "TIFF", join_tiff};
 
 // DCX: nothing of its own for one output; a combined DCX is joined of its pages once all are
 // made.
-bool join_dcx(const std::vector<std::string>& page_files, int out_fd, std::string& message) {
-    return join_dcx_pages(page_files, out_fd, message);
+Result<> join_dcx(const std::vector<std::string>& page_files, int out_fd) {
+    return join_dcx_pages(page_files, out_fd);
 }
 constexpr DocumentRules dcx_document{dcx_page_limit, "DCX", join_dcx};
 
@@ -297,8 +301,36 @@ void webp_options(const JobSettings& s, OptionVector& vector) {
     }
 }
 
+// AVIF and HEIC: an encoder speed the library cannot pass on; with one set, the pictures go
+// through libheif's encoder at that speed, prepared as the library's writer prepares them.
+
+void report_speed(const settings::Key& key, int speed, Lines& lines) {
+    if (settings::within_limits(key, speed)) {
+        lines.push_back("           speed: " + std::to_string(speed));
+    }
+}
+
+Result<> avif_write(const JobSettings& s, ImageInfo* info, magick::ImageList& images,
+                    std::FILE* file) {
+    return write_heif(info, images, HeifCodec::av1, s.avif_speed, file);
+}
+
+OwnPictureWriter avif_writer(const JobSettings& s) {
+    return settings::within_limits(settings::avif_speed, s.avif_speed) ? avif_write : nullptr;
+}
+
+Result<> heic_write(const JobSettings& s, ImageInfo* info, magick::ImageList& images,
+                    std::FILE* file) {
+    return write_heif(info, images, HeifCodec::hevc, s.heic_speed, file);
+}
+
+OwnPictureWriter heic_writer(const JobSettings& s) {
+    return settings::within_limits(settings::heic_speed, s.heic_speed) ? heic_write : nullptr;
+}
+
 void avif_report(const JobSettings& s, Lines& lines) {
     report_quality(settings::avif_quality, s.avif_quality, lines);
+    report_speed(settings::avif_speed, s.avif_speed, lines);
 }
 
 void avif_options(const JobSettings& s, OptionVector& vector) {
@@ -307,6 +339,7 @@ void avif_options(const JobSettings& s, OptionVector& vector) {
 
 void heic_report(const JobSettings& s, Lines& lines) {
     report_quality(settings::heic_quality, s.heic_quality, lines);
+    report_speed(settings::heic_speed, s.heic_speed, lines);
 }
 
 void heic_options(const JobSettings& s, OptionVector& vector) {
@@ -315,37 +348,38 @@ void heic_options(const JobSettings& s, OptionVector& vector) {
 
 // A format with nothing of its own: default resolution, writer by extension.
 constexpr FormatRules plain(const OutputFormat& basics, const DocumentRules* document = nullptr) {
-    return {basics,     no_lines, nothing,      append_default_resolution,
-            nothing,    nothing,  by_extension, as_written,
-            never_kept, document};
+    return {basics,     no_lines, nothing,       append_default_resolution,
+            nothing,    nothing,  by_extension,  as_written,
+            never_kept, document, library_writes};
 }
 
 constexpr std::array<FormatRules, output_formats.size()> table{{
     {output_formats[format::bmp], bmp_report, bmp_options, append_default_resolution,
-     bmp_before_source, bmp_before_output, bmp_writer, bmp_fit, never_kept, nullptr},
+     bmp_before_source, bmp_before_output, bmp_writer, bmp_fit, never_kept, nullptr,
+     library_writes},
     plain(output_formats[format::dcx], &dcx_document),
     plain(output_formats[format::eps]),
     plain(output_formats[format::gif]),
     {output_formats[format::jpeg], jpeg_report, jpeg_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written, never_kept, nullptr},
+     nothing, by_extension, as_written, never_kept, nullptr, library_writes},
     plain(output_formats[format::jp2]),
     {output_formats[format::pdf], no_lines, pdf_options, pdf_resolution_options, nothing, nothing,
-     by_extension, as_written, pdf_keeps_jpeg, &pdf_document},
+     by_extension, as_written, pdf_keeps_jpeg, &pdf_document, library_writes},
     {output_formats[format::png], png_report, png_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written, never_kept, nullptr},
+     nothing, by_extension, as_written, never_kept, nullptr, library_writes},
     {output_formats[format::ps], ps_report, ps_options, ps_resolution_options, nothing, nothing,
-     ps_writer, as_written, never_kept, nullptr},
+     ps_writer, as_written, never_kept, nullptr, library_writes},
     plain(output_formats[format::tga]),
     {output_formats[format::tiff], tiff_report, tiff_options, tiff_resolution_options, nothing,
-     nothing, by_extension, as_written, never_kept, &tiff_document},
+     nothing, by_extension, as_written, never_kept, &tiff_document, library_writes},
     {output_formats[format::yuv], no_lines, yuv_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written, never_kept, nullptr},
+     nothing, by_extension, as_written, never_kept, nullptr, library_writes},
     {output_formats[format::webp], webp_report, webp_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written, never_kept, nullptr},
+     nothing, by_extension, as_written, never_kept, nullptr, library_writes},
     {output_formats[format::avif], avif_report, avif_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written, never_kept, nullptr},
+     nothing, by_extension, as_written, never_kept, nullptr, avif_writer},
     {output_formats[format::heic], heic_report, heic_options, append_default_resolution, nothing,
-     nothing, by_extension, as_written, never_kept, nullptr},
+     nothing, by_extension, as_written, never_kept, nullptr, heic_writer},
 }};
 
 // Each row is at its format's place, and a format has document rules exactly when the shared

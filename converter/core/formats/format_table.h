@@ -10,8 +10,10 @@
 #include "library/magick_handles.h"
 #include "model/job_settings.h"
 #include "output_formats.h"
+#include "result.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +22,9 @@ namespace pixavo {
 
 using OptionVector = std::vector<std::string>;
 
-// Joins page files, in order, into one document written into `out_fd`; false with a one-line
-// reason in `message` when it could not.
-using PageJoiner = bool (*)(const std::vector<std::string>& page_files, int out_fd,
-                            std::string& message);
+// Joins page files, in order, into one document written into `out_fd`; a one-line reason when it
+// could not.
+using PageJoiner = Result<> (*)(const std::vector<std::string>& page_files, int out_fd);
 
 // How the pages of a format's combined document are made and joined (its kind, streamed or
 // joined once all pages are made, is the shared table's document kind).
@@ -32,6 +33,11 @@ struct DocumentRules {
     std::string_view page_writer; // the library writer of a page file when the format names none
     PageJoiner join;              // of a joined document; nullptr for a streamed one
 };
+
+// Writes a conversion's finished pictures into `file` without the library's writer; why not, when
+// it could not.
+using OwnPictureWriter = Result<> (*)(const JobSettings& settings, ImageInfo* info,
+                                      magick::ImageList& images, std::FILE* file);
 
 struct FormatRules {
     const OutputFormat& basics; // number, label (also the report's name), extension
@@ -64,6 +70,11 @@ struct FormatRules {
     // Of the formats whose document kind is not none: how the document's pages are made and
     // joined; nullptr for the others.
     const DocumentRules* document;
+
+    // Of a single output: the format's own writer of the pictures, in place of the library's,
+    // when the settings ask for what the library cannot pass on (an AVIF or HEIC encoder speed);
+    // nullptr when the library writes them.
+    OwnPictureWriter (*own_writer)(const JobSettings& settings);
 };
 
 // The converter's half of a row of the shared table.

@@ -7,21 +7,25 @@
 namespace pixavo {
 namespace {
 
-// "-sample" with the size text; "!" asks for exactly that size, ignoring the proportions, and ">"
-// only makes a picture smaller: no side grows beyond the picture's own.
 void append_size_group(const JobSettings& settings, OptionVector& vector) {
-    if (settings.size.empty()) {
-        return;
+    if (auto geometry = sample_geometry(settings)) {
+        vector.emplace_back("-sample");
+        vector.push_back(std::move(*geometry));
     }
-    vector.emplace_back("-sample");
+}
+
+} // namespace
+
+std::optional<std::string> sample_geometry(const JobSettings& settings) {
+    if (settings.size.empty()) {
+        return std::nullopt;
+    }
     std::string geometry = settings.keep_proportions ? settings.size : settings.size + "!";
     if (settings.only_shrink) {
         geometry += ">";
     }
-    vector.push_back(std::move(geometry));
+    return geometry;
 }
-
-} // namespace
 
 void build_format_options(const OutputFormat& format, const JobSettings& settings,
                           OptionVector& vector) {

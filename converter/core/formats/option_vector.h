@@ -7,12 +7,18 @@
 #include "formats/format_table.h"
 #include "model/job_settings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pixavo {
 
 inline constexpr const char* program_element = "Pixavo";
+
+// The size text of the size group's "-sample": "!" asks for exactly that size, ignoring the
+// proportions, and ">" only makes a picture smaller (no side grows beyond the picture's own).
+// None when the settings ask for no size.
+std::optional<std::string> sample_geometry(const JobSettings& settings);
 
 // Appends the format options of an output format: the format's own group, then the size group,
 // then the resolution and adjoin group.

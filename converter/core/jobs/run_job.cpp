@@ -94,7 +94,8 @@ ConversionRun conversion_run(const ConversionContext& context, const JobEnvironm
             settings_text,
             display == FileDisplay::stages_then_full_bar,
             display != FileDisplay::nothing,
-            environment.stop};
+            environment.stop,
+            environment.memory_budget};
 }
 
 // What an interactive run shows of each file of a tree walk or a picked list; other runs show
@@ -263,6 +264,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
     if (environment.wait_for_second_look) {
         rules.wait_for_second_look = environment.wait_for_second_look;
     }
+    rules.left_for_later = environment.left_for_later;
     // What this process wrote before is never a source again while it is there; what is gone is
     // forgotten.
     if (environment.written != nullptr) {
@@ -372,6 +374,8 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                               environment.written != nullptr ? environment.written : &this_job,
                               &stale_temporaries,
                               environment.stop};
+    unsigned converted = 0;
+    context.converted = &converted;
     JobEnd single_file;
     if (context.format == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
@@ -389,7 +393,7 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
         // Stopped from outside: the lines of the finished sources are in the log, and the job
         // ends there. A Cancel of the window goes on to the summary and the question.
         log->flush();
-        return {};
+        return {job_end::normal, {}, tally.files, converted, settings.source};
     }
     write_report_summary(*log, tally.files);
     log->flush();
@@ -406,6 +410,9 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                                               job_log_path(environment.temp_folder).string() +
                                               " could not be written: " + log_failure};
     }
+    single_file.handled = tally.files;
+    single_file.converted = converted;
+    single_file.source = settings.source;
     return single_file;
 }
 

@@ -6,12 +6,13 @@
 // linked with the zlib functions (zlib_functions.cpp, the pixavo_zlib_functions target: the
 // converter and the tests of this code) defines zlib's deflateInit2_, deflate, deflateReset and
 // deflateEnd itself, exported so that the libraries it loads call them. In a process that allowed
-// it (allow_fast_deflate: the converter's workers, and a converter without a window, which writes
-// a single-file run's output itself), a stream begun on a thread inside a FastDeflate scope, with
-// settings libdeflate can honour (deflate method, a zlib header, level 1 to 9, the default or
-// filtered strategy), is compressed by libdeflate; every other stream is passed on to zlib
-// untouched. Other programs, and the job process of a run with a window, compress with zlib alone,
-// so that the same PNG settings give the same bytes from a single-file run and from a job.
+// it (allow_fast_deflate: the converter, its workers and its own job process alike, with a window
+// or without), a stream begun on a thread inside a FastDeflate scope, with settings libdeflate can
+// honour (deflate method, a zlib header, level 1 to 9, the default or filtered strategy), is
+// compressed by libdeflate; every other stream is passed on to zlib untouched, and so are the
+// streams of the window library's own thread, which opens no scope. Other programs compress with
+// zlib alone. The same PNG settings thus give the same bytes from a single-file run, from a job's
+// workers and from a job that converts in its own process.
 //
 // libdeflate compresses a whole buffer at once, so such a stream keeps its input until the caller
 // finishes it and only then gives output; a flush before the end gives nothing yet (the stream's

@@ -179,9 +179,9 @@ JpegRead read_jpeg(ImageInfo* info, const std::string& path) {
         result.message = "unable to open image `" + path + "': not a regular file";
         return result;
     }
-    const std::optional<std::string> data = read_all(fd.get());
+    const Result<std::string> data = read_all(fd.get());
     if (!data) {
-        result.message = "unable to read image `" + path + "': " + std::strerror(errno);
+        result.message = "unable to read image `" + path + "': " + std::strerror(data.error().code);
         return result;
     }
     return read_jpeg(info, *data, path, &st);

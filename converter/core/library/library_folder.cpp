@@ -1,6 +1,7 @@
 #include "library/library_folder.h"
 
 #include "folder_listing.h"
+#include "result.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* policy_file = "policy.xml";
 constexpr const char* configure_path_variable = "MAGICK_CONFIGURE_PATH";
 
-bool write_all(int fd, const std::string& text) {
+Result<> write_all(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -28,11 +29,11 @@ bool write_all(int fd, const std::string& text) {
             continue;
         }
         if (n <= 0) {
-            return false;
+            return fail_with_code(errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -47,14 +48,14 @@ UniqueFd open_folder(int parent, const char* name) {
 // Makes a new folder and takes the lock that marks it as in use. A converter that starts at the
 // same moment may take the new folder for a stale one and remove it before the lock is taken; the
 // folder is then made again.
-UniqueFd make_locked_folder(const std::filesystem::path& temp_folder, std::filesystem::path& path,
-                            std::string& message) {
+Result<UniqueFd> make_locked_folder(const std::filesystem::path& temp_folder,
+                                    std::filesystem::path& path) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string name = (temp_folder / (std::string(library_folder_prefix) + "XXXXXX")).string();
         if (::mkdtemp(name.data()) == nullptr) {
-            message =
-                "Cannot create a folder in " + temp_folder.string() + ": " + std::strerror(errno);
-            return {};
+            return fail("Cannot create a folder in " + temp_folder.string() + ": " +
+                            std::strerror(errno),
+                        errno);
         }
         UniqueFd fd = open_folder(AT_FDCWD, name.c_str());
         struct stat opened {
@@ -65,28 +66,35 @@ UniqueFd make_locked_folder(const std::filesystem::path& temp_folder, std::files
             return fd;
         }
     }
-    message = "Cannot keep a folder in " + temp_folder.string();
-    return {};
+    return fail("Cannot keep a folder in " + temp_folder.string());
 }
 
 // The policy is read by this process and its workers only, and a folder left by a crash is removed
 // at the next start, so it is not flushed to disk: that would only hold up the start of the job.
-bool write_policy(int folder, const std::string& text) {
+// The error number when it cannot be written.
+Result<> write_policy(int folder, const std::string& text) {
     UniqueFd fd(
         ::openat(folder, policy_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd && write_all(fd.get(), text);
+    if (!fd) {
+        return fail_with_code(errno);
+    }
+    return write_all(fd.get(), text);
 }
 
 // The library reads its policy files from the folders of MAGICK_CONFIGURE_PATH first, then from
-// the system's; of two policies for one resource the first found holds.
-bool point_library_at(const std::filesystem::path& folder) {
+// the system's; of two policies for one resource the first found holds. The error number when
+// the variable cannot be set.
+Result<> point_library_at(const std::filesystem::path& folder) {
     std::string value = folder.string();
     if (const char* earlier = std::getenv(configure_path_variable);
         earlier != nullptr && earlier[0] != '\0') {
         value += ':';
         value += earlier;
     }
-    return ::setenv(configure_path_variable, value.c_str(), 1) == 0;
+    if (::setenv(configure_path_variable, value.c_str(), 1) != 0) {
+        return fail_with_code(errno);
+    }
+    return {};
 }
 
 } // namespace
@@ -94,15 +102,21 @@ bool point_library_at(const std::filesystem::path& folder) {
 LibraryFolder::LibraryFolder(const std::filesystem::path& temp_folder,
                              const ResourceLimits& limits) {
     remove_stale_library_folders(temp_folder);
-    UniqueFd fd = make_locked_folder(temp_folder, path_, message_);
+    Result<UniqueFd> fd = make_locked_folder(temp_folder, path_);
     if (!fd) {
+        message_ = fd.error().message;
         return;
     }
-    if (!write_policy(fd.get(), policy_text(limits, path_)) || !point_library_at(path_)) {
-        message_ = "Cannot write " + (path_ / policy_file).string() + ": " + std::strerror(errno);
+    Result<> pointed = write_policy(fd->get(), policy_text(limits, path_));
+    if (pointed) {
+        pointed = point_library_at(path_);
+    }
+    if (!pointed) {
+        message_ = "Cannot write " + (path_ / policy_file).string() + ": " +
+                   std::strerror(pointed.error().code);
         return;
     }
-    lock_ = std::move(fd);
+    lock_ = std::move(*fd);
 }
 
 LibraryFolder::~LibraryFolder() {
@@ -143,7 +157,7 @@ int remove_stale_library_folders(const std::filesystem::path& temp_folder) {
 }
 
 LibraryResources::LibraryResources(const std::filesystem::path& temp_folder, unsigned conversions)
-    : limits_(limits_for(measure_machine(temp_folder), conversions)),
+    : machine_(measure_machine(temp_folder)), limits_(limits_for(machine_, conversions)),
       folder_(temp_folder, limits_) {
     if (!folder_.ready()) {
         std::fprintf(stderr, "Pixavo_imgmill: %s; the image library keeps the system's limits.\n",

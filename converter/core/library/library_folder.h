@@ -53,8 +53,12 @@ public:
     LibraryResources(const std::filesystem::path& temp_folder, unsigned conversions);
     const LibraryFolder& folder() const { return folder_; }
     const ResourceLimits& limits() const { return limits_; }
+    // The machine's memory that the limits share out: what the conversions side by side may take
+    // together. None when the machine could not tell.
+    std::optional<std::uint64_t> memory() const { return machine_.memory; }
 
 private:
+    MachineFigures machine_;
     ResourceLimits limits_;
     LibraryFolder folder_;
 };

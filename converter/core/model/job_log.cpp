@@ -79,8 +79,8 @@ bool JobLog::flush() {
     if (pending_.empty()) {
         return true;
     }
-    if (!write_all(fd_.get(), pending_)) {
-        failure_ = std::strerror(errno);
+    if (const Result<> written = write_all(fd_.get(), pending_); !written) {
+        failure_ = std::strerror(written.error().code);
     }
     pending_.clear();
     return failure_.empty();

@@ -42,18 +42,18 @@ bool copy_contents(const OpenSource& source, int to, bool& changed) {
     char buffer[65536];
     std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t n =
+        const Result<std::size_t> n =
             read_at(source.fd(), reinterpret_cast<unsigned char*>(buffer), sizeof buffer, offset);
-        if (n < 0) {
+        if (!n) {
             return false;
         }
-        if (n == 0) {
+        if (*n == 0) {
             break;
         }
-        if (!write_all(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        if (!write_all(to, std::string_view(buffer, *n))) {
             return false;
         }
-        offset += static_cast<std::uint64_t>(n);
+        offset += *n;
     }
     struct stat info {};
     if (::fstat(source.fd(), &info) != 0) {
@@ -86,15 +86,15 @@ bool same_bytes(const OpenSource& source, int other) {
     unsigned char mine[65536];
     unsigned char theirs[sizeof mine];
     for (std::uint64_t offset = 0;;) {
-        const ssize_t n = read_at(source.fd(), mine, sizeof mine, offset);
-        const ssize_t m = read_at(other, theirs, sizeof theirs, offset);
-        if (n < 0 || n != m || std::memcmp(mine, theirs, static_cast<std::size_t>(n)) != 0) {
+        const Result<std::size_t> n = read_at(source.fd(), mine, sizeof mine, offset);
+        const Result<std::size_t> m = read_at(other, theirs, sizeof theirs, offset);
+        if (!n || !m || *n != *m || std::memcmp(mine, theirs, *n) != 0) {
             return false;
         }
-        if (n == 0) {
+        if (*n == 0) {
             return source.unchanged();
         }
-        offset += static_cast<std::uint64_t>(n);
+        offset += *n;
     }
 }
 
@@ -217,13 +217,13 @@ void write_undeleted(JobLog& log, const std::string& source, int error) {
 
 // Removes the source; false when it stays. Its lines are written but not flushed.
 bool remove_source(const OpenSource& source, JobLog& log) {
-    const int error = source.remove();
-    if (error == ESTALE) {
+    const Result<> removed = source.remove();
+    if (!removed && removed.error().code == ESTALE) {
         write_kept(log, source.path());
-    } else if (error != 0) {
-        write_undeleted(log, source.path(), error);
+    } else if (!removed) {
+        write_undeleted(log, source.path(), removed.error().code);
     }
-    return error == 0;
+    return removed.has_value();
 }
 
 // Writes the line and makes sure it is in the log file; false once the log cannot be written.
@@ -260,9 +260,9 @@ MoveOutcome move_source(const JobSettings& settings, const OpenSource& source, J
     if (identity_of(destination) == source.state().file()) {
         // The destination is the source itself: it is where it should be.
         log.write("The file " + shown(path) + " has been moved to " + shown(destination) + "\r\n");
-    } else if (const int error = source.removable(); error != 0) {
+    } else if (const Result<> removable = source.removable(); !removable) {
         // A source that would stay is not copied: the move would leave it twice.
-        write_unmoved(log, path, destination, error);
+        write_unmoved(log, path, destination, removable.error().code);
         outcome = MoveOutcome::Kept;
     } else if (const auto copy = copy_to_free_name(source, settings.move_path, destination, changed,
                                                    foreign, stale)) {

@@ -31,36 +31,39 @@ bool entry_exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0; // a dangling link takes a name as well
 }
 
-// Renames `from` to `to` unless a file of that name exists. Returns 0 or the error number.
-int rename_without_replacing(const std::string& from, const std::string& to) {
+// Renames `from` to `to` unless a file of that name exists; else the error number.
+Result<> rename_without_replacing(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
+        return {};
     }
     if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
+        return fail_with_code(errno);
     }
     // A file system without the no-replace rename: a new link never replaces either.
     if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno;
+        return fail_with_code(errno);
     }
     ::unlink(from.c_str());
-    return 0;
+    return {};
 }
 
-int rename_replacing(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+Result<> rename_replacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return fail_with_code(errno);
+    }
+    return {};
 }
 
 // Gives `temp` the name `to`, replacing a file of that name only when `replacing`. An unnamed file
 // that may replace is first linked under a hidden name and renamed from there, since a new link
-// never replaces. Returns 0 or the error number.
-int give_name(TemporaryFile& temp, const std::string& to, bool replacing) {
+// never replaces. Else the error number.
+Result<> give_name(TemporaryFile& temp, const std::string& to, bool replacing) {
     if (!temp.named()) {
         if (!replacing) {
             return temp.link_without_replacing(to);
         }
-        if (!temp.give_hidden_name(folder_of(to))) {
-            return errno;
+        if (Result<> hidden = temp.give_hidden_name(folder_of(to)); !hidden) {
+            return hidden;
         }
     }
     return replacing ? rename_replacing(temp.path(), to)
@@ -73,8 +76,8 @@ fs::path folder_of_path(const std::string& path) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
-std::string failure(const std::string& path, int error) {
-    return "unable to write image `" + path + "': " + std::strerror(error);
+tl::unexpected<Error> failure(const std::string& path, int error) {
+    return fail("unable to write image `" + path + "': " + std::strerror(error), error);
 }
 
 } // namespace
@@ -135,12 +138,11 @@ void sync_made_folders(fs::path folder, const fs::path& made_below) {
 
 Result<std::string> place_file(TemporaryFile& temp, const std::string& destination,
                                const PlaceOptions& options) {
-    using R = Result<std::string>;
     if (!options.flush_now) {
         // Its data starts on its way to the disk now; the job's end waits for it.
         ::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
     } else if (::fsync(temp.fd()) != 0) {
-        return R::failure(failure(destination, errno));
+        return failure(destination, errno);
     }
     const auto is_protected = [&options](const std::string& path) {
         return options.protects(path);
@@ -157,19 +159,19 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
         if (options.exact_name) {
             name = destination;
             if (is_protected(name)) {
-                return R::failure(failure(name, EEXIST));
+                return failure(name, EEXIST);
             }
         } else {
             name = first_free_name(destination, taken);
         }
         // Only the destination itself may be replaced; a free name is taken only while free.
         const bool replacing = options.replace && name == destination;
-        const int error = give_name(temp, name, replacing);
-        if (error == 0) {
+        const Result<> named = give_name(temp, name, replacing);
+        if (named) {
             break;
         }
-        if (error != EEXIST || options.exact_name) {
-            return R::failure(failure(name, error));
+        if (named.error().code != EEXIST || options.exact_name) {
+            return failure(name, named.error().code);
         }
         refused.insert(name);
     }
@@ -180,13 +182,13 @@ Result<std::string> place_file(TemporaryFile& temp, const std::string& destinati
     if (options.flush_now) {
         sync_made_folders(folder_of_path(name), options.made_below);
     }
-    return R::success(name);
+    return name;
 }
 
 Result<std::string> place_new_file(TemporaryFile& temp, const std::string& destination,
                                    const std::stop_token& stop) {
     if (stop.stop_requested()) {
-        return Result<std::string>::failure(failure(destination, ECANCELED));
+        return failure(destination, ECANCELED);
     }
     return place_file(temp, destination, PlaceOptions{});
 }

@@ -61,10 +61,13 @@ SourceOpening OpenSource::open(const std::string& path, const std::optional<File
         return refuse(std::strerror(EISDIR));
     }
     OpenSource source;
-    source.folder_ = open_folder(folder_of(path), O_PATH);
+    Result<UniqueFd> folder = open_folder(folder_of(path), O_PATH);
+    if (!folder) {
+        return refuse(std::strerror(folder.error().code));
+    }
+    source.folder_ = std::move(*folder);
     struct stat entry {};
-    if (!source.folder_ ||
-        ::fstatat(source.folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(source.folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         return refuse(std::strerror(errno));
     }
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -99,19 +102,19 @@ SourceOpening OpenSource::open(const std::string& path, const std::optional<File
     return result;
 }
 
-std::optional<std::string> OpenSource::read() const {
+Result<std::string> OpenSource::read() const {
     std::string data;
     std::size_t size = static_cast<std::size_t>(state_.size) + 1;
     for (;;) {
         const std::size_t had = data.size();
         data.resize(had + size);
-        const ssize_t n =
+        const Result<std::size_t> n =
             read_at(file_.get(), reinterpret_cast<unsigned char*>(data.data() + had), size, had);
-        if (n < 0) {
-            return std::nullopt;
+        if (!n) {
+            return fail(n.error());
         }
-        data.resize(had + static_cast<std::size_t>(n));
-        if (static_cast<std::size_t>(n) < size) {
+        data.resize(had + *n);
+        if (*n < size) {
             return data;
         }
         size = data.size(); // it grew since it was opened: read on
@@ -127,52 +130,55 @@ bool OpenSource::still_named() const {
     return entry_at(folder_.get(), name_) == entry_ && unchanged();
 }
 
-int OpenSource::removable() const {
+Result<> OpenSource::removable() const {
     struct stat folder {};
     struct stat entry {};
     if (::fstat(folder_.get(), &folder) != 0) {
-        return errno;
+        return fail_with_code(errno);
     }
     if (::fstatat(folder_.get(), name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
         FileIdentity{entry.st_dev, entry.st_ino} != entry_) {
-        return 0; // the name leads elsewhere now, which remove() tells
+        return {}; // the name leads elsewhere now, which remove() tells
     }
     // Write and search rights on the folder, and a file system that may be written.
     if (::faccessat(folder_.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        return errno;
+        return fail_with_code(errno);
     }
     struct statvfs volume {};
     if (::fstatvfs(folder_.get(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
-        return EROFS;
+        return fail_with_code(EROFS);
     }
     // In a sticky folder only the owner of the name or of the folder removes it (and root).
     const uid_t user = ::geteuid();
     if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user &&
         folder.st_uid != user) {
-        return EPERM;
+        return fail_with_code(EPERM);
     }
     if (FileIdentity{entry.st_dev, entry.st_ino} == state_.file() &&
         marked_unremovable(file_.get())) {
-        return EPERM;
+        return fail_with_code(EPERM);
     }
     const UniqueFd listing(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing && marked_unremovable(listing.get())) {
-        return EPERM;
+        return fail_with_code(EPERM);
     }
-    return 0;
+    return {};
 }
 
-int OpenSource::remove() const {
+Result<> OpenSource::remove() const {
     if (!still_named()) {
-        return ESTALE;
+        return fail_with_code(ESTALE);
     }
-    return ::unlinkat(folder_.get(), name_.c_str(), 0) == 0 ? 0 : errno;
+    if (::unlinkat(folder_.get(), name_.c_str(), 0) != 0) {
+        return fail_with_code(errno);
+    }
+    return {};
 }
 
 JpegRead read_source(ImageInfo* info, const OpenSource& source) {
-    const std::optional<std::string> data = source.read();
+    const Result<std::string> data = source.read();
     if (!data) {
-        return {{}, failure_message("unable to read image", source.path(), errno)};
+        return {{}, failure_message("unable to read image", source.path(), data.error().code)};
     }
     struct stat file {};
     if (::fstat(source.fd(), &file) != 0) {

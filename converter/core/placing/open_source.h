@@ -9,6 +9,7 @@
 #pragma once
 
 #include "placing/file_placement.h"
+#include "result.h"
 #include "unique_fd.h"
 
 #include <cstdint>
@@ -66,9 +67,9 @@ public:
     int fd() const { return file_.get(); }
     const SourceState& state() const { return state_; }
 
-    // The whole content as the file holds it now, read through the open descriptor; no value (errno
-    // set) when it cannot be read.
-    std::optional<std::string> read() const;
+    // The whole content as the file holds it now, read through the open descriptor; the error
+    // number when it cannot be read.
+    Result<std::string> read() const;
 
     // True while the open file is unchanged since it was opened.
     bool unchanged() const;
@@ -77,12 +78,13 @@ public:
     bool still_named() const;
 
     // Whether remove() may remove the source's name as far as its folder, its file system and its
-    // marks tell: 0 when it may, else the system's error number a removal would fail with.
-    int removable() const;
+    // marks tell: done when it may, else the system's error number a removal would fail with.
+    Result<> removable() const;
 
     // Removes the source's name, but only while it still leads to the open file unchanged.
-    // 0 when removed, ESTALE when the name no longer leads to it, else the system's error number.
-    int remove() const;
+    // Done when removed; else the error number: ESTALE when the name no longer leads to it, else
+    // the system's.
+    Result<> remove() const;
 
 private:
     OpenSource() = default;

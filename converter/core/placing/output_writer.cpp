@@ -45,62 +45,61 @@ bool plain_name(std::string_view text) {
     return !text.empty();
 }
 
+// A failure in the library's style, "<what> `path': <the system's reason>", keeping the number.
+tl::unexpected<Error> system_failure(const char* what, const std::string& path, int error) {
+    return fail(failure_message(what, path, error), error);
+}
+
 // Why an output is not placed once its conversion has been asked to stop.
-std::string stopped_message(const std::string& path) {
-    return failure_message("unable to write image", path, ECANCELED);
+tl::unexpected<Error> stopped(const std::string& path) {
+    return system_failure("unable to write image", path, ECANCELED);
+}
+
+// Why the hidden file or folder beside `target` could not be made.
+tl::unexpected<Error> not_opened(const OutputTarget& target, int error) {
+    return system_failure("unable to open image", target.path,
+                          target.folder_error != 0 ? target.folder_error : error);
 }
 
 // Writes through one hidden temporary file opened by us, then places it. `fill` writes the output
-// into the stream, finishes the stream and says why it failed (empty when it did not).
+// into the stream, finishes the stream and says why it failed.
 template <typename Fill>
-WriteResult write_through_temporary(const OutputTarget& target, const PlaceOptions& placing,
-                                    const std::stop_token& stop, Fill fill) {
-    WriteResult result;
+Result<std::string> write_through_temporary(const OutputTarget& target, const PlaceOptions& placing,
+                                            const std::stop_token& stop, Fill fill) {
     const std::string folder = folder_of(target.path);
     TemporaryFile temp;
-    if (!temp.create(folder)) {
-        result.message = failure_message("unable to open image", target.path,
-                                         target.folder_error != 0 ? target.folder_error : errno);
-        return result;
+    if (const Result<> created = temp.create(folder); !created) {
+        return not_opened(target, created.error().code);
     }
     OutputStream stream(temp.fd());
-    if (stream.file() == nullptr) {
-        result.message = failure_message("unable to write image", target.path, errno);
-        return result;
+    if (!stream.opened()) {
+        return system_failure("unable to write image", target.path, stream.opened().error().code);
     }
-    result.message = fill(stream);
-    if (!result.message.empty()) {
-        return result;
+    if (Result<> filled = fill(stream); !filled) {
+        return fail(std::move(filled.error()));
     }
 
     if (stop.stop_requested()) {
-        result.message = stopped_message(target.path);
-        return result; // the temporary file goes with `temp`
+        return stopped(target.path); // the temporary file goes with `temp`
     }
-    const Result<std::string> placed = place_file(temp, target.path, placing);
-    if (!placed) {
-        result.message = placed.error();
-        return result;
-    }
-    result.ok = true;
-    result.path = *placed;
-    return result;
+    return place_file(temp, target.path, placing);
 }
 
 // The library only sees the stream.
-WriteResult write_single_file(ImageInfo* info, magick::ImageList& images,
-                              const OutputTarget& target, const PlaceOptions& placing,
-                              const std::stop_token& stop) {
-    return write_through_temporary(target, placing, stop, [&](OutputStream& stream) {
+Result<std::string> write_single_file(ImageInfo* info, magick::ImageList& images,
+                                      const OutputTarget& target, const PlaceOptions& placing,
+                                      const std::stop_token& stop) {
+    return write_through_temporary(target, placing, stop, [&](OutputStream& stream) -> Result<> {
         info->file = stream.file();
         const std::string name =
             target.writer.empty() ? target.path : target.writer + ":" + target.path;
         const bool written = write_images(info, images, name);
         info->file = nullptr;
-        const int stream_error = stream.finish();
-        return !written || stream_error != 0
-                   ? write_failure_message(images, target.path, stream_error)
-                   : std::string();
+        const Result<> finished = stream.finish();
+        if (!written || !finished) {
+            return fail(write_failure(images, target.path, finished));
+        }
+        return {};
     });
 }
 
@@ -117,16 +116,13 @@ std::vector<std::string> entries_of(const std::string& folder) {
 // Writers that make several files of their own (the Y, U and V planes of a partitioned picture)
 // write into a hidden temporary folder, reached through a descriptor name so that the library
 // interprets nothing of the user's folder names; each file is then renamed into place.
-WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
-                                const OutputTarget& target, const PlaceOptions& placing,
-                                const std::stop_token& stop) {
-    WriteResult result;
+Result<std::string> write_several_files(ImageInfo* info, magick::ImageList& images,
+                                        const OutputTarget& target, const PlaceOptions& placing,
+                                        const std::stop_token& stop) {
     const std::string folder = folder_of(target.path);
     TemporaryFolder temp;
-    if (!temp.create(folder)) {
-        result.message = failure_message("unable to open image", target.path,
-                                         target.folder_error != 0 ? target.folder_error : errno);
-        return result;
+    if (const Result<> created = temp.create(folder); !created) {
+        return not_opened(target, created.error().code);
     }
     const PathParts parts = split_path(target.path);
     const std::string extension =
@@ -140,8 +136,7 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
                  target.writer.empty() ? placeholder : target.writer + ":" + placeholder);
     const std::vector<std::string> written = entries_of(temp.path());
     if (written.empty() || !library_message(images).empty()) {
-        result.message = write_failure_message(images, target.path, 0);
-        return result;
+        return fail(write_failure(images, target.path, {}));
     }
 
     // Every file "out<suffix>" becomes "<base><suffix>" beside the output path. The base is the
@@ -165,28 +160,25 @@ WriteResult write_several_files(ImageInfo* info, magick::ImageList& images,
     each.exact_name = !placing.replace;
     // The files appear together or not at all: once the first is placed, so are the others.
     if (stop.stop_requested()) {
-        result.message = stopped_message(target.path);
-        return result;
+        return stopped(target.path);
     }
+    std::string first_placed;
     for (const auto& name : written) {
         TemporaryFile file;
-        if (!file.adopt(temp.path() + "/" + name)) {
-            result.message =
-                failure_message("unable to write image", final_name(base, name), errno);
-            return result;
+        if (const Result<> adopted = file.adopt(temp.path() + "/" + name); !adopted) {
+            return system_failure("unable to write image", final_name(base, name),
+                                  adopted.error().code);
         }
-        const Result<std::string> placed = place_file(file, final_name(base, name), each);
+        Result<std::string> placed = place_file(file, final_name(base, name), each);
         if (!placed) {
-            result.message = placed.error();
-            return result;
+            return placed;
         }
-        if (result.path.empty()) {
-            result.path = *placed;
+        if (first_placed.empty()) {
+            first_placed = std::move(*placed);
         }
     }
     temp.remove();
-    result.ok = true;
-    return result;
+    return first_placed;
 }
 
 } // namespace
@@ -200,31 +192,34 @@ std::string library_message(const magick::ImageList& images) {
     return {};
 }
 
-int library_write_error(const magick::ImageList& images) {
+Result<> library_writes(const magick::ImageList& images) {
     for (Image* image = images.first(); image != nullptr; image = GetNextImageInList(image)) {
         errno = 0;
         // Sets errno to the reason the library kept for its first failed write, if any.
         if (GetBlobError(image) != 0 && errno != 0) {
-            return errno;
+            return fail_with_code(errno);
         }
     }
-    return 0;
+    return {};
 }
 
-std::string write_failure_message(const magick::ImageList& images, const std::string& path,
-                                  int stream_error) {
+Error write_failure(const magick::ImageList& images, const std::string& path,
+                    const Result<>& stream) {
     // A write the system refused is what failed, whatever the writer made of it afterwards (a
     // seek back over data that never reached the file, say). A write that failed inside the
     // library is kept by the library; one that failed as the stream's buffer went out is the
     // stream's.
-    if (const int error = library_write_error(images); error != 0) {
-        return failure_message("unable to write image", path, error);
+    const auto refused = [&path](int error) {
+        return Error{failure_message("unable to write image", path, error), error};
+    };
+    if (const Result<> library = library_writes(images); !library) {
+        return refused(library.error().code);
     }
-    if (stream_error != 0) {
-        return failure_message("unable to write image", path, stream_error);
+    if (!stream) {
+        return refused(stream.error().code);
     }
     std::string message = library_message(images);
-    return message.empty() ? failure_message("unable to write image", path, EIO) : message;
+    return message.empty() ? refused(EIO) : Error{std::move(message)};
 }
 
 namespace {
@@ -318,11 +313,13 @@ struct OutputStream::State {
 OutputStream::OutputStream(int fd) : state_(std::make_unique<State>()) {
     state_->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!state_->fd) {
+        opened_ = fail_with_code(errno);
         return;
     }
     const cookie_io_functions_t functions{&State::read, &State::write, &State::seek, &State::close};
     file_ = ::fopencookie(state_.get(), "w+b", functions);
     if (file_ == nullptr) {
+        opened_ = fail_with_code(errno);
         return;
     }
     // Locking each byte's write made a page of run-length PDF cost twice the time of its encoding.
@@ -336,17 +333,20 @@ OutputStream::~OutputStream() {
     }
 }
 
-int OutputStream::finish() {
+Result<> OutputStream::finish() {
     if (file_ == nullptr) {
-        return EBADF;
+        return fail_with_code(EBADF);
     }
     const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (state_->write_error != 0) {
-        return state_->write_error;
+        return fail_with_code(state_->write_error);
     }
-    return flushed && closed ? 0 : EIO;
+    if (!flushed || !closed) {
+        return fail_with_code(EIO);
+    }
+    return {};
 }
 
 OutputTarget target_for_destination(const std::string& path) {
@@ -359,30 +359,28 @@ OutputTarget target_for_destination(const std::string& path) {
     return {writer, path};
 }
 
-WriteResult write_output_stream(const StreamFill& fill, const OutputTarget& target,
-                                const PlaceOptions& placing, const std::stop_token& stop) {
+Result<std::string> write_output_stream(const StreamFill& fill, const OutputTarget& target,
+                                        const PlaceOptions& placing, const std::stop_token& stop) {
     return write_through_temporary(target, placing, stop, [&](OutputStream& stream) {
-        return stream_output_failure(fill, stream, target.path);
+        return fill_output_stream(fill, stream, target.path);
     });
 }
 
-std::string stream_output_failure(const StreamFill& fill, OutputStream& stream,
-                                  const std::string& path) {
-    std::string message;
+Result<> fill_output_stream(const StreamFill& fill, OutputStream& stream, const std::string& path) {
     errno = 0;
-    const bool filled = fill(stream.file(), message);
-    const int stream_error = stream.finish();
-    if (stream_error != 0) {
-        return failure_message("unable to write image", path, stream_error);
+    Result<> filled = fill(stream.file());
+    if (const Result<> finished = stream.finish(); !finished) {
+        return system_failure("unable to write image", path, finished.error().code);
     }
-    if (!filled) {
-        return message.empty() ? failure_message("unable to write image", path, EIO) : message;
+    if (!filled && filled.error().message.empty()) {
+        return system_failure("unable to write image", path, EIO);
     }
-    return {};
+    return filled;
 }
 
-WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         const PlaceOptions& placing, const std::stop_token& stop) {
+Result<std::string> write_output(ImageInfo* info, magick::ImageList& images,
+                                 const OutputTarget& target, const PlaceOptions& placing,
+                                 const std::stop_token& stop) {
     if (info->interlace == PartitionInterlace) {
         return write_several_files(info, images, target, placing, stop);
     }

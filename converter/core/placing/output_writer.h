@@ -5,6 +5,7 @@
 
 #include "library/magick_handles.h"
 #include "placing/file_placement.h"
+#include "result.h"
 
 #include <cstdio>
 #include <functional>
@@ -43,16 +44,19 @@ public:
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream();
 
-    // Null when the stream could not be made (errno set).
+    // Done when the stream was made, else the error number of what failed.
+    const Result<>& opened() const { return opened_; }
+    // Null when the stream could not be made.
     std::FILE* file() const { return file_; }
-    // Flushes and closes the stream. 0, or the error number of the first write into the file
-    // that failed (EIO when the stream failed otherwise).
-    int finish();
+    // Flushes and closes the stream. Done, or the error number (the error's code) of the first
+    // write into the file that failed (EIO when the stream failed otherwise).
+    Result<> finish();
 
 private:
     struct State;
     std::unique_ptr<State> state_;
     std::FILE* file_ = nullptr;
+    Result<> opened_;
 };
 
 // Names every image after `name` (writer prefix included), numbers their scenes and asks the
@@ -63,41 +67,35 @@ bool write_images(ImageInfo* info, magick::ImageList& images, const std::string&
 // The library's message about a failed write, from the images; empty when there is none.
 std::string library_message(const magick::ImageList& images);
 
-// The system's reason for the library's first failed write of the images (a full disk, say), as
-// the library kept it; 0 when none of its writes failed.
-int library_write_error(const magick::ImageList& images);
+// Done when none of the library's writes of the images failed; else the system's reason for its
+// first failed write (a full disk, say), as the library kept it, in the error's code.
+Result<> library_writes(const magick::ImageList& images);
 
 // Why a write of the images to `path` failed: the system's reason for a failed write, as the
-// library kept it or as the output stream met it (`stream_error`, 0 for none), in the library's
-// style ("unable to write image `path': reason"); else the library's own message.
-std::string write_failure_message(const magick::ImageList& images, const std::string& path,
-                                  int stream_error);
-
-struct WriteResult {
-    bool ok = false;
-    std::string path;    // where the output went (a free name when the first was taken)
-    std::string message; // why it failed
-};
+// library kept it or as the output stream met it (`stream`), in the library's style ("unable to
+// write image `path': reason"); else the library's own message.
+Error write_failure(const magick::ImageList& images, const std::string& path,
+                    const Result<>& stream);
 
 // Names every image after the output and numbers their scenes, then writes them in list order
 // with `info` (only the first when its adjoin flag is on), and places the output as `placing`
-// says. Once `stop` is requested, the output is not placed: the write fails with ECANCELED's
-// reason and leaves nothing.
-WriteResult write_output(ImageInfo* info, magick::ImageList& images, const OutputTarget& target,
-                         const PlaceOptions& placing, const std::stop_token& stop);
+// says. Where the output went (a free name when the first was taken), or why it failed. Once
+// `stop` is requested, the output is not placed: the write fails with ECANCELED's reason and
+// leaves nothing.
+Result<std::string> write_output(ImageInfo* info, magick::ImageList& images,
+                                 const OutputTarget& target, const PlaceOptions& placing,
+                                 const std::stop_token& stop);
 
-// Writes a whole output into `file` without the image library: true when it did, else `message`
-// says why.
-using StreamFill = std::function<bool(std::FILE* file, std::string& message)>;
+// Writes a whole output into `file` without the image library; why not when it could not.
+using StreamFill = std::function<Result<>(std::FILE* file)>;
 
 // Fills `stream` with `fill` and finishes it: why the output `path` could not be written (the
-// system's reason for a failed write first), empty when it was.
-std::string stream_output_failure(const StreamFill& fill, OutputStream& stream,
-                                  const std::string& path);
+// system's reason for a failed write first).
+Result<> fill_output_stream(const StreamFill& fill, OutputStream& stream, const std::string& path);
 
 // Writes an output that `fill` makes into its stream and places it as write_output places a
 // single file, `stop` included.
-WriteResult write_output_stream(const StreamFill& fill, const OutputTarget& target,
-                                const PlaceOptions& placing, const std::stop_token& stop);
+Result<std::string> write_output_stream(const StreamFill& fill, const OutputTarget& target,
+                                        const PlaceOptions& placing, const std::stop_token& stop);
 
 } // namespace pixavo

@@ -144,39 +144,39 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-bool TemporaryFile::create(const std::string& folder, std::string_view hint) {
+Result<> TemporaryFile::create(const std::string& folder, std::string_view hint) {
     UniqueFd unnamed = open_unnamed(folder);
     if (unnamed) {
         fd_ = std::move(unnamed);
         path_.clear();
         ::fchmod(fd_.get(), 0666 & ~process_umask());
-        return true;
+        return {};
     }
     // A file system without unnamed files: a hidden name, which the owner removes.
     std::string pattern = hidden_temporary_pattern(folder, hint);
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return fail_with_code(errno);
     }
     fd_.reset(fd);
     path_ = std::move(pattern);
     ::fchmod(fd_.get(), 0666 & ~process_umask());
-    return true;
+    return {};
 }
 
-bool TemporaryFile::adopt(const std::string& path) {
+Result<> TemporaryFile::adopt(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
-        return false;
+        return fail_with_code(errno);
     }
     fd_ = std::move(fd);
     path_ = path;
-    return true;
+    return {};
 }
 
-bool TemporaryFile::give_hidden_name(const std::string& folder) {
+Result<> TemporaryFile::give_hidden_name(const std::string& folder) {
     if (named()) {
-        return true;
+        return {};
     }
     std::string pattern = hidden_temporary_pattern(folder);
     const std::string self = descriptor_path(fd_.get());
@@ -184,19 +184,21 @@ bool TemporaryFile::give_hidden_name(const std::string& folder) {
         fill_random(pattern);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             path_ = std::move(pattern);
-            return true;
+            return {};
         }
         if (errno != EEXIST) {
-            return false;
+            return fail_with_code(errno);
         }
     }
-    return false;
+    return fail_with_code(EEXIST);
 }
 
-int TemporaryFile::link_without_replacing(const std::string& name) const {
+Result<> TemporaryFile::link_without_replacing(const std::string& name) const {
     const std::string self = descriptor_path(fd_.get());
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                            : errno;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return fail_with_code(errno);
+    }
+    return {};
 }
 
 void TemporaryFile::keep() {
@@ -204,20 +206,19 @@ void TemporaryFile::keep() {
     path_.clear();
 }
 
-bool TemporaryFolder::create(const std::string& parent) {
+Result<> TemporaryFolder::create(const std::string& parent) {
     std::string pattern = hidden_temporary_pattern(parent);
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return false;
+        return fail_with_code(errno);
     }
     path_ = std::move(pattern);
     fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd_) {
         const int error = errno;
         remove();
-        errno = error;
-        return false;
+        return fail_with_code(error);
     }
-    return true;
+    return {};
 }
 
 void TemporaryFolder::remove() {

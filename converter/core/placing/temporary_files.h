@@ -6,6 +6,7 @@
 // that a later job can tell and remove what a killed process left (remove_stale_temporaries).
 #pragma once
 
+#include "result.h"
 #include "unique_fd.h"
 
 #include <mutex>
@@ -39,22 +40,22 @@ public:
 
     // Creates a new empty file in `folder`, open for reading and writing, with the permissions a
     // new file gets: unnamed where the file system allows it, else under a hidden name (see
-    // hidden_temporary_pattern). False (errno set) when it cannot be made there.
-    bool create(const std::string& folder, std::string_view hint = {});
+    // hidden_temporary_pattern). The error number when it cannot be made there.
+    Result<> create(const std::string& folder, std::string_view hint = {});
     // Takes charge of the finished file `path` that something else wrote (it is removed unless it
-    // is placed). False (errno set) when it cannot be opened.
-    bool adopt(const std::string& path);
+    // is placed). The error number when it cannot be opened.
+    Result<> adopt(const std::string& path);
 
     int fd() const { return fd_.get(); }
     // The hidden name of the file; empty while it has none.
     const std::string& path() const { return path_; }
     bool named() const { return !path_.empty(); }
     // Gives an unnamed file a hidden name in `folder` (from then on it is a named temporary file
-    // like any other); a named one keeps its name. False (errno set) when it cannot be named.
-    bool give_hidden_name(const std::string& folder);
-    // Gives an unnamed file the name `name` as well, never replacing a file. 0 or the error
+    // like any other); a named one keeps its name. The error number when it cannot be named.
+    Result<> give_hidden_name(const std::string& folder);
+    // Gives an unnamed file the name `name` as well, never replacing a file; else the error
     // number.
-    int link_without_replacing(const std::string& name) const;
+    Result<> link_without_replacing(const std::string& name) const;
     // The file now has its final name: nothing is left to remove. Closes the file.
     void keep();
 
@@ -70,9 +71,9 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     ~TemporaryFolder() { remove(); }
 
-    // Creates ".pixavo-<pid>-XXXXXX" (private to the user) in `parent`; false (errno set) on
+    // Creates ".pixavo-<pid>-XXXXXX" (private to the user) in `parent`; the error number on
     // failure.
-    bool create(const std::string& parent);
+    Result<> create(const std::string& parent);
 
     bool created() const { return !path_.empty(); }
     // An open descriptor of the folder, so that it can be named without its path.

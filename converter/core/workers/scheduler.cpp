@@ -3,6 +3,9 @@
 #include "placing/file_placement.h"
 #include "stop/stop_request.h"
 #include "workers/cores.h"
+#include "workers/hand_out_rule.h"
+#include "workers/huge_pages_rule.h"
+#include "workers/picture_memory.h"
 #include "workers/protocol.h"
 #include "workers/time_limit.h"
 #include "workers/worker_main.h"
@@ -20,6 +23,9 @@
 namespace pixavo {
 
 namespace {
+
+// How far past the first waiting source the hand-out looks for one that fits in memory.
+constexpr std::size_t hand_out_look_ahead = 64;
 
 // Removes a conversion's output, while its name still leads to it.
 void remove_output(const Converted& converted) {
@@ -43,12 +49,15 @@ public:
                    const ConversionRun& run, PageReady page_ready = {})
         : context_(context), plans_(plans), run_(run), page_ready_(std::move(page_ready)),
           clock_(run.worker.clock != nullptr ? *run.worker.clock : steady_clock_),
-          lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
+          worker_(run.worker), lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
         }
         marked_.resize(plans.size());
         here_.resize(plans.size());
+        handed_.resize(plans.size());
+        headers_.resize(plans.size());
+        memory_.resize(plans.size());
     }
 
     void one_after_another() {
@@ -66,13 +75,13 @@ public:
         // The library's own threads are shared out, so that all of them together stay near the
         // cores.
         const unsigned library_threads = std::max(1u, available_cores() / workers);
+        worker_.huge_pages = worker_.huge_pages && huge_pages_pay_here();
         const StopWake wake(run_.stop);
-        std::size_t next = 0;
         while (!stopping()) {
-            next = hand_out(next, library_threads);
+            hand_out(library_threads);
             const bool busy = std::any_of(slots_.begin(), slots_.end(),
                                           [](const Slot& slot) { return slot.task.has_value(); });
-            if (!busy && (next == plans_.size() || halted_)) {
+            if (!busy && (first_waiting_ == plans_.size() || halted_)) {
                 break;
             }
             take_answers(wake.fd());
@@ -170,7 +179,7 @@ private:
                     context_.settings, plans_[index].format,
                     context_.log,      here_[index] ? context_.progress : elsewhere,
                     context_.written,  context_.stale_temporaries,
-                    context_.stop};
+                    context_.stop,     context_.converted};
                 finish_source(step_context, plans_[index], *answer.converted);
                 if (here_[index]) {
                     context_.progress.set_bar(95);
@@ -299,36 +308,108 @@ private:
         context_.progress.set_bar(95);
     }
 
-    // Hands out sources in order to idle workers; one that would meet a conversion in progress
-    // waits, and so do all after it, so that the later of two such sources goes after the earlier.
-    // Returns the next source to hand out.
-    std::size_t hand_out(std::size_t next, unsigned library_threads) {
+    // The header of a source, read once when it is first needed.
+    const std::optional<SourceHeader>& header(std::size_t index) {
+        if (!headers_[index]) {
+            headers_[index] = read_source_header(plans_[index].source);
+            memory_[index] =
+                predicted_memory(*headers_[index], plans_[index].format, context_.settings);
+        }
+        return *headers_[index];
+    }
+
+    // Whether the list's workers use huge pages (huge_pages_rule.h), as the pictures of its first
+    // hand_out_look_ahead sources say.
+    bool huge_pages_pay_here() {
+        std::vector<std::uint64_t> pixels;
+        for (std::size_t index = 0; index < plans_.size() && index < hand_out_look_ahead; ++index) {
+            const std::optional<SourceHeader>& declared = header(index);
+            pixels.push_back(declared ? declared->pixels() : 0);
+        }
+        return huge_pages_for(pixels);
+    }
+
+    // The source an idle worker takes next (hand_out_rule.h), of the sources not yet handed out.
+    // One that would meet a conversion in progress waits, and so do all after it, so that the
+    // later of two such sources goes after the earlier; so does one that would meet a source
+    // passed over. Sources are looked ahead to at most hand_out_look_ahead places.
+    std::optional<std::size_t> next_source() {
+        MemoryInUse in_use;
+        for (const Slot& slot : slots_) {
+            if (slot.task) {
+                header(*slot.task);
+                in_use.bytes += memory_[*slot.task];
+                ++in_use.conversions;
+            }
+        }
+        std::vector<std::size_t> indexes;
+        std::vector<std::uint64_t> waiting;
+        std::set<std::string> passed_over;
+        for (std::size_t index = first_waiting_;
+             index < plans_.size() && indexes.size() < hand_out_look_ahead; ++index) {
+            if (handed_[index]) {
+                continue;
+            }
+            if (meets_busy(index) ||
+                std::any_of(keys_[index].begin(), keys_[index].end(),
+                            [&](const std::string& key) { return passed_over.contains(key); })) {
+                break;
+            }
+            header(index);
+            indexes.push_back(index);
+            waiting.push_back(memory_[index]);
+            passed_over.insert(keys_[index].begin(), keys_[index].end());
+        }
+        const auto chosen = next_to_hand_out(waiting, in_use, run_.memory_budget);
+        if (!chosen) {
+            return std::nullopt;
+        }
+        return indexes[*chosen];
+    }
+
+    void mark_handed_out(std::size_t index) {
+        handed_[index] = true;
+        while (first_waiting_ < plans_.size() && handed_[first_waiting_]) {
+            ++first_waiting_;
+        }
+    }
+
+    // Hands out sources to idle workers, as next_source chooses them.
+    void hand_out(unsigned library_threads) {
         for (Slot& slot : slots_) {
-            if (next == plans_.size() || meets_busy(next) || halted_ || stopping()) {
+            if (halted_ || stopping()) {
                 break;
             }
             if (slot.task) {
                 continue;
             }
+            const std::optional<std::size_t> chosen = next_source();
+            if (!chosen) {
+                break;
+            }
+            const std::size_t next = *chosen;
             if (!slot.worker) {
                 slot.worker =
-                    WorkerLink::start(run_.worker, library_threads, run_.settings_text, run_.stop);
+                    WorkerLink::start(worker_, library_threads, run_.settings_text, run_.stop);
                 if (!slot.worker) {
                     if (stopping()) {
                         break;
                     }
                     // No worker can be had: this source is converted here.
+                    mark_handed_out(next);
                     shown_ = next;
                     convert_here(next);
                     after_each_file(next);
-                    ++next;
                     continue;
                 }
             }
+            mark_handed_out(next);
             show_started(next);
             mark(next);
             slot.task = next;
-            slot.limit = conversion_time_limit(declared_pixels(plans_[next].source));
+            const std::optional<SourceHeader>& declared = header(next);
+            slot.limit =
+                conversion_time_limit(declared ? std::optional(declared->pixels()) : std::nullopt);
             slot.deadline = clock_.now() + slot.limit;
             if (!slot.worker->send(plan_message + encode_source_plan(handed_out(next)))) {
                 if (stopping()) {
@@ -342,9 +423,7 @@ private:
                 unreachable.reset();
                 after_each_file(next);
             }
-            ++next;
         }
-        return next;
     }
 
     // Waits until a worker answers or ends, or its time limit runs out, or the stop wakes `wake`,
@@ -468,7 +547,8 @@ private:
     const ConversionRun& run_;
     const PageReady page_ready_; // told of each page in order
     LimitClock steady_clock_;
-    LimitClock& clock_; // the time limits' clock: the run's, or steady_clock_
+    LimitClock& clock_;    // the time limits' clock: the run's, or steady_clock_
+    WorkerCommand worker_; // how the list's workers start
     std::vector<std::vector<std::string>> keys_;
     std::multiset<std::string> busy_; // keys of the conversions in progress
     std::vector<bool> marked_;        // the sources whose keys are in `busy_`
@@ -476,6 +556,12 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::optional<std::string>> lines_; // of each finished source
     std::vector<bool> here_;                        // which were converted in this process
+    std::vector<bool> handed_;                      // which have been handed out
+    std::size_t first_waiting_ = 0;                 // the first source not handed out
+    // Each source's header once read (an empty inner value: none can be read), and the memory its
+    // conversion is foretold to take.
+    std::vector<std::optional<std::optional<SourceHeader>>> headers_;
+    std::vector<std::uint64_t> memory_;
     std::size_t logged_ = 0; // the sources whose lines are in the log (pages: told of)
     unsigned reported_ = 0;  // sources whose outcome is in the log, also by cut_off
     // The source whose stages the window shows, side by side: the one handed out last.
@@ -526,7 +612,7 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
                                 : WorkerLink::start(run.worker, 1, run.settings_text, run.stop);
     if (!worker) {
         if (run.stop.stop_requested()) {
-            return Result<std::string>::failure("the converter was asked to stop");
+            return fail("the converter was asked to stop");
         }
         return join_document(plan, run.stop); // no worker can be had: the document is joined here
     }
@@ -536,9 +622,9 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
             const bool open = worker->take_in();
             if (const auto answer = worker->answer()) {
                 if (answer->rfind('1', 0) == 0) {
-                    return Result<std::string>::success(answer->substr(1));
+                    return answer->substr(1);
                 }
-                return Result<std::string>::failure(answer->substr(answer->empty() ? 0 : 1));
+                return fail(answer->substr(answer->empty() ? 0 : 1));
             }
             if (!open) {
                 break;
@@ -549,9 +635,9 @@ Result<std::string> join_in_worker(const ConversionRun& run, const JoinPlan& pla
     }
     worker->give_up(); // ended as the link goes
     if (run.stop.stop_requested()) {
-        return Result<std::string>::failure("the converter was asked to stop");
+        return fail("the converter was asked to stop");
     }
-    return Result<std::string>::failure("the process joining the document ended unexpectedly");
+    return fail("the process joining the document ended unexpectedly");
 }
 
 } // namespace pixavo

@@ -1,23 +1,12 @@
 #include "workers/time_limit.h"
 
-#include "file_io.h"
-#include "library/jpeg_frame.h"
+#include "workers/source_header.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pixavo {
-
-namespace {
-
-// The markers before a frame header are a few application segments of at most 64 KiB each; a
-// file whose frame header lies further in is taken as one whose size is not known.
-constexpr std::size_t frame_search_bytes = 1u << 20;
-
-} // namespace
 
 std::chrono::seconds conversion_time_limit(std::optional<std::uint64_t> pixels) {
     const std::uint64_t counted = pixels.value_or(unknown_picture_pixels);
@@ -30,27 +19,10 @@ std::chrono::seconds conversion_time_limit(std::optional<std::uint64_t> pixels) 
 }
 
 std::optional<std::uint64_t> declared_pixels(const std::string& path) {
-    // No link is followed and a FIFO put at the name does not hold the job.
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+    if (const auto header = read_source_header(path)) {
+        return header->pixels();
     }
-    // The file's first bytes, as many as the frame header may need.
-    std::string data(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), frame_search_bytes),
-        '\0');
-    const ssize_t got =
-        read_at(file.get(), reinterpret_cast<unsigned char*>(data.data()), data.size(), 0);
-    if (got < 0) {
-        return std::nullopt;
-    }
-    data.resize(static_cast<std::size_t>(got));
-    const std::optional<JpegFrame> frame = read_jpeg_frame(data);
-    if (!frame) {
-        return std::nullopt;
-    }
-    return std::uint64_t{frame->width} * frame->height;
+    return std::nullopt;
 }
 
 LimitClock::LimitClock(Kind kind)

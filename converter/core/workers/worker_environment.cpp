@@ -26,8 +26,15 @@ bool sets_hugetlb(std::string_view tunables) {
 
 } // namespace
 
-std::vector<std::string> worker_environment(const char* const* environment) {
+std::vector<std::string> worker_environment(const char* const* environment, bool huge_pages) {
     std::vector<std::string> result;
+    if (!huge_pages) {
+        for (const char* const* entry = environment; entry != nullptr && *entry != nullptr;
+             ++entry) {
+            result.emplace_back(*entry);
+        }
+        return result;
+    }
     bool tunables_seen = false;
     for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
         std::string text(*entry);

@@ -49,7 +49,7 @@ int serve_conversions(int input, int output, const std::stop_token& stop) {
                 return 1;
             }
             const Result<std::string> joined = join_document(*join, stop);
-            answer = joined ? "1" + *joined : "0" + joined.error();
+            answer = joined ? "1" + *joined : "0" + joined.error().message;
         } else {
             const auto plan = message->rfind(plan_message, 0) == 0
                                   ? decode_source_plan(message->substr(1))

@@ -38,7 +38,7 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> environment = worker_environment(environ);
+    std::vector<std::string> environment = worker_environment(environ, command.huge_pages);
     std::vector<char*> envp;
     for (auto& entry : environment) {
         envp.push_back(entry.data());

@@ -22,6 +22,8 @@ struct WorkerCommand {
     // The clock the time limit of each source in a worker is measured on (time_limit.h); none:
     // the steady clock.
     LimitClock* clock = nullptr;
+    // The worker's allocator backs large allocations with huge pages (worker_environment.h).
+    bool huge_pages = true;
 };
 
 // How long a worker that was asked to stop may take to end before it is killed.
