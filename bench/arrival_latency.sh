@@ -2,8 +2,8 @@
 # The time from a picture's arrival in a hot folder (its rename into the folder) to its output
 # (the output file complete in the target folder: the last close_write or moved_to of its name that
 # inotifywait sees; a writer may create and close a file before it writes it), for COUNT pictures
-# (default 20) of 640x480 (0.3 MP) moved in one at a time at random intervals of 0.5 to 3 s (the
-# same for every contender, from SEED), converted into PNG:
+# (default 20) of 640x480 (0.3 MP) moved in one at a time at random intervals of 0.5 to 3 s
+# (PAUSE_MIN to PAUSE_MAX; the same for every contender, from SEED), converted into PNG:
 #   arrival   Pixavo_imgmill scanning with convert_on_arrival=1 (scan_delay=60: only the watch
 #             starts the cycles), each source moved once converted
 #   scanning  Pixavo_imgmill scanning with convert_on_arrival=0 and the smallest scan delay,
@@ -15,6 +15,7 @@
 #
 #   taskset -c 11-14 bench/arrival_latency.sh
 #   COUNT=40 SEED=3 BUILD=$PWD/build bench/arrival_latency.sh
+#   PAUSE_MIN=5 PAUSE_MAX=8 COUNT=10 bench/arrival_latency.sh     arrivals further apart
 set -euo pipefail
 # Each contender and each watch runs as a job of its own process group, ended as a whole.
 set -m
@@ -23,6 +24,9 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-bench}
 COUNT=${COUNT:-20}
 SEED=${SEED:-7}
+# The shortest and the longest pause between two arrivals, in seconds.
+PAUSE_MIN=${PAUSE_MIN:-0.5}
+PAUSE_MAX=${PAUSE_MAX:-3}
 WORK=$BUILD/bench/arrival
 
 for tool in inotifywait convert; do
@@ -42,8 +46,8 @@ for i in $(seq 1 "$COUNT"); do
     convert -seed "$i" -size 640x480 plasma:fractal -quality 90 "$WORK/pictures/p$i.jpg"
 done
 # The pauses before each arrival, in seconds, the same for every contender.
-awk -v seed="$SEED" -v n="$COUNT" \
-    'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%.3f\n", 0.5 + 2.5 * rand() }' \
+awk -v seed="$SEED" -v n="$COUNT" -v least="$PAUSE_MIN" -v most="$PAUSE_MAX" \
+    'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%.3f\n", least + (most - least) * rand() }' \
     >"$WORK/pauses.txt"
 
 # Runs one contender: $1 its name; the rest, a command that converts what arrives in $src into
@@ -127,7 +131,7 @@ loop() {
         done
 }
 
-echo "$COUNT pictures of 640x480, moved in at random intervals of 0.5-3 s (seed $SEED)"
+echo "$COUNT pictures of 640x480, moved in at random intervals of $PAUSE_MIN-$PAUSE_MAX s (seed $SEED)"
 measure arrival converter arrival $'convert_on_arrival=1\nscan_delay=60\n'
 measure scanning converter scanning $'convert_on_arrival=0\nscan_delay=0\n'
 mkdir -p "$WORK/loop"
