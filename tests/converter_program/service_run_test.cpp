@@ -167,7 +167,11 @@ protected:
 };
 
 TEST_F(Service, ScansAsItStartsAndItsKillSignalEndsItWithAStatusThatIsNoFailure) {
-    ASSERT_EQ(only(unit, "KillSignal"), "SIGTERM");
+    // The signal systemd stops the service with.
+    const std::map<std::string, int> signals{
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+    const auto kill_signal = signals.find(only(unit, "KillSignal"));
+    ASSERT_NE(kill_signal, signals.end()) << only(unit, "KillSignal");
     settings("source=" + (dir / "src").string() + "\ntarget=" + (dir / "out").string() +
              "\nmove_path=" + (dir / "moved").string() + "\n");
     ASSERT_NO_FATAL_FAILURE(start());
@@ -180,7 +184,7 @@ TEST_F(Service, ScansAsItStartsAndItsKillSignalEndsItWithAStatusThatIsNoFailure)
                cycles() == 2;
     })) << log_text();
 
-    ::kill(running->pid(), SIGTERM);
+    ::kill(running->pid(), kill_signal->second);
     const std::optional<int> code = running->wait(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
