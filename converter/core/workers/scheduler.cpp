@@ -90,6 +90,7 @@ public:
             cut_off();
             return;
         }
+        timeline().job(job_event::last_answer);
         // Every worker's input ends before any is waited for, so that they end side by side.
         for (Slot& slot : slots_) {
             if (slot.worker) {
@@ -99,6 +100,7 @@ public:
         for (Slot& slot : slots_) {
             slot.worker.reset();
         }
+        timeline().job(job_event::workers_ended);
     }
 
     // How many sources have their outcome in the log (see reported_).
@@ -124,6 +126,7 @@ private:
     };
 
     bool stopping() const { return run_.stop.stop_requested(); }
+    const JobTimeline& timeline() const { return worker_.timeline; }
 
     // Converts one source on this thread. One that a stop meets on its way is cut off.
     void convert_here(std::size_t index) {
@@ -411,7 +414,15 @@ private:
             slot.limit =
                 conversion_time_limit(declared ? std::optional(declared->pixels()) : std::nullopt);
             slot.deadline = clock_.now() + slot.limit;
-            if (!slot.worker->send(plan_message + encode_source_plan(handed_out(next)))) {
+            const bool sent =
+                slot.worker->send(plan_message + encode_source_plan(handed_out(next)));
+            if (sent) {
+                if (!any_handed_) {
+                    any_handed_ = true;
+                    timeline().job(job_event::first_hand_out);
+                }
+                timeline().worker(slot.worker->number(), worker_event::handed, next);
+            } else {
                 if (stopping()) {
                     break; // the stop ends the worker
                 }
@@ -499,6 +510,7 @@ private:
     void end_late(Slot& slot) {
         const std::size_t index = *slot.task;
         slot.task.reset();
+        timeline().worker(slot.worker->number(), worker_event::timed_out, index);
         std::unique_ptr<WorkerLink> late = std::move(slot.worker);
         late->ask_to_stop();
         late->end();
@@ -527,6 +539,7 @@ private:
             }
             answer = ended_unexpectedly(plans_[index].source);
         }
+        timeline().worker(slot.worker->number(), worker_event::answered, index);
         finished(index, std::move(*answer));
         slot.task.reset();
         std::unique_ptr<WorkerLink> ended;
@@ -566,8 +579,9 @@ private:
     unsigned reported_ = 0;  // sources whose outcome is in the log, also by cut_off
     // The source whose stages the window shows, side by side: the one handed out last.
     std::size_t shown_ = SIZE_MAX;
-    const bool pages_;    // a list of pages: answers are kept
-    bool halted_ = false; // a page failed: no more are handed out
+    const bool pages_;        // a list of pages: answers are kept
+    bool halted_ = false;     // a page failed: no more are handed out
+    bool any_handed_ = false; // a source has been sent to a worker
 };
 
 } // namespace

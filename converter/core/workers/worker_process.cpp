@@ -57,7 +57,8 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
     if (pid < 0) {
         return nullptr;
     }
-    auto link = std::unique_ptr<WorkerLink>(new WorkerLink(pid, std::move(mine), std::move(stop)));
+    auto link = std::unique_ptr<WorkerLink>(
+        new WorkerLink(pid, std::move(mine), std::move(stop), command.timeline));
     if (!link->send(settings_text)) {
         link->give_up();
         return nullptr;
@@ -68,6 +69,7 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
 WorkerLink::~WorkerLink() {
     socket_.reset();
     end();
+    timeline_.worker(number_, worker_event::stopped);
 }
 
 bool WorkerLink::ended() {
@@ -157,7 +159,13 @@ bool WorkerLink::take_in() {
 }
 
 std::optional<std::string> WorkerLink::answer() {
-    return take_message(arrived_);
+    std::optional<std::string> message = take_message(arrived_);
+    if (!ready_ && message && *message == ready_text) {
+        ready_ = true;
+        timeline_.worker(number_, worker_event::ready);
+        message = take_message(arrived_);
+    }
+    return message;
 }
 
 } // namespace pixavo
