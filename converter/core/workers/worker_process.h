@@ -81,13 +81,15 @@ public:
                  std::chrono::steady_clock::time_point::max());
 
 private:
-    WorkerLink(int pid, UniqueFd socket, std::stop_token stop, JobTimeline timeline)
-        : pid_(pid), socket_(std::move(socket)), stop_(std::move(stop)),
-          timeline_(std::move(timeline)), number_(timeline_.worker_started(pid)) {}
+    WorkerLink(int pid, UniqueFd socket, std::stop_token stop, JobTimeline timeline);
     // True once the worker has ended and is waited for.
     bool ended();
+    // Waits a few milliseconds, less when the worker ends meanwhile.
+    void wait_a_moment() const;
 
     int pid_;
+    UniqueFd process_; // readable once the worker has ended; none where the system has no such
+                       // descriptors
     UniqueFd socket_;
     std::stop_token stop_;
     JobTimeline timeline_;
