@@ -1,156 +1,50 @@
 #!/usr/bin/env bash
-# Speed of the converter's silent run against the batch tools a user could pick instead
-# (ImageMagick's own mogrify, GraphicsMagick's gm mogrify and libvips' vips copy), on fixed corpora
-# of JPEG photos, for PNG, TIFF with LZW, 24-bit BMP and PDF (and, when asked, GIF, JPEG 2000 and
-# JPEG at half size), on long jobs, on short ones and on many small files.
+# Speed of the converter's silent run against the tools a user could pick instead, each given the
+# same cores: ImageMagick's mogrify, GraphicsMagick's gm convert, libvips' vips, and the encoders'
+# own programs cwebp (WebP), avifenc (AVIF) and heif-enc (AVIF and HEIC). Every single-picture
+# peer runs one process per core over the files (GNU parallel -j N); the converter runs one job
+# with one worker per core (threads=0) on the same cores. Each row says whether the peer wrote the
+# same pixels as the converter (lossless formats) or how close it came to the source (lossy ones).
 #
-# Reproduce (from the top of the repository):
+#   bash bench/speed.sh [--quick | --full] [--cores N] [--formats "LIST"] [--corpora "LIST"]
+#                       [--peers "LIST"] [--runs N]
 #
-#   bash bench/speed.sh                      the full run: 48 photos of 6 to 12 megapixels of each
-#                                            corpus and 400 small pictures, 3 runs of each
-#                                            measurement (7 on the short jobs)
-#   BENCH_FILES=12 bash bench/speed.sh       a quick run on the first 12 photos of each corpus
+#   --full (default)  corpora synthetic, photos (48 photos of 6 to 12 MP each, with short jobs of
+#                     12 photos of 3 MP) and small (400 pictures of 0.3 MP); 3 runs of each
+#                     measurement (7 on the short jobs)
+#   --quick           a few minutes: the 12 photos of 3 MP and 48 small pictures, one run each
+#   --cores N         measure on N cores: the first N CPUs this script may use (all of them
+#                     without it, so `taskset -c 11-14` gives 4); the whole run is pinned to them
+#                     (taskset), so the converter counts N cores and every peer runs N at a time
+#   --formats         png tiff bmp pdf gif jp2 jpeg webp webp-lossless avif heic, or combined
+#                     (default: all but gif, jp2 and combined; the short jobs too when given)
+#   --corpora         synthetic photos small, or photos-short / synthetic-short alone
+#   --peers           mogrify gm vips cwebp avifenc heif-enc ("none": the converter alone)
+#   --runs N          runs of each measurement (the table shows the median run)
 #
-# Other settings (environment):
-#   BENCH_FORMATS="png tiff bmp pdf"   the formats of the long jobs ("combined" alone measures the
-#                                      combined documents; they are measured when their format is
-#                                      in the list); "none": the short jobs only. Also known: gif,
-#                                      jp2 (JPEG 2000) and jpeg (quality 85 at half the size)
-#   BENCH_CORPORA="synthetic photos small"
-#                                      the corpora (see 2.)
-#   BENCH_SMALL_FILES=400              the pictures of the small corpus measured (default:
-#                                      BENCH_FILES when it is set, otherwise all 400)
-#   BENCH_PEERS="mogrify gm vips"      the other tools measured beside the converter (see 3.);
-#                                      "none": the converter alone
-#   BENCH_RUNS=3                       runs of each measurement; the table shows the run of median
-#                                      time and the spread (shortest and longest) of all of them
-#   BENCH_SHORT=1                      also the short jobs: 12 photos of 3 megapixels of each corpus
-#                                      (0: not)
-#   BENCH_SHORT_FORMATS="tiff png"     the formats of the short jobs ("none": the long jobs only)
-#   BENCH_SHORT_RUNS=7                 runs of each measurement of the short jobs: a job of about a
-#                                      second varies by a tenth between runs, so its median needs
-#                                      more of them; they cost little
-#   BENCH_COMBINED="pdf"               the combined documents to measure, by name; unset: those of
-#                                      COMBINED_JOBS below that are "on" (see 3.)
-#   BENCH_WAIT_IDLE=1                  wait, before measuring, until the machine is idle: no other
-#                                      converter, convert, mogrify, gm, vips or benchmark process,
-#                                      and a 1-minute load below BENCH_IDLE_LOAD (0.5); polls every 30 s
-#                                      for at most BENCH_IDLE_MAX seconds (1200), then measures anyway
-#                                      and says so. Before each run it also waits until no other job
-#                                      runs and the machine used below 5 % of its CPU over 5 s, and
-#                                      a run during which other processes took more than
-#                                      BENCH_MAX_OTHERS % (15) of the CPU is measured again (at
-#                                      most 3 times; the table notes it). 0: measure at once.
-#   BENCH_CONVERTER=PATH               measure this converter program instead of the one built
-#                                      (say, a copy built from an earlier commit)
-#   BUILD=build                        the build folder (configured with Ninja, RelWithDebInfo, when
-#                                      it has no build.ninja yet)
+# Environment settings of earlier versions still hold (the options above win): BENCH_FORMATS,
+# BENCH_CORPORA, BENCH_PEERS, BENCH_RUNS, BENCH_FILES (photos of the long corpora),
+# BENCH_SMALL_FILES, BENCH_SHORT (0: no short jobs), BENCH_SHORT_FORMATS, BENCH_SHORT_RUNS,
+# BENCH_CHECK_FILES (sources compared per row, default 12), BENCH_COMBINED, BENCH_WAIT_IDLE
+# (0: measure at once), BENCH_IDLE_MAX, BENCH_MAX_OTHERS, BENCH_CONVERTER (another converter
+# program), BUILD (the build folder).
 #
-# What it does:
-#   1. Builds the converter program in $BUILD (cmake + ninja) and a small process-tree meter, whose
-#      C source is written out by this script, into $BUILD/bench-speed/tools. Only Debian's
-#      ImageMagick 6 command-line tools, cc, cmake and ninja are used; the photo corpora need the
-#      wallpaper package below, and the peers gm and vips the packages graphicsmagick and
-#      libvips-tools, which the script installs with apt-get when they are missing (as root;
-#      otherwise those corpora or peers are left out and the script says so).
-#   2. Makes each corpus once, with one library thread so that the bytes are the same on every run;
-#      the recipe and the checksums are kept beside the photos, printed, and checked on every run:
-#        synthetic        $BUILD/bench-corpus: photo-001.jpg ... made by
-#                         `convert -seed N -size WxH plasma: -quality 90 -strip`, N the photo's
-#                         number, the sizes cycling through 3000x2000, 3500x2500 and 4000x3000
-#        synthetic-short  $BUILD/bench-corpus-short: 12 such pictures of 2000x1500 (3 megapixels)
-#        photos           $BUILD/bench-corpus-photos: real camera photographs, the JPEG files of
-#                         Debian's mate-backgrounds package (/usr/share/backgrounds/mate/nature, 12
-#                         photos of 1280x1024 to 2560x1920) in name order, each scaled once, the whole
-#                         picture with its proportions, to an area of 6, 9 or 12 megapixels in turn
-#                         (`convert PHOTO -auto-orient -filter Lanczos -resize AREA@ -quality 90
-#                         -strip`); each photo comes at another area each time round the list
-#        photos-short     $BUILD/bench-corpus-photos-short: the 12 photos scaled to 3 megapixels
-#        small            $BUILD/bench-corpus-small: many small files, 400 pictures of 0.3
-#                         megapixels made from the same photographs, round and round the list in
-#                         name order (`convert PHOTO -auto-orient -filter Lanczos -resize 300000@
-#                         -quality 90 -strip`); measured like the long jobs
-#   3. For each corpus and format, from an empty output folder each time and with the written data
-#      flushed to disk (sync) between runs, outside the timings, in BENCH_RUNS rounds (short jobs:
-#      BENCH_SHORT_RUNS) of one run of each (round by round, so that a machine whose speed drifts
-#      slows every tool alike):
-#        ours threads=1    the converter's silent run, PARAMS/threads=1 (one source after another,
-#                          in one worker process); not on the short jobs
-#        ours threads=0    the same with threads=0 (one worker process per core)
-#        mogrify           /usr/bin/mogrify -path OUT -format ... with the equivalent options, one
-#                          process for the whole corpus
-#        mogrify x2        two mogrify processes side by side on halves of the corpus of equal pixel
-#                          count, each with MAGICK_THREAD_LIMIT = cores / 2, as the converter gives
-#                          its workers
-#        gm mogrify        /usr/bin/gm mogrify -output-directory OUT -format ... with the same
-#                          options as mogrify, one process for the whole corpus (run in the
-#                          sources' folder: gm keeps a source's path below the output folder)
-#        gm mogrify x2     two gm mogrify processes on the same halves, each with OMP_NUM_THREADS =
-#                          cores / 2 (GraphicsMagick's threads are OpenMP's)
-#        vips copy x2      one `vips copy SOURCE OUT/NAME.EXT[OPTIONS]` per source, two at a time
-#                          (xargs -P 2), each with VIPS_CONCURRENCY = cores / 2; PNG
-#                          `[compression=7,filter=all]` (zlib level 7 with adaptive row filters,
-#                          what quality 75 means to ImageMagick), TIFF `[compression=lzw]`, BMP by
-#                          the extension (vips hands it to ImageMagick's writer), all with
-#                          `--xres --yres` of 150 dpi; GIF by the extension (libvips' own cgif
-#                          saver), JPEG 2000 `[lossless]` (as ImageMagick writes it without a
-#                          quality); JPEG at half size is `vips resize SOURCE OUT/NAME.jpg[Q=85]
-#                          0.5`; vips has no PDF writer, so it has no PDF rows
-#      BENCH_PEERS picks mogrify (its two rows), gm (its two rows) and vips; a peer that cannot
-#      write PDF, JPEG 2000 or GIF here (found by a trial write) has no rows of that format, and
-#      the script says so.
-#      Options: PNG `-quality 75 -density 150`; TIFF `-compress LZW -density 150`; BMP
-#      `-type TrueColor -compress None -density 150`; PDF `-compress RLE -density 72`; GIF and
-#      JPEG 2000 `-density 150`; JPEG `-resize 50% -quality 85 -density 150` (what the converter's
-#      settings [PNG] quality=75, [TIFF] compress=4 dpi_h=dpi_v=150, [BMP] bmp_type=2 compress=0,
-#      [PDF] dpi=72, [GIF] progressive=0 compress=0, [JPEG] quality=85 with [PARAMS] size=50%, and
-#      [PARAMS] density=150 give).
-#      Then, for the long jobs, the combined documents of COMBINED_JOBS, round by round: the
-#      converter writing one file of the document's format per source ("ours one file each",
-#      threads=0), the converter making one document of all the sources (threads=0), and
-#      `convert <all files> OPTIONS -adjoin FILE` on the library's default resource limits; a
-#      failure of convert is reported as it happens (exit code and message). One line of COMBINED_JOBS each: the one-document PDF ([PDF]
-#      adjoin=1) and the combined TIFF and DCX documents ([PARAMS] adjoin=1 with image_type 10 or 1,
-#      named by [PDF] name); a line whose second field is "off" is left out, and BENCH_COMBINED="pdf
-#      tiff dcx" picks the lines for one run.
-#   4. Checks once per corpus and format that the converter (threads=0) and each peer (mogrify,
-#      gm mogrify, vips copy x2) wrote the same number of files, and for PNG the same pixel size for
-#      each file.
+# What each row runs, its options and its checks are described in bench/README.md ("Speed
+# against the other tools"). In short:
+#   ours          the converter's silent run, [PARAMS] threads=0, from its own install folder
+#   mogrify       parallel -j N mogrify -path OUT OPTIONS {}      MAGICK_THREAD_LIMIT=1
+#   gm convert    parallel -j N gm convert {} OPTIONS OUT/NAME     OMP_NUM_THREADS=1
+#   vips          parallel -j N vips copy {} OUT/NAME.EXT[SAVER OPTIONS] (JPEG at half size:
+#                 vips affine, nearest neighbour, as -sample)      VIPS_CONCURRENCY=1
+#   cwebp         parallel -j N cwebp -q 80 [-lossless] {} -o OUT/NAME.webp
+#   avifenc       parallel -j N avifenc with libheif's AV1 defaults (speed 6, 4:2:0, tune ssim,
+#                 the quantizer libheif gives quality 50)
+#   heif-enc      parallel -j N heif-enc -q 50 [-A] {} -o OUT/NAME.EXT
 #
-# PDF and the system policy: Debian's /etc/ImageMagick-6/policy.xml forbids the command-line tools
-# to write PDF. mogrify and convert are given a private policy: a copy of that file with only the
-# PDF rule changed to rights="write", in a folder named by MAGICK_CONFIGURE_PATH. ImageMagick
-# 6.9.11 still reads the system file as well, and a "none" rule there wins over any grant; when a
-# trial write shows that, the private copy is also mounted over the system path inside a private
-# mount namespace (unshare --mount) for those processes only. The system file is never changed.
-# The script prints which way was taken. The converter grants itself the PDF write right.
-#
-# Columns of the tables (one table per corpus; every figure but min-max is of the median run):
-#   format        output format
-#   tool          see 3. above
-#   seconds       wall-clock time of the median run, start to end of the measured process tree
-#   min-max s     the shortest and the longest wall-clock time of all runs of the measurement
-#   files/s       sources converted per second (the corpus size / seconds)
-#   x mogrify     throughput relative to one mogrify process on the same format
-#                 (mogrify seconds / seconds; above 1 is faster than mogrify); for a combined
-#                 document, relative to convert -adjoin
-#   x mogrify x2  the same relative to two mogrify processes side by side
-#   x best peer   for the converter's rows: the same relative to the fastest other tool of the
-#                 format (named in brackets)
-#   cpu s         user + system CPU time of the whole process tree
-#   largest MiB   peak resident size of the largest single process of the tree, exact, from
-#                 wait4() (what `/usr/bin/time -f %M` reports)
-#   tree MiB      the highest sum of the resident sizes of all processes of the tree at one
-#                 moment (sampled from /proc every 50 ms)
-#   parent MiB    peak resident size (VmHWM) of the converter's parent process (sampled)
-#   worker MiB    the highest peak resident size (VmHWM) of one worker process (sampled);
-#                 "-" when the run had no worker
-#   others %      CPU time used by processes outside the measured tree during the run, as a share
-#                 of all cores' time; a high value means the figure of that row is disturbed. It
-#                 includes the kernel's writeback of the run's own output (a few per cent for the
-#                 short BMP and PDF runs, which write over a gigabyte)
-# The meter itself uses about 2 % of one core while it samples; results.txt records it as
-# meter_cpu, and no column counts it.
+# The converter's settings and the peers' options, per format: PNG quality 75; TIFF LZW; BMP
+# 24-bit uncompressed; PDF run-length pages at 72 dpi; JPEG quality 85 at half the size with
+# -sample (nearest neighbour, the converter's own way of scaling); WebP quality 80, and lossless
+# with quality (effort) 80; AVIF and HEIC quality 50 with the library's other defaults; 150 dpi.
 #
 # Everything is written below $BUILD/bench-speed (outputs are removed after each run); the
 # converter runs from its own folder there, with its own settings file and TMPDIR, so that it
@@ -158,61 +52,123 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SELF=$ROOT/bench/speed.sh
+
+usage() {
+    sed -n '/^#   bash bench/,/^#   --runs/p' "$SELF" | sed 's/^# \{0,1\}//'
+}
+
+# The options: each sets the environment setting of the same name, which the run below reads.
+MODE=full
+CORES_ASKED=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --quick) MODE=quick ;;
+    --full) MODE=full ;;
+    --cores | --formats | --corpora | --peers | --runs)
+        if [ $# -lt 2 ]; then
+            printf '%s needs a value\n' "$1" >&2
+            exit 2
+        fi
+        case $1 in
+        --cores) CORES_ASKED=$2 ;;
+        --formats) BENCH_FORMATS=$2 BENCH_SHORT_FORMATS=$2 ;;
+        --corpora) BENCH_CORPORA=$2 ;;
+        --peers) BENCH_PEERS=$2 ;;
+        --runs) BENCH_RUNS=$2 BENCH_SHORT_RUNS=$2 ;;
+        esac
+        shift
+        ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    *)
+        printf 'unknown option "%s"\n' "$1" >&2
+        usage >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+export BENCH_FORMATS BENCH_SHORT_FORMATS BENCH_CORPORA BENCH_PEERS BENCH_RUNS BENCH_SHORT_RUNS
+
+# The CPUs of the run: the first N of those this process may use (all of them without --cores).
+# The script runs itself again pinned to them, so that the converter, every peer and the meter
+# see those cores only.
+expand_cpus() { # "0-3,8" -> "0 1 2 3 8"
+    local part
+    local -a parts
+    IFS=',' read -r -a parts <<<"$1"
+    for part in "${parts[@]}"; do
+        if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+    done | paste -sd' '
+}
+read -r -a ALLOWED <<<"$(expand_cpus "$(taskset -cp $$ | sed 's/.*: //')")"
+if [ -n "$CORES_ASKED" ]; then
+    if ! [[ $CORES_ASKED =~ ^[0-9]+$ ]] || [ "$CORES_ASKED" -lt 1 ] ||
+        [ "$CORES_ASKED" -gt "${#ALLOWED[@]}" ]; then
+        printf -- '--cores must be a number from 1 to %s (the CPUs this process may use: %s)\n' \
+            "${#ALLOWED[@]}" "${ALLOWED[*]}" >&2
+        exit 2
+    fi
+    CPU_LIST=$(printf '%s\n' "${ALLOWED[@]:0:$CORES_ASKED}" | paste -sd,)
+    if [ "${BENCH_PINNED:-}" != "$CPU_LIST" ] && [ "$CORES_ASKED" -lt "${#ALLOWED[@]}" ]; then
+        exec env BENCH_PINNED="$CPU_LIST" taskset -c "$CPU_LIST" bash "$SELF" "--$MODE" \
+            --cores "$CORES_ASKED"
+    fi
+fi
+CPU_LIST=$(printf '%s\n' "${ALLOWED[@]}" | paste -sd,)
+
+if [ "$MODE" = quick ]; then
+    # A few minutes: the short photos and a few small pictures, one run of each.
+    : "${BENCH_CORPORA:=photos-short small}" "${BENCH_SMALL_FILES:=48}" "${BENCH_RUNS:=1}"
+    : "${BENCH_SHORT_RUNS:=1}" "${BENCH_IDLE_MAX:=60}"
+    : "${BENCH_SHORT_FORMATS:=${BENCH_FORMATS:-png tiff jpeg webp webp-lossless avif heic}}"
+    : "${BENCH_FORMATS:=png tiff jpeg webp webp-lossless avif heic}"
+fi
+
 BUILD=${BUILD:-$ROOT/build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 WORK=$BUILD/bench-speed
+# The outputs and the sources' links of a run are removed however it ends; the results stay.
+cleanup() {
+    rm -rf "$WORK/out" "$WORK/kept-ours" "$WORK/sources" "$WORK/peer-trial" "$WORK/pdf-trial"
+}
+trap cleanup EXIT
 CORPUS=$BUILD/bench-corpus
 CORPUS_SIZE=48
 FILES=${BENCH_FILES:-$CORPUS_SIZE}
-FORMATS=${BENCH_FORMATS:-png tiff bmp pdf}
+FORMATS=${BENCH_FORMATS:-png tiff bmp pdf jpeg webp webp-lossless avif heic}
 CORPORA=${BENCH_CORPORA:-synthetic photos small}
 SMALL_SIZE=400
 SMALL_FILES=${BENCH_SMALL_FILES:-${BENCH_FILES:-$SMALL_SIZE}}
-PEERS=${BENCH_PEERS:-mogrify gm vips}
+PEERS=${BENCH_PEERS:-mogrify gm vips cwebp avifenc heif-enc}
 [ "$PEERS" = none ] && PEERS=""
 RUNS=${BENCH_RUNS:-3}
 SHORT=${BENCH_SHORT:-1}
 SHORT_FORMATS=${BENCH_SHORT_FORMATS:-tiff png}
 SHORT_RUNS=${BENCH_SHORT_RUNS:-7}
+CHECK_FILES=${BENCH_CHECK_FILES:-12}
 WAIT_IDLE=${BENCH_WAIT_IDLE:-1}
 IDLE_LOAD=${BENCH_IDLE_LOAD:-0.5}
 IDLE_MAX=${BENCH_IDLE_MAX:-1200}
 CONVERT=/usr/bin/convert
 MOGRIFY=/usr/bin/mogrify
+COMPARE=/usr/bin/compare
 GM=/usr/bin/gm
 VIPS=/usr/bin/vips
+CWEBP=/usr/bin/cwebp
+AVIFENC=/usr/bin/avifenc
+HEIF_ENC=/usr/bin/heif-enc
+PARALLEL=/usr/bin/parallel
 IDENTIFY=/usr/bin/identify
 SYSTEM_POLICY=/etc/ImageMagick-6/policy.xml
 CORES=$(nproc)
-
-# ---------------------------------------------------------------------------------------------
-# Two mogrify processes side by side: bench/speed.sh --two-mogrify LIST1 LIST2 -- OPTIONS...
-# (the measured command of "mogrify x2"; each list holds one file name a line); --two-gm the same
-# with gm mogrify ("gm mogrify x2").
-if [ "${1:-}" = "--two-mogrify" ] || [ "${1:-}" = "--two-gm" ]; then
-    program=("$MOGRIFY")
-    [ "$1" = --two-gm ] && program=("$GM" mogrify)
-    first=$2
-    second=$3
-    mapfile -t one <"$first"
-    mapfile -t two <"$second"
-    if [ "$1" = --two-gm ]; then
-        # gm mogrify -output-directory keeps a source's path below the folder: the sources are
-        # named from their own folder.
-        cd "$(dirname "${one[0]}")"
-        one=("${one[@]##*/}")
-        two=("${two[@]##*/}")
-    fi
-    shift 4
-    "${program[@]}" "$@" "${one[@]}" &
-    a=$!
-    "${program[@]}" "$@" "${two[@]}" &
-    b=$!
-    status=0
-    wait "$a" || status=$?
-    wait "$b" || status=$?
-    exit "$status"
-fi
+# Whether the run has only some of the machine's CPUs: then the machine's idleness is that of
+# those CPUs.
+PINNED=0
+[ "$CORES" -lt "$(nproc --all)" ] && PINNED=1
 
 say() { printf '%s\n' "$*"; }
 export LC_ALL=C # the same name order and number format everywhere
@@ -233,9 +189,9 @@ done
 
 for format in $FORMATS $SHORT_FORMATS; do
     case $format in
-    png | tiff | bmp | pdf | gif | jp2 | jpeg | combined | none) ;;
+    png | tiff | bmp | pdf | gif | jp2 | jpeg | webp | webp-lossless | avif | heic | combined | none) ;;
     *)
-        say "unknown format \"$format\" (png, tiff, bmp, pdf, gif, jp2, jpeg, combined, or none)" >&2
+        say "unknown format \"$format\" (png, tiff, bmp, pdf, gif, jp2, jpeg, webp, webp-lossless, avif, heic, combined, or none)" >&2
         exit 2
         ;;
     esac
@@ -243,15 +199,20 @@ done
 
 for peer in $PEERS; do
     case $peer in
-    mogrify | gm | vips) ;;
+    mogrify | gm | vips | cwebp | avifenc | heif-enc) ;;
     *)
-        say "unknown peer \"$peer\" in BENCH_PEERS (mogrify, gm, vips, or none)" >&2
+        say "unknown peer \"$peer\" (mogrify, gm, vips, cwebp, avifenc, heif-enc, or none)" >&2
         exit 2
         ;;
     esac
 done
 
-for tool in "$CONVERT" "$MOGRIFY" "$IDENTIFY" cmake ninja cc; do
+if ! [[ $CHECK_FILES =~ ^[0-9]+$ ]] || [ "$CHECK_FILES" -lt 1 ]; then
+    say "BENCH_CHECK_FILES must be a number above 0" >&2
+    exit 2
+fi
+
+for tool in "$CONVERT" "$MOGRIFY" "$COMPARE" "$IDENTIFY" cmake ninja cc taskset; do
     if ! command -v "$tool" >/dev/null; then
         say "$tool is needed: bash scripts/install-deps.sh installs it" >&2
         exit 1
@@ -286,11 +247,13 @@ cat >"$WORK/tools/treemeter.c.new" <<'C_SOURCE'
  * Runs COMMAND, samples its process tree from /proc every 50 ms, and writes to RESULT one line of
  * key=value pairs: wall seconds, exit status, CPU seconds of the tree, the exact peak resident size
  * of its largest process (wait4), the sampled peak of the root process and of its descendants, the
- * highest sum of resident sizes at one moment, and the CPU time the rest of the machine used. */
+ * highest sum of resident sizes at one moment, and the CPU time other processes used on the CPUs
+ * of the run. */
 #define _GNU_SOURCE
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -325,14 +288,26 @@ static long read_text(const char *path, char *buffer, size_t size) {
     return (long)n;
 }
 
-/* Busy clock ticks of all cores since boot: user, nice, system, irq, softirq, steal. */
+/* Busy clock ticks since boot of the CPUs this meter may run on (those of the measured run):
+ * user, nice, system, irq, softirq, steal. */
 static long long busy_ticks(void) {
-    char text[512];
+    static char text[1 << 16];
     if (read_text("/proc/stat", text, sizeof text) < 0) return 0;
-    long long v[8] = {0};
-    sscanf(text, "cpu %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1], &v[2], &v[3], &v[4],
-           &v[5], &v[6], &v[7]);
-    return v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0) CPU_ZERO(&mine);
+    long long sum = 0;
+    for (char *line = text; line != NULL && *line != '\0';) {
+        int cpu;
+        long long v[8] = {0};
+        if (sscanf(line, "cpu%d %lld %lld %lld %lld %lld %lld %lld %lld", &cpu, &v[0], &v[1],
+                   &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 9 &&
+            cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &mine))
+            sum += v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+        line = strchr(line, '\n');
+        if (line) ++line;
+    }
+    return sum;
 }
 
 static long vm_hwm_kib(int pid) {
@@ -596,6 +571,20 @@ add_corpus() { # NAME FOLDER FILES ABOUT
     CORPUS_FILES[$1]=$3
     CORPUS_ABOUT[$1]=$4
 }
+add_synthetic_short() {
+    make_corpus "$BUILD/bench-corpus-short" \
+        "plasma short corpus 1: convert -seed N -size $SHORT_SIZE plasma: -quality 90 -strip; $IM_VERSION" \
+        "$SHORT_FILES" make_synthetic_short
+    add_corpus synthetic-short "$BUILD/bench-corpus-short" "$SHORT_FILES" \
+        "a short job: photo-like plasma pictures of 3 MP"
+}
+add_photos_short() {
+    make_corpus "$BUILD/bench-corpus-photos-short" \
+        "photo short corpus 1: $(photo_source); convert PHOTO -auto-orient -filter Lanczos -resize ${SHORT_MEGAPIXELS}000000@ -quality 90 -strip; $IM_VERSION" \
+        "$SHORT_FILES" make_real_short
+    add_corpus photos-short "$BUILD/bench-corpus-photos-short" "$SHORT_FILES" \
+        "a short job: real photographs ($PHOTO_PACKAGE) scaled to 3 MP"
+}
 for corpus in $CORPORA; do
     case $corpus in
     synthetic)
@@ -603,14 +592,9 @@ for corpus in $CORPORA; do
             "plasma corpus 1: convert -seed N -size WxH plasma: -quality 90 -strip; sizes ${SIZES[*]}; $IM_VERSION" \
             "$((FILES > CORPUS_SIZE ? FILES : CORPUS_SIZE))" make_synthetic
         add_corpus synthetic "$BUILD/bench-corpus" "$FILES" "photo-like plasma pictures of 6 to 12 MP"
-        if [ "$SHORT" != 0 ]; then
-            make_corpus "$BUILD/bench-corpus-short" \
-                "plasma short corpus 1: convert -seed N -size $SHORT_SIZE plasma: -quality 90 -strip; $IM_VERSION" \
-                "$SHORT_FILES" make_synthetic_short
-            add_corpus synthetic-short "$BUILD/bench-corpus-short" "$SHORT_FILES" \
-                "a short job: photo-like plasma pictures of 3 MP"
-        fi
+        [ "$SHORT" != 0 ] && add_synthetic_short
         ;;
+    synthetic-short) add_synthetic_short ;;
     photos)
         if photos_available; then
             about=$(photo_source)
@@ -619,15 +603,10 @@ for corpus in $CORPORA; do
                 "$((FILES > CORPUS_SIZE ? FILES : CORPUS_SIZE))" make_real
             add_corpus photos "$BUILD/bench-corpus-photos" "$FILES" \
                 "real photographs ($PHOTO_PACKAGE) scaled to 6 to 12 MP"
-            if [ "$SHORT" != 0 ]; then
-                make_corpus "$BUILD/bench-corpus-photos-short" \
-                    "photo short corpus 1: $about; convert PHOTO -auto-orient -filter Lanczos -resize ${SHORT_MEGAPIXELS}000000@ -quality 90 -strip; $IM_VERSION" \
-                    "$SHORT_FILES" make_real_short
-                add_corpus photos-short "$BUILD/bench-corpus-photos-short" "$SHORT_FILES" \
-                    "a short job: real photographs ($PHOTO_PACKAGE) scaled to 3 MP"
-            fi
+            [ "$SHORT" != 0 ] && add_photos_short
         fi
         ;;
+    photos-short) photos_available && add_photos_short ;;
     small)
         if photos_available; then
             about=$(photo_source)
@@ -639,7 +618,7 @@ for corpus in $CORPORA; do
         fi
         ;;
     *)
-        say "unknown corpus \"$corpus\" in BENCH_CORPORA (synthetic, photos, small)" >&2
+        say "unknown corpus \"$corpus\" (synthetic, photos, small, synthetic-short, photos-short)" >&2
         exit 2
         ;;
     esac
@@ -650,30 +629,46 @@ if [ "${#CORPUS_NAMES[@]}" -eq 0 ]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# The peers: GraphicsMagick and libvips, installed with apt-get when they are missing.
+# The peers and GNU parallel, installed with apt-get when they are missing (Debian 12's packages:
+# graphicsmagick, libvips-tools, webp for cwebp, libavif-bin for avifenc, libheif-examples for
+# heif-enc, parallel). The converter's own build and tests need none of them.
 peer_available() { # PACKAGE PROGRAM
     if [ ! -x "$2" ]; then
-        say "== Installing $1 (the peer $(basename "$2"))"
+        say "== Installing $1 (for $(basename "$2"))"
         if [ "$(id -u)" -ne 0 ] ||
             ! apt-get install -y --no-install-recommends "$1" >"$WORK/apt.txt" 2>&1; then
             say "   apt-get install $1 failed: $(tail -n 1 "$WORK/apt.txt" 2>/dev/null)"
-            say "   (run as root, or install it by hand); its rows are left out"
+            say "   (run as root, or install it by hand)"
             return 1
         fi
     fi
     [ -x "$2" ]
 }
+if ! peer_available parallel "$PARALLEL"; then
+    say "GNU parallel is needed to run the peers one process per core" >&2
+    exit 1
+fi
 PEERS_ON=""
 for peer in $PEERS; do
     case $peer in
     mogrify) PEERS_ON+=" mogrify" ;;
     gm) peer_available graphicsmagick "$GM" && PEERS_ON+=" gm" ;;
     vips) peer_available libvips-tools "$VIPS" && PEERS_ON+=" vips" ;;
+    cwebp) peer_available webp "$CWEBP" && PEERS_ON+=" cwebp" ;;
+    avifenc) peer_available libavif-bin "$AVIFENC" && PEERS_ON+=" avifenc" ;;
+    heif-enc) peer_available libheif-examples "$HEIF_ENC" && PEERS_ON+=" heif-enc" ;;
     esac
+    [[ " $PEERS_ON " == *" $peer "* ]] || say "   $peer is left out"
 done
+package_version() { dpkg-query -W -f '${Version}' "$1" 2>/dev/null || echo unknown; }
 PEER_VERSIONS="ImageMagick $($CONVERT -version | head -n 1 | cut -d' ' -f3)"
+PEER_VERSIONS+=", libheif $(package_version libheif1), libwebp $(package_version libwebp7)"
 case " $PEERS_ON " in *" gm "*) PEER_VERSIONS+=", $($GM version | head -n 1 | cut -d' ' -f1-2)" ;; esac
 case " $PEERS_ON " in *" vips "*) PEER_VERSIONS+=", $($VIPS --version)" ;; esac
+case " $PEERS_ON " in *" cwebp "*) PEER_VERSIONS+=", cwebp $($CWEBP -version)" ;; esac
+case " $PEERS_ON " in *" avifenc "*) PEER_VERSIONS+=", avifenc $(package_version libavif-bin)" ;; esac
+case " $PEERS_ON " in *" heif-enc "*) PEER_VERSIONS+=", heif-enc $(package_version libheif-examples)" ;; esac
+PEER_VERSIONS+=", GNU parallel $($PARALLEL --version | head -n 1 | awk '{ print $3 }')"
 say "== Peers:${PEERS_ON:- none} ($PEER_VERSIONS)"
 
 # ---------------------------------------------------------------------------------------------
@@ -721,17 +716,29 @@ else
 fi
 rm -rf "$WORK/pdf-trial"
 
+# The extension of each format's outputs (the converter's own).
+format_ext() {
+    case $1 in
+    tiff) echo tif ;;
+    jpeg) echo jpg ;;
+    webp | webp-lossless) echo webp ;;
+    *) echo "$1" ;;
+    esac
+}
+
 # Whether gm and vips can write the formats of this run that a build may lack (PDF, JPEG 2000,
-# GIF): one trial write each. GraphicsMagick has a PDF writer of its own and no policy forbidding
-# it, and a JPEG 2000 writer only when built with one; libvips has no PDF writer (its ImageMagick
-# saver takes a format only when named, and that would be ImageMagick's writer again).
+# GIF, WebP, AVIF, HEIC): one trial write each. GraphicsMagick has a PDF writer of its own and no
+# policy forbidding it, a JPEG 2000 writer only when built with one, and no AVIF or HEIC writer;
+# libvips has no PDF writer (its ImageMagick saver takes a format only when named, and that would
+# be ImageMagick's writer again).
 PEER_FORMATS="" # NAME:FORMAT words of what a trial wrote
 PDF_PEERS=""
 PEER_NOTES=()
-peer_trial() { # NAME FORMAT COMMAND... (writing $trial/t.FORMAT)
-    local name=$1 format=$2
+peer_trial() { # NAME FORMAT COMMAND... (writing $trial/t.EXT)
+    local name=$1 format=$2 ext
+    ext=$(format_ext "$2")
     shift 2
-    if "$@" 2>"$trial/err" && [ -s "$trial/t.$format" ]; then
+    if "$@" 2>"$trial/err" && [ -s "$trial/t.$ext" ]; then
         PEER_FORMATS+=" $name:$format"
         [ "$format" = pdf ] && PDF_PEERS+=" $name"
         say "   $name writes $format"
@@ -739,7 +746,7 @@ peer_trial() { # NAME FORMAT COMMAND... (writing $trial/t.FORMAT)
         PEER_NOTES+=("$format|$name cannot write $format ($(head -n 1 "$trial/err" | cut -c1-100)): its $format rows are left out")
         say "   ${PEER_NOTES[-1]#*|}"
     fi
-    rm -f "$trial/t.$format"
+    rm -f "$trial/t.$ext"
 }
 trial=$WORK/peer-trial
 case " $PEERS_ON " in *" gm "* | *" vips "*)
@@ -747,15 +754,17 @@ case " $PEERS_ON " in *" gm "* | *" vips "*)
     rm -rf "$trial"
     mkdir -p "$trial"
     "$CONVERT" -size 8x8 xc:gray "$trial/t.jpg"
-    for format in pdf jp2 gif; do
-        case " $FORMATS " in *" $format "*) ;; *) [ "$format" = pdf ] || continue ;; esac
+    for format in pdf jp2 gif webp webp-lossless avif heic; do
+        case " $FORMATS $SHORT_FORMATS " in *" $format "*) ;; *) [ "$format" = pdf ] || continue ;; esac
         case " $PEERS_ON " in *" gm "*)
-            peer_trial gm "$format" env -C "$trial" "$GM" mogrify -output-directory "$trial" \
-                -format "$format" t.jpg
+            case $format in
+            avif | heic) PEER_NOTES+=("$format|gm has no $format writer: no gm rows") ;;
+            *) peer_trial gm "$format" "$GM" convert "$trial/t.jpg" "$trial/t.$(format_ext "$format")" ;;
+            esac
             ;;
         esac
         case " $PEERS_ON " in *" vips "*)
-            peer_trial vips "$format" "$VIPS" copy "$trial/t.jpg" "$trial/t.$format" ;;
+            peer_trial vips "$format" "$VIPS" copy "$trial/t.jpg" "$trial/t.$(format_ext "$format")" ;;
         esac
     done
     rm -rf "$trial"
@@ -765,10 +774,10 @@ esac
 # ---------------------------------------------------------------------------------------------
 # Waiting for an idle machine.
 
-# Other people's converter, convert, mogrify, gm, vips or benchmark processes (not this script's
-# own).
+# Other people's converter, convert, mogrify, gm, vips, encoder or benchmark processes (not this
+# script's own); on a run pinned to some CPUs, only those running that may run on one of them.
 foreign_jobs() {
-    local snapshot
+    local snapshot pid rest allowed cpu
     snapshot=$(ps -eo pid=,ppid=,args=)
     awk -v self=$$ '
         { pid = $1; ppid[pid] = $2; $1 = ""; $2 = ""; args[pid] = substr($0, 3); order[++n] = pid }
@@ -781,31 +790,78 @@ foreign_jobs() {
                 for (p = pid; p > 1 && p in ppid; p = ppid[p]) if (p == self) { ours = 1; break }
                 if (ours) continue
                 a = args[pid]
-                if (a ~ /Pixavo_imgmill|(^|[ \/])(convert|mogrify|gm|vips)( |$)|bench/) print pid " " substr(a, 1, 100)
+                if (a ~ /Pixavo_imgmill|(^|[ \/])(convert|mogrify|gm|vips|cwebp|avifenc|heif-enc)( |$)|bench/) print pid " " substr(a, 1, 100)
             }
-        }' <<<"$snapshot"
+        }' <<<"$snapshot" | while read -r pid rest; do
+        if [ "$PINNED" = 1 ]; then
+            # A job that may run on the run's CPUs, and is running (not waiting on a child, say).
+            allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null) || continue
+            [ -n "$allowed" ] || continue
+            case $(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$pid/status" 2>/dev/null) in
+            R | D) ;;
+            *) continue ;;
+            esac
+            for cpu in $(expand_cpus "$allowed"); do
+                if [[ " ${ALLOWED[*]} " == *" $cpu "* ]]; then
+                    printf '%s %s\n' "$pid" "$rest"
+                    break
+                fi
+            done
+        else
+            printf '%s %s\n' "$pid" "$rest"
+        fi
+    done
 }
 load1() { cut -d' ' -f1 /proc/loadavg; }
+# The busy clock ticks since boot of the run's CPUs.
+cpu_ticks() {
+    awk -v cpus=" ${ALLOWED[*]} " '/^cpu[0-9]/ {
+        n = substr($1, 4); if (index(cpus, " " n " ")) s += $2 + $3 + $4 + $7 + $8 + $9 }
+        END { print s + 0 }' /proc/stat
+}
+# The share (per cent of the run's cores) of CPU time used over the next second.
+busy_share() {
+    local before after
+    before=$(cpu_ticks)
+    sleep 1
+    after=$(cpu_ticks)
+    awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v cores="$CORES" \
+        'BEGIN { printf "%.0f", 100 * d / (hz * cores) }'
+}
+# Idle: no other job and, on the whole machine, a 1-minute load below BENCH_IDLE_LOAD; on some of
+# its CPUs (whose load the average does not tell), those CPUs below 5 % busy.
 is_idle() {
-    [ -z "$(foreign_jobs)" ] && awk -v l="$(load1)" -v max="$IDLE_LOAD" 'BEGIN { exit !(l < max) }'
+    [ -z "$(foreign_jobs)" ] || return 1
+    if [ "$PINNED" = 1 ]; then
+        [ "$(busy_share)" -lt 5 ]
+    else
+        awk -v l="$(load1)" -v max="$IDLE_LOAD" 'BEGIN { exit !(l < max) }'
+    fi
 }
 IDLE_NOTE="not checked (BENCH_WAIT_IDLE=0)"
 if [ "$WAIT_IDLE" != 0 ]; then
-    say "== Waiting for an idle machine (1-minute load below $IDLE_LOAD, no other jobs; at most ${IDLE_MAX} s)"
+    if [ "$PINNED" = 1 ]; then
+        say "== Waiting for idle CPUs $CPU_LIST (below 5 % busy, no other jobs on them; at most ${IDLE_MAX} s)"
+    else
+        say "== Waiting for an idle machine (1-minute load below $IDLE_LOAD, no other jobs; at most ${IDLE_MAX} s)"
+    fi
     waited=0
     until is_idle; do
         if [ "$waited" -ge "$IDLE_MAX" ]; then
             break
         fi
-        say "   $(date +%T) load $(load1); other jobs: $(foreign_jobs | wc -l)"
+        say "   $(date +%T) load $(load1), CPUs $CPU_LIST $(busy_share) % busy; other jobs: $(foreign_jobs | wc -l)"
         foreign_jobs | head -n 5 | sed 's/^/     /'
         sleep 30
         waited=$((waited + 30))
     done
+    busy_now() {
+        if [ "$PINNED" = 1 ]; then echo "CPUs $CPU_LIST $(busy_share) % busy"; else echo "load $(load1)"; fi
+    }
     if is_idle; then
-        IDLE_NOTE="idle after ${waited} s of waiting (load $(load1))"
+        IDLE_NOTE="idle after ${waited} s of waiting ($(busy_now))"
     else
-        IDLE_NOTE="NOT idle after ${waited} s (load $(load1), $(foreign_jobs | wc -l) other jobs): figures may be disturbed"
+        IDLE_NOTE="NOT idle after ${waited} s ($(busy_now), $(foreign_jobs | wc -l) other jobs): figures may be disturbed"
     fi
     say "   $IDLE_NOTE"
 fi
@@ -816,10 +872,10 @@ START_LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 OUT=$WORK/out
 SRC=$WORK/sources
 RESULTS=$WORK/results.txt
-HALF1=$WORK/half1.txt
-HALF2=$WORK/half2.txt
-VIPS_PAIRS=$WORK/vips-pairs.txt
+LIST=$WORK/sources.tsv     # one source a line: path, width and height at half the size
+ROW_CHECKS=$WORK/row-checks.txt # corpus|format|tool|what the check of that row found
 : >"$RESULTS"
+: >"$ROW_CHECKS"
 
 # The combined documents: one line each, "name|on or off|image_type|settings below image_type|
 # output file|convert's options". A line is measured when it is on (or named in BENCH_COMBINED) and
@@ -844,6 +900,10 @@ write_ini() {
     gif) type=3 extra=$'[GIF]\nprogressive=0\ncompress=0' ;;
     jp2) type=5 ;;
     jpeg) type=4 extra=$'[JPEG]\nquality=85' size=50% ;;
+    webp) type=12 extra=$'[WEBP]\nquality=80\nlossless=0' ;;
+    webp-lossless) type=12 extra=$'[WEBP]\nquality=80\nlossless=1' ;;
+    avif) type=13 extra=$'[AVIF]\nquality=50' ;;
+    heic) type=14 extra=$'[HEIC]\nquality=50' ;;
     esac
     cat >"$INSTALL/Pixavo_imgmill.ini" <<INI
 [FOLDERS]
@@ -865,47 +925,100 @@ ID=
 INI
 }
 
-mogrify_options() {
+# ImageMagick's and GraphicsMagick's options of each format (what the converter's settings of
+# write_ini give), without the output format itself.
+im_options() {
     case $1 in
-    png) printf '%s\n' -format png -quality 75 -density 150 ;;
-    tiff) printf '%s\n' -format tif -compress LZW -density 150 ;;
-    bmp) printf '%s\n' -format bmp -type TrueColor -compress None -density 150 ;;
-    pdf) printf '%s\n' -format pdf -compress RLE -density 72 ;;
-    gif) printf '%s\n' -format gif -density 150 ;;
-    jp2) printf '%s\n' -format jp2 -density 150 ;;
-    jpeg) printf '%s\n' -format jpg -resize 50% -quality 85 -density 150 ;;
+    png) printf '%s\n' -quality 75 -density 150 ;;
+    tiff) printf '%s\n' -compress LZW -density 150 ;;
+    bmp) printf '%s\n' -type TrueColor -compress None -density 150 ;;
+    pdf) printf '%s\n' -compress RLE -density 72 ;;
+    gif | jp2) printf '%s\n' -density 150 ;;
+    jpeg) printf '%s\n' -sample 50% -quality 85 -density 150 ;;
+    webp) printf '%s\n' -quality 80 -density 150 ;;
+    webp-lossless) printf '%s\n' -quality 80 -define webp:lossless=true -density 150 ;;
+    avif | heic) printf '%s\n' -quality 50 -density 150 ;;
     esac
 }
 
-# vips: the output's extension with the saver's options, the operation (copy, or resize to half
-# the size for JPEG) and the options of the operation itself (150 dpi, in pixels per millimetre).
-vips_suffix() {
+# vips: the saver's options of each format, in the output's name.
+vips_saver() {
     case $1 in
-    png) printf '%s' '.png[compression=7,filter=all]' ;;
-    tiff) printf '%s' '.tif[compression=lzw]' ;;
-    bmp) printf '%s' '.bmp' ;;
-    gif) printf '%s' '.gif' ;;
-    jp2) printf '%s' '.jp2[lossless]' ;;
-    jpeg) printf '%s' '.jpg[Q=85]' ;;
+    png) printf '%s' '[compression=7,filter=all]' ;; # zlib level 7, adaptive filters: quality 75
+    tiff) printf '%s' '[compression=lzw]' ;;
+    jp2) printf '%s' '[lossless]' ;; # as ImageMagick writes JPEG 2000 without a quality
+    jpeg) printf '%s' '[Q=85]' ;;
+    webp) printf '%s' '[Q=80]' ;;
+    webp-lossless) printf '%s' '[lossless,Q=80]' ;;
+    # effort 3 is libheif's AV1 speed 6 (9 - effort), what the others use; 8 bits as the sources.
+    avif) printf '%s' '[Q=50,compression=av1,effort=3,bitdepth=8]' ;;
+    heic) printf '%s' '[Q=50,compression=hevc,bitdepth=8]' ;;
     esac
 }
-vips_operation() {
-    case $1 in
-    jpeg) printf '%s' resize ;;
-    *) printf '%s' copy ;;
-    esac
-}
-VIPS_OPTIONS=(--xres=5.9055118 --yres=5.9055118)
 
-# Whether peer NAME is measured on FORMAT: peer_on NAME FORMAT
-peer_on() {
+# Which formats each peer writes (gm and vips: as far as their trial writes showed).
+peer_on() { # NAME FORMAT
     case " $PEERS_ON " in *" $1 "*) ;; *) return 1 ;; esac
-    case $2 in pdf | jp2 | gif) ;; *) return 0 ;; esac
-    if [ "$1" = mogrify ]; then
-        [ "$2" != pdf ] || [ -n "$PDF_WAY" ]
-        return
-    fi
-    case " $PEER_FORMATS " in *" $1:$2 "*) return 0 ;; *) return 1 ;; esac
+    case $1:$2 in
+    mogrify:pdf) [ -n "$PDF_WAY" ] ;;
+    mogrify:*) return 0 ;;
+    gm:avif | gm:heic | vips:pdf) return 1 ;;
+    gm:pdf | gm:jp2 | gm:gif | gm:webp* | vips:jp2 | vips:gif | vips:webp* | vips:avif | vips:heic)
+        [[ " $PEER_FORMATS " == *" $1:$2 "* ]] ;;
+    gm:* | vips:*) return 0 ;;
+    cwebp:webp | cwebp:webp-lossless | avifenc:avif | heif-enc:avif | heif-enc:heic) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+peer_label() {
+    case $1 in
+    gm) echo "gm convert" ;;
+    *) echo "$1" ;;
+    esac
+}
+
+# The command of one peer on one format, run by GNU parallel once per source line of $LIST
+# ({1} the source, {1/.} its name without extension, {2} {3} the size at half). Each process gets
+# one thread of its library: as many processes as cores run at once.
+peer_command() { # NAME FORMAT (sets PEER_COMMAND)
+    local ext options
+    ext=$(format_ext "$2")
+    mapfile -t options < <(im_options "$2")
+    case $1 in
+    mogrify)
+        PEER_COMMAND=(env MAGICK_THREAD_LIMIT=1 "$MOGRIFY" -path "$OUT" -format "$ext" "${options[@]}" "{1}")
+        if [ "$2" = pdf ]; then
+            PEER_COMMAND=("${IM_PDF[@]}" "${PEER_COMMAND[@]:1}")
+        fi
+        ;;
+    gm) PEER_COMMAND=(env OMP_NUM_THREADS=1 "$GM" convert "{1}" "${options[@]}" "$OUT/{1/.}.$ext") ;;
+    vips)
+        if [ "$2" = jpeg ]; then
+            # Half the size by nearest neighbour with ImageMagick's -sample's pixels and size.
+            PEER_COMMAND=(env VIPS_CONCURRENCY=1 "$VIPS" affine "{1}" "$OUT/{1/.}.jpg$(vips_saver jpeg)"
+                "0.5 0 0 0.5" --interpolate nearest --oarea "0 0 {2} {3}")
+        else
+            PEER_COMMAND=(env VIPS_CONCURRENCY=1 "$VIPS" copy "{1}" "$OUT/{1/.}.$ext$(vips_saver "$2")"
+                --xres=5.9055118 --yres=5.9055118) # 150 dpi in pixels per millimetre
+        fi
+        ;;
+    cwebp)
+        PEER_COMMAND=("$CWEBP" -quiet -q 80 -m 4)
+        [ "$2" = webp-lossless ] && PEER_COMMAND+=(-lossless)
+        PEER_COMMAND+=("{1}" -o "$OUT/{1/.}.webp")
+        ;;
+    avifenc)
+        # libheif's AV1 defaults: speed 6, 4:2:0, tune ssim, constant quality at the level libheif
+        # gives quality 50 (cq-level (100 - 50) * 63 / 100, rounded: 32), full range.
+        PEER_COMMAND=("$AVIFENC" -j 1 -s 6 -y 420 -r full --min 0 --max 63 -a end-usage=q
+            -a cq-level=32 -a tune=ssim "{1}" "$OUT/{1/.}.avif")
+        ;;
+    heif-enc)
+        PEER_COMMAND=("$HEIF_ENC" -q 50)
+        [ "$2" = avif ] && PEER_COMMAND+=(-A)
+        PEER_COMMAND+=("{1}" -o "$OUT/{1/.}.$ext")
+        ;;
+    esac
 }
 
 fresh_output() {
@@ -914,18 +1027,8 @@ fresh_output() {
     sync
 }
 
-# The share (per cent of all cores) of CPU time the machine used over the next 5 seconds.
-busy_share() {
-    local before after
-    before=$(awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9; exit }' /proc/stat)
-    sleep 5
-    after=$(awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9; exit }' /proc/stat)
-    awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v cores="$CORES" \
-        'BEGIN { printf "%.0f", 100 * d / (5 * hz * cores) }'
-}
-
 # Before each run: waits (at most BENCH_IDLE_MAX seconds) until no other job runs and the machine
-# used below 5 % of its CPU time over 5 seconds (the load average still holds the previous run).
+# used below 5 % of its CPU time over 1 second (the load average still holds the previous run).
 wait_quiet() {
     [ "$WAIT_IDLE" = 0 ] && return 0
     local waited=0 share
@@ -938,9 +1041,9 @@ wait_quiet() {
             say "   still busy after ${waited} s (${share} % CPU): measuring anyway"
             return 0
         fi
-        [ "$waited" -eq 0 ] && say "   $(date +%T) the machine is busy (${share} % CPU, $(foreign_jobs | wc -l) other jobs): waiting"
-        sleep 25
-        waited=$((waited + 30))
+        [ "$waited" -eq 0 ] && say "   $(date +%T) the run's CPUs are busy (${share} % CPU, $(foreign_jobs | wc -l) other jobs): waiting"
+        sleep 8
+        waited=$((waited + 10))
     done
 }
 
@@ -1014,35 +1117,86 @@ run_ours_once() {
     check_job_log
 }
 
-compare_outputs() { # FORMAT OURS_FOLDER PEER_FOLDER [PEER]
-    local format=$1 ours=$2 theirs=$3 peer=${4:-mogrify} a b
-    a=$(find "$ours" -type f ! -name '.*' | wc -l)
-    b=$(find "$theirs" -type f ! -name '.*' | wc -l)
-    local line="   check $CORPUS $format: ours $a files, $peer $b files"
-    if [ "$a" -eq "$b" ] && [ "$a" -eq "$COUNT" ]; then line+=" (same)"; else line+=" (DIFFERENT)"; fi
-    line+=", $(du -sb "$ours" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
-    line+=" against $(du -sb "$theirs" | awk '{ printf "%.1f", $1 / 1048576 }') MiB"
-    if [ "$format" = png ]; then
-        if diff <(cd "$ours" && "$IDENTIFY" -ping -format '%f %wx%h\n' ./*.png | sort) \
-            <(cd "$theirs" && "$IDENTIFY" -ping -format '%f %wx%h\n' ./*.png | sort) >/dev/null; then
-            line+=", same pixel size for every file"
+# The check of one output against the converter's, for one source (run in a shell of its own):
+# check_one FORMAT OURS_FOLDER PEER_FOLDER SOURCE. Prints "bytes pixels psnr": bytes 1 when the
+# files are the same bytes; pixels the count of pixels that differ from the converter's output
+# ("size" when the pictures' sizes differ, "-" for PDF); psnr the peer's output against the source
+# (for JPEG at half size: the source with -sample 50%), in dB, for the lossy formats ("-" else).
+# Both are decoded by ImageMagick, in sRGB (it reads AVIF and HEIC as YCbCr).
+check_one() {
+    local format=$1 ours=$2 theirs=$3 source=$4 name ext a b bytes=0 pixels=- psnr=-
+    name=$(basename "$source" .jpg)
+    ext=$(format_ext "$format")
+    a=$ours/$name.$ext
+    b=$theirs/$name.$ext
+    if [ ! -s "$b" ]; then
+        echo "0 missing -"
+        return 0
+    fi
+    cmp -s "$a" "$b" && bytes=1
+    export MAGICK_THREAD_LIMIT=1
+    if [ "$format" != pdf ]; then
+        if [ "$("$IDENTIFY" -ping -format '%wx%h' "${a}[0]")" != "$("$IDENTIFY" -ping -format '%wx%h' "${b}[0]")" ]; then
+            pixels=size
         else
-            line+=", pixel sizes DIFFER"
+            pixels=$("$CONVERT" "${a}[0]" -colorspace sRGB \( "${b}[0]" -colorspace sRGB \) -metric AE \
+                -compare -format '%[distortion]' info: 2>/dev/null || echo error)
         fi
     fi
-    local same=0 name
-    for name in $(cd "$ours" && ls); do
-        cmp -s "$ours/$name" "$theirs/$name" && same=$((same + 1))
-    done
-    line+="; byte-identical: $same"
-    say "$line"
-    printf '%s\n' "$line" >>"$WORK/checks.txt"
+    case $format in
+    gif | jpeg | webp | avif | heic)
+        local reference=()
+        [ "$format" = jpeg ] && reference=(-sample 50%)
+        psnr=$("$CONVERT" "${b}[0]" -colorspace sRGB \( "$source" "${reference[@]}" \) -metric PSNR \
+            -compare -format '%[distortion]' info: 2>/dev/null || echo error)
+        ;;
+    esac
+    echo "$bytes $pixels $psnr"
 }
 
-# The sources of one corpus: its first COUNT photos, linked into a folder of their own, and halves
-# of equal pixel count for the two mogrify processes (the largest photos first, each to the half
-# with fewer pixels so far).
-lay_out_sources() { # FOLDER COUNT
+# The check of one row: check_row FORMAT TOOL OURS_FOLDER PEER_FOLDER, on the first
+# BENCH_CHECK_FILES sources (the sizes on all of them). The converter's own row (PEER_FOLDER the
+# same as OURS_FOLDER) gets its quality against the source; a peer's row says how many outputs
+# have the same pixels as the converter's (and the same bytes), its size against the converter's
+# and, for the lossy formats, its quality against the source beside the converter's.
+check_row() {
+    local format=$1 tool=$2 ours=$3 theirs=$4 checked results text ours_bytes peer_bytes files
+    checked=("${SOURCES[@]:0:$CHECK_FILES}")
+    export -f check_one format_ext
+    export CONVERT IDENTIFY
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    results=$(printf '%s\n' "${checked[@]}" | xargs -P "$CORES" -I{} bash -c \
+        'check_one "$0" "$1" "$2" "$3"' "$format" "$ours" "$theirs" {})
+    files=$(find "$theirs" -type f ! -name '.*' | wc -l)
+    ours_bytes=$(du -sb "$ours" | cut -f1)
+    peer_bytes=$(du -sb "$theirs" | cut -f1)
+    text=$(awk -v n="${#checked[@]}" -v format="$format" -v self="$([ "$ours" = "$theirs" ] && echo 1 || echo 0)" \
+        -v files="$files" -v count="$COUNT" -v size="$(awk -v a="$peer_bytes" -v b="$ours_bytes" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
+        -v ours_psnr="${OURS_PSNR:-}" '
+        { bytes += $1; if ($2 == "0") same++; else if ($2 == "size") sized++; else if ($2 == "missing") missing++
+          if ($3 == "inf") inf++; else if ($3 ~ /^[0-9.]+$/) { psnr += $3; finite++ } }
+        END {
+            lossy = format ~ /^(gif|jpeg|webp|avif|heic)$/
+            q = finite > 0 ? sprintf("%.2f dB", psnr / finite) : (inf > 0 ? "inf" : "-")
+            if (self) { printf "%s", lossy ? "PSNR " q : (format == "pdf" ? "-" : "reference"); exit }
+            t = ""
+            if (files != count) t = t sprintf("%d of %d files; ", files, count)
+            if (format != "pdf") t = t sprintf("same pixels %d/%d", same, n)
+            else t = t "pixels not compared"
+            if (sized > 0) t = t sprintf(" (%d other sizes)", sized)
+            if (missing > 0) t = t sprintf(" (%d missing)", missing)
+            t = t sprintf(", same bytes %d/%d; size %sx ours", bytes, n, size)
+            if (lossy) t = t sprintf("; PSNR %s (ours %s)", q, ours_psnr)
+            printf "%s", t
+        }' <<<"$results")
+    printf '%s|%s|%s|%s\n' "$CORPUS" "$format" "$tool" "$text" >>"$ROW_CHECKS"
+    printf '%s|%s\n' "$CORPUS $format $tool" "$text" | sed 's/^/   check /' | tee -a "$WORK/checks.txt"
+    if [ "$ours" = "$theirs" ]; then OURS_PSNR=${text#PSNR }; fi
+}
+
+# The sources of one corpus: its first COUNT photos, linked into a folder of their own, and their
+# list for GNU parallel (with each one's size at half, as ImageMagick's 50% rounds it).
+lay_out_sources() { # FOLDER
     local folder=$1 n name
     rm -rf "$SRC"
     mkdir -p "$SRC"
@@ -1051,40 +1205,16 @@ lay_out_sources() { # FOLDER COUNT
         ln "$folder/$name" "$SRC/$name" 2>/dev/null || cp "$folder/$name" "$SRC/$name"
     done
     mapfile -t SOURCES < <(find "$SRC" -maxdepth 1 -name 'photo-*.jpg' | sort)
-    "$IDENTIFY" -ping -format '%w %h %i\n' "${SOURCES[@]}" >"$WORK/sizes.txt"
-    total_pixels=$(awk '{ s += $1 * $2 } END { print s }' "$WORK/sizes.txt")
+    "$IDENTIFY" -ping -format '%w %h %i\n' "${SOURCES[@]}" | awk '{
+        w = $1; h = $2; path = $0; sub(/^[0-9]+ [0-9]+ /, "", path)
+        printf "%s\t%d\t%d\n", path, int((w + 1) / 2), int((h + 1) / 2) }' >"$LIST"
+    total_pixels=$("$IDENTIFY" -ping -format '%w %h\n' "${SOURCES[@]}" | awk '{ s += $1 * $2 } END { print s }')
     say "   ${#SOURCES[@]} photos, $((total_pixels / 1000000)) megapixels in all"
-    awk '{ print $1 * $2, $3 }' "$WORK/sizes.txt" | sort -k1,1nr -k2,2 | awk -v one="$HALF1" -v two="$HALF2" '
-        BEGIN { printf "" > one; printf "" > two }
-        { if (a <= b) { print $2 > one; a += $1 } else { print $2 > two; b += $1 } }
-        END { printf "   halves for mogrify x2 and gm mogrify x2: %.1f and %.1f megapixels\n", a / 1e6, b / 1e6 }'
     cat "${SOURCES[@]}" >/dev/null # the sources in the page cache for every run alike
 }
 
-# The arguments of each vips run of vips copy x2, NUL-separated: source and output (with the
-# saver's options), and for resize the scale.
-vips_pairs() { # FORMAT
-    local source name
-    for source in "${SOURCES[@]}"; do
-        name=$(basename "$source" .jpg)
-        printf '%s\0%s\0' "$source" "$OUT/$name$(vips_suffix "$1")"
-        if [ "$(vips_operation "$1")" = resize ]; then printf '0.5\0'; fi
-    done >"$VIPS_PAIRS"
-}
-# The words of one vips run before its arguments: vips_words FORMAT
-vips_words() {
-    VIPS_WORDS=("$VIPS" "$(vips_operation "$1")")
-    VIPS_ARGS=2
-    if [ "$(vips_operation "$1")" = resize ]; then
-        VIPS_ARGS=3
-    else
-        VIPS_WORDS+=("${VIPS_OPTIONS[@]}")
-    fi
-}
-
-# One corpus: each format with the converter (threads=1 unless the corpus is a short job, and
-# threads=0) and the peers (mogrify and mogrify x2, gm mogrify and gm mogrify x2, vips copy x2);
-# then the combined documents that are on.
+# One corpus: each format with the converter (threads=0: one worker per core) and each peer that
+# writes it (one process per core); then the combined documents that are on.
 measure_corpus() { # NAME
     CORPUS=$1
     COUNT=${CORPUS_FILES[$CORPUS]}
@@ -1095,60 +1225,37 @@ measure_corpus() { # NAME
     lay_out_sources "${CORPUS_DIR[$CORPUS]}"
     printf '%s|%s|%s|%s\n' "$CORPUS" "$COUNT" "$((total_pixels / 1000000))" \
         "${CORPUS_ABOUT[$CORPUS]}" >>"$WORK/corpora.txt"
-    local format options prefix
+    local format peer run last peers
     for format in $formats; do
         [ "$format" = combined ] && continue
-        mapfile -t options < <(mogrify_options "$format")
-        prefix=(env)
-        if [ "$format" = pdf ]; then
-            prefix=("${IM_PDF[@]}")
-        fi
-        local run last half=$((CORES > 1 ? CORES / 2 : 1))
-        peer_on vips "$format" && vips_pairs "$format" && vips_words "$format"
+        peers=()
+        for peer in $PEERS_ON; do
+            peer_on "$peer" "$format" && peers+=("$peer")
+        done
+        OURS_PSNR=""
         # Round by round: each tool once per round, so that a machine whose speed drifts over
         # minutes slows every tool alike. In the last round the converter's output is kept, to be
         # compared with each peer's.
         for ((run = 1; run <= runs; run++)); do
             last=0
             [ "$run" -eq "$runs" ] && last=1
-            [ "$short" = 0 ] && run_ours_once "$format" 1 ours1
-            run_ours_once "$format" 0 ours0
+            run_ours_once "$format" 0 ours
             if [ "$last" = 1 ]; then
                 rm -rf "$WORK/kept-ours"
                 mv "$OUT" "$WORK/kept-ours"
+                check_row "$format" ours "$WORK/kept-ours" "$WORK/kept-ours"
             fi
-            if peer_on mogrify "$format"; then
-                measure_run mogrify "${prefix[@]}" "$MOGRIFY" -path "$OUT" "${options[@]}" "${SOURCES[@]}"
-                [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" mogrify
-                measure_run mogrify2 "${prefix[@]}" MAGICK_THREAD_LIMIT=$half \
-                    bash "$ROOT/bench/speed.sh" --two-mogrify "$HALF1" "$HALF2" -- -path "$OUT" "${options[@]}"
-            fi
-            if peer_on gm "$format"; then
-                # -output-directory keeps a source's path below the folder: the sources are named
-                # from their own folder.
-                measure_run gm env -C "$SRC" "$GM" mogrify -output-directory "$OUT" "${options[@]}" \
-                    "${SOURCES[@]##*/}"
-                [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" "gm mogrify"
-                measure_run gm2 env OMP_NUM_THREADS=$half bash "$ROOT/bench/speed.sh" --two-gm \
-                    "$HALF1" "$HALF2" -- -output-directory "$OUT" "${options[@]}"
-            fi
-            if peer_on vips "$format"; then
-                measure_run vips2 env VIPS_CONCURRENCY=$half \
-                    xargs -0 -n "$VIPS_ARGS" -P 2 -a "$VIPS_PAIRS" "${VIPS_WORDS[@]}"
-                [ "$last" = 1 ] && compare_outputs "$format" "$WORK/kept-ours" "$OUT" "vips copy x2"
-            fi
+            for peer in "${peers[@]}"; do
+                peer_command "$peer" "$format"
+                measure_run "$peer" "$PARALLEL" -q -j "$CORES" --colsep '\t' --halt now,fail=1 \
+                    "${PEER_COMMAND[@]}" :::: "$LIST"
+                [ "$last" = 1 ] && check_row "$format" "$(peer_label "$peer")" "$WORK/kept-ours" "$OUT"
+            done
         done
-        [ "$short" = 0 ] && record "$format" "ours threads=1" ours1
-        record "$format" "ours threads=0" ours0
-        if peer_on mogrify "$format"; then
-            record "$format" "mogrify" mogrify
-            record "$format" "mogrify x2" mogrify2
-        fi
-        if peer_on gm "$format"; then
-            record "$format" "gm mogrify" gm
-            record "$format" "gm mogrify x2" gm2
-        fi
-        peer_on vips "$format" && record "$format" "vips copy x2" vips2
+        record "$format" ours ours
+        for peer in "${peers[@]}"; do
+            record "$format" "$(peer_label "$peer")" "$peer"
+        done
         rm -rf "$OUT" "$WORK/kept-ours"
         sync
     done
@@ -1183,7 +1290,7 @@ measure_corpus() { # NAME
                 $convert_options -adjoin "$OUT/$file"
         done
         record "combined-$name" "ours one file each" each
-        record "combined-$name" "ours threads=0" combined
+        record "combined-$name" "ours" combined
         if [ "$convert_too" = 0 ]; then
             rm -rf "$OUT"
             continue
@@ -1215,48 +1322,39 @@ done
 # ---------------------------------------------------------------------------------------------
 # 4. The tables: one per corpus.
 say ""
-say "== Results: $CORES cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); median of $RUNS runs each, $SHORT_RUNS on the short jobs"
+say "== Results: $CORES cores (CPUs $CPU_LIST of $(nproc --all)), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); median of $RUNS runs each, $SHORT_RUNS on the short jobs"
 say "   $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1); $($CONVERT -version | head -n 1 | cut -d' ' -f2-3)"
-say "   converter: commit $COMMIT, ${build_type:-unset} build"
+say "   converter: commit $COMMIT, ${build_type:-unset} build; mode $MODE"
 say "   machine: $IDLE_NOTE; load at start $START_LOAD; PDF for mogrify/convert: ${PDF_WAY:-not possible}"
 say "   peers:${PEERS_ON:- none} ($PEER_VERSIONS); PDF written by gm/vips:${PDF_PEERS:- neither}"
 : >"$WORK/table.md"
 while IFS='|' read -r corpus count megapixels about; do
     {
         printf '\n### %s: %s files, %s MP in all (%s)\n\n' "$corpus" "$count" "$megapixels" "$about"
-        awk -F'|' -v corpus="$corpus" -v files="$count" -v cores="$CORES" '
+        awk -F'|' -v corpus="$corpus" -v cores="$CORES" -v checks="$ROW_CHECKS" '
             function value(text, key) { text = " " text; return match(text, " " key "=[^ ]*") ? substr(text, RSTART + length(key) + 2, RLENGTH - length(key) - 2) : "" }
             function mib(kib) { return kib == "" || kib == 0 ? "-" : sprintf("%.0f", kib / 1024) }
+            BEGIN { while ((getline line < checks) > 0) { split(line, f, "|"); if (f[1] == corpus) check[f[2] "|" f[3]] = f[4] } }
             $1 != corpus { next }
             {
                 n++; format[n] = $2; tool[n] = $3; m = $4; note[n] = $6
                 wall[n] = value(m, "wall"); rc[n] = value(m, "rc"); cpu[n] = value(m, "cpu")
                 lo[n] = value(m, "min"); hi[n] = value(m, "max")
-                largest[n] = value(m, "largest_kib"); root[n] = value(m, "root_kib")
-                desc[n] = value(m, "descendant_kib"); tree[n] = value(m, "tree_kib")
+                largest[n] = value(m, "largest_kib"); tree[n] = value(m, "tree_kib")
                 others[n] = value(m, "others_cpu")
-                if (tool[n] == "mogrify" || tool[n] == "convert -adjoin") base[format[n]] = (rc[n] == 0 ? wall[n] : "")
-                if (tool[n] == "mogrify x2") base2[format[n]] = (rc[n] == 0 ? wall[n] : "")
-                if (tool[n] !~ /^ours/ && rc[n] == 0 && (!(format[n] in best) || wall[n] + 0 < best[format[n]] + 0)) {
-                    best[format[n]] = wall[n]; best_tool[format[n]] = tool[n]
-                }
+                if (tool[n] == "ours") base[format[n]] = (rc[n] == 0 ? wall[n] : "")
             }
             END {
-                printf "| format | tool | seconds | min-max s | files/s | x mogrify | x mogrify x2 | x best peer | cpu s | largest MiB | tree MiB | parent MiB | worker MiB | others %% |\n"
-                printf "|---|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|\n"
+                printf "| format | tool | cores | wall s | min-max s | CPU s | peak MiB | largest MiB | speed-up vs ours | same pixels / quality | others %% |\n"
+                printf "|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|\n"
                 for (i = 1; i <= n; i++) {
-                    ours = tool[i] ~ /^ours/
                     ratio = (base[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base[format[i]] / wall[i]) : "-"
-                    ratio2 = (base2[format[i]] != "" && rc[i] == 0) ? sprintf("%.2f", base2[format[i]] / wall[i]) : "-"
-                    against = (ours && format[i] in best && rc[i] == 0) ? sprintf("%.2f (%s)", best[format[i]] / wall[i], best_tool[format[i]]) : "-"
-                    rate = rc[i] == 0 ? sprintf("%.2f", files / wall[i]) : "-"
                     secs = sprintf("%.2f", wall[i])
                     if (rc[i] != 0) secs = secs " (exit " rc[i] ")"
                     spread = sprintf("%.2f-%.2f", lo[i], hi[i])
-                    parent = ours ? mib(root[i]) : "-"
-                    worker = ours ? mib(desc[i]) : "-"
                     share = wall[i] > 0 ? sprintf("%.0f", 100 * others[i] / (wall[i] * cores)) : "-"
-                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", toupper(format[i]), tool[i], secs, spread, rate, ratio, ratio2, against, cpu[i], mib(largest[i]), mib(tree[i]), parent, worker, share
+                    c = (format[i] "|" tool[i]) in check ? check[format[i] "|" tool[i]] : "-"
+                    printf "| %s | %s | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n", toupper(format[i]), tool[i], cores, secs, spread, cpu[i], mib(tree[i]), mib(largest[i]), ratio, c, share
                 }
                 for (i = 1; i <= n; i++) if (note[i] != "") printf "\n%s, %s: %s", toupper(format[i]), tool[i], note[i]
                 printf "\n"

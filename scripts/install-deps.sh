@@ -13,6 +13,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     libtiff-tools poppler-utils xvfb xauth
     desktop-file-utils xdg-utils python3-xdg libxml2-utils file strace parallel
+    systemd man-db
     dpkg-dev lintian appstream
     fonts-liberation2
 )

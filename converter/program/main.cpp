@@ -7,6 +7,7 @@
 #include "converter_command.h"
 #include "library/fast_deflate.h"
 #include "library/magick_runtime.h"
+#include "model/job_log.h"
 #include "run_control.h"
 #include "stop/stop_request.h"
 #include "terminal_progress.h"
@@ -113,6 +114,18 @@ void say_why(const pixavo::JobEnd& end) {
     if (!end.reason.empty()) {
         std::fprintf(stderr, "Pixavo_imgmill: %s\n", end.reason.c_str());
     }
+}
+
+// Says on standard error, in one line, what a scan cycle that worked on files came to: a
+// converter that runs as a service leaves the line in the system's journal. `terminal`: a progress
+// line stands on standard error, which this line replaces.
+void say_cycle(const pixavo::JobEnd& end, bool terminal) {
+    if (end.handled == 0) {
+        return;
+    }
+    std::fprintf(stderr, "%sPixavo_imgmill: %s: %u converted, %u failed\n",
+                 terminal ? "\r\x1b[K" : "", pixavo::shown(end.source).c_str(), end.converted,
+                 end.handled - end.converted);
 }
 
 // The hidden option that makes this program a conversion worker of another one.
@@ -269,6 +282,9 @@ int main(int argc, char** argv) {
                                            terminal ? &*terminal : nullptr);
             });
             thread.join();
+            if (environment.scan_cycle) {
+                say_cycle(last_job, terminal.has_value());
+            }
             return last_job.code;
         },
         worker, pixavo::stop::process_token());

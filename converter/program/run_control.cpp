@@ -1,5 +1,6 @@
 #include "run_control.h"
 
+#include "arrivals.h"
 #include "instance_lock.h"
 #include "library/library_folder.h"
 #include "library/magick_runtime.h"
@@ -120,9 +121,16 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
     environment.scan_cycle = true;
     ProcessRecord record(settings_file, job_log);
     SteadyScanClock clock;
+    std::optional<WatchedArrivals> arrivals;
+    if (settings::read(profile, settings::convert_on_arrival) != 0) {
+        arrivals.emplace(settings_file, job_log, written);
+        environment.left_for_later = [&arrivals](const std::string& path, bool open) {
+            arrivals->left_for_later(path, open);
+        };
+    }
     const int code = run_scan_loop(
         clock, scan_delay_minutes(profile), [&] { record.update(); },
-        [&] { return run_cycle(environment); }, stop);
+        [&] { return run_cycle(environment); }, stop, arrivals ? &*arrivals : nullptr);
     if (stop.stop_requested()) {
         record.clear_if_own();
     }

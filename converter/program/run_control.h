@@ -34,11 +34,12 @@ int scan_delay_minutes(const IniDocument& settings);
 // touched, with 100 as for settings without a source folder (6 for a single-file run, as for
 // settings that refuse its conversion). Other trouble with the settings file is said on standard
 // error; the run goes on. With scanning on in the settings the jobs repeat in the
-// scan loop, except a single-file run, which is one job. `worker` starts the processes that
-// convert side by side. A request of `stop` ends the run: the job in progress sees it between its
-// steps and returns, no further scan cycle begins, and the wait between cycles ends at once; the
-// code is then that of the last job (0 for a stopped one). A scan that ends on a stop empties its
-// [PROCESS] ID when the file still names this process.
+// scan loop, except a single-file run, which is one job; with convert_on_arrival on as well, the
+// source tree is watched and a cycle starts as soon as a file arrives there (WatchedArrivals).
+// `worker` starts the processes that convert side by side. A request of `stop` ends the run: the
+// job in progress sees it between its steps and returns, no further scan cycle begins, and the wait
+// between cycles ends at once; the code is then that of the last job (0 for a stopped one). A scan
+// that ends on a stop empties its [PROCESS] ID when the file still names this process.
 int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerCommand& worker,
                   std::stop_token stop = {});
 

@@ -35,16 +35,33 @@ bool SteadyScanClock::wait(milliseconds pause, const std::stop_token& stop) {
 }
 
 int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void()>& record,
-                  const std::function<int()>& run_cycle, const std::stop_token& stop) {
+                  const std::function<int()>& run_cycle, const std::stop_token& stop,
+                  Arrivals* arrivals) {
     for (;;) {
         const ScanClock::time_point started = clock.now();
         record();
+        if (arrivals != nullptr) {
+            arrivals->before_cycle();
+        }
         const int code = run_cycle();
         if (code != job_end::normal || stop.stop_requested()) {
             return code;
         }
+        if (arrivals != nullptr) {
+            arrivals->after_cycle();
+        }
         const auto took = std::chrono::duration_cast<milliseconds>(clock.now() - started);
-        if (clock.wait(scan_pause(delay_minutes, took), stop)) {
+        const milliseconds pause = scan_pause(delay_minutes, took);
+        if (arrivals == nullptr) {
+            if (clock.wait(pause, stop)) {
+                return job_end::normal;
+            }
+            continue;
+        }
+        // Nothing starts a cycle sooner than the shortest cycle allows; what arrives meanwhile
+        // waits for the arrivals' wait after it.
+        const milliseconds least = std::max(shortest_scan_cycle - took, milliseconds(0));
+        if (clock.wait(least, stop) || arrivals->wait(pause - least, stop)) {
             return job_end::normal;
         }
     }

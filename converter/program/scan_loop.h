@@ -39,12 +39,34 @@ public:
     bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) override;
 };
 
+// What else ends the wait between two scan cycles of a scan that converts on arrival: files that
+// arrive in the source folder (or its tree) for the next cycle to convert.
+class Arrivals {
+public:
+    Arrivals() = default;
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
+    virtual ~Arrivals() = default;
+
+    // Before each cycle: the folders that cycle walks are watched from now on.
+    virtual void before_cycle() = 0;
+    // After each cycle: what came during it is looked at; what the cycle itself wrote, moved or
+    // removed is no arrival.
+    virtual void after_cycle() = 0;
+    // Waits until something has arrived that a cycle is to convert, `pause` is over, or `stop`
+    // is requested (also before the wait began). True when it was requested.
+    virtual bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) = 0;
+};
+
 // Runs scan cycles until one ends with a code other than job_end::normal, or `stop` is requested;
 // returns the code of the last cycle, job_end::normal when the stop came during a pause. Each
 // cycle calls `record` and then `run_cycle`; after it the loop waits on `clock` for
 // scan_pause(delay_minutes, the time the cycle took). A stop request ends the wait at once and no
-// further cycle begins; a cycle in progress sees the request itself.
+// further cycle begins; a cycle in progress sees the request itself. With `arrivals`, their
+// before_cycle and after_cycle come around each cycle, and an arrival ends the wait early, but
+// never before shortest_scan_cycle from the start of the cycle before.
 int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void()>& record,
-                  const std::function<int()>& run_cycle, const std::stop_token& stop);
+                  const std::function<int()>& run_cycle, const std::stop_token& stop,
+                  Arrivals* arrivals = nullptr);
 
 } // namespace pixavo

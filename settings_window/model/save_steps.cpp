@@ -158,6 +158,8 @@ const std::vector<SaveStep> steps = {
      .output_panel = OutputPanel::heic,
      .focus = true,
      .writes = {{&s::heic_speed}}},
+    // A scan also converts each file as soon as it arrives.
+    {.writes = {{&s::convert_on_arrival}}},
 };
 
 } // namespace

@@ -49,6 +49,10 @@ void add_behaviour(QWidget* w, const QIcon&, InputPanels& p) {
     p.scanDelay->setAccessibleName("Wait minute(s) between each scan");
     waitRow->addWidget(label("minute(s) between each scan", "scanDelayUnitLabel", w));
     waitRow->addStretch();
+    indented(c,
+             p.convertOnArrival =
+                 check("Convert each file as soon as it arrives", "convertOnArrivalCheck", w),
+             step);
     p.killNote = label("(To kill the process:\nopen the Pixavo_imgmill group and launch 'Kill "
                        "process')",
                        "killNoteLabel", w);
@@ -59,6 +63,7 @@ void add_behaviour(QWidget* w, const QIcon&, InputPanels& p) {
     c->addStretch();
     p.controls.push_back(shown_by(settings::scan, p.scan));
     p.controls.push_back(shown_by(settings::scan_delay, p.scanDelay));
+    p.controls.push_back(shown_by(settings::convert_on_arrival, p.convertOnArrival));
 }
 
 void add_after_conversion(QWidget* w, const QIcon& folder, InputPanels& p) {

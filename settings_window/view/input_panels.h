@@ -29,6 +29,7 @@ struct InputPanels {
     // "Behaviour"
     QCheckBox* scan = nullptr;
     QLineEdit* scanDelay = nullptr;
+    QCheckBox* convertOnArrival = nullptr;
     QLabel* killNote = nullptr;
     // "After conversion"
     QRadioButton* move = nullptr;

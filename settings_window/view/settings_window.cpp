@@ -254,6 +254,12 @@ void SettingsWindow::showTooltips() {
                                   "To convert all the selected folder just click 'Launch'");
     launchButton->setToolTip("Launch the conversion process");
     lastLogButton->setToolTip("Display the last log file, if any");
+    in.convertOnArrival->setToolTip(
+        "The converter watches the source folder (with 'Recursive search',\n"
+        "every folder below it too) and converts each new JPEG file as soon as\n"
+        "it has been written, without waiting for the next scan.\n"
+        "The scans still come every few minutes: they convert what the watch\n"
+        "cannot see, such as files that other machines put on a network share");
     in.movePath->setToolTip("When converted, the JPEG files will be moved to that path");
     in.reproduceInMove->setToolTip("The JPEG source path will be reproduced in the move path\n"
                                    "ie:\n"
@@ -370,6 +376,7 @@ void SettingsWindow::connectEnablingRules() {
     enableWhileTicked(in.reproduceInMove, in.onlyFromRoot, FocusOnTick::yes);
     enableWhileTicked(in.reproduceInMove, in.onlyFromSource, FocusOnTick::no);
     enableWhileTicked(in.scan, in.scanDelay, FocusOnTick::yes);
+    enableWhileTicked(in.scan, in.convertOnArrival, FocusOnTick::no);
     enableWhileTicked(out.tiffCompress, out.tiffCompression, FocusOnTick::no);
     enableWhileTicked(out.reproducePath, out.reproduceFromRoot, FocusOnTick::yes);
     enableWhileTicked(out.reproducePath, out.reproduceFromSource, FocusOnTick::no);

@@ -1807,6 +1807,24 @@ TEST_F(SideBySideStop, AtSeveralMomentsEveryFinishedSourceIsLoggedAndNothingMove
     }
 }
 
+// The stop of the hot folder's service (systemctl --user stop sends SIGTERM to the converter
+// alone) in the middle of a scan cycle that converts on arrival: what the cycle finished keeps its
+// outputs, its moves and its lines, nothing is converted after, and the converter ends with 0.
+TEST_F(SideBySideStop, SigtermDuringAScanCycleKeepsWhatItFinished) {
+    make_sources();
+    settings("[PARAMS]\nimage_type=7\nmove=1\nthreads=2\nscan=1\nscan_delay=60\n"
+             "convert_on_arrival=1\n");
+    auto child = start_job();
+    ASSERT_TRUE(hold_after(7, 2));
+    const std::size_t moved_before_stop = moved_count();
+    ::kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->wait(60s), 0);
+    check_after_stop(moved_before_stop);
+    EXPECT_EQ(moved_count(), moved_before_stop) << "a source held at the gate was converted";
+    EXPECT_EQ(recorded_id(), 0) << "the scan's record is emptied";
+    EXPECT_NE(read_file(ini()).find("ID=\n"), std::string::npos) << read_file(ini());
+}
+
 TEST_F(SideBySideStop, AStoppedWorkerDoesNotHoldUpTheStop) {
     make_sources();
     auto child = start_job();

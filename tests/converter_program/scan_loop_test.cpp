@@ -145,6 +145,78 @@ TEST(ScanDelay, CyclesStartAsTheDelayAndTheShortestCycleSayUntilAStopOrAFailure)
     }
 }
 
+// Arrivals at moments of a virtual clock: each ends the wait it falls in (or the next wait, when it
+// comes while a cycle runs or before the shortest cycle is over), once.
+class VirtualArrivals final : public Arrivals {
+public:
+    VirtualArrivals(VirtualClock& clock, std::vector<milliseconds> moments)
+        : clock_(clock), moments_(std::move(moments)) {}
+
+    void before_cycle() override { ++before_; }
+    void after_cycle() override { ++after_; }
+    bool wait(milliseconds pause, const std::stop_token& stop) override {
+        const milliseconds now = clock_.elapsed();
+        if (next_ < moments_.size() && moments_[next_] <= now) {
+            // Came during the cycle or the shortest cycle's wait: the next cycle starts at once,
+            // and takes whatever else came meanwhile.
+            while (next_ < moments_.size() && moments_[next_] <= now) {
+                ++next_;
+            }
+        } else if (next_ < moments_.size() && moments_[next_] - now < pause) {
+            clock_.pass(moments_[next_++] - now);
+        } else {
+            clock_.pass(pause);
+        }
+        return stop.stop_requested();
+    }
+    int before_ = 0;
+    int after_ = 0;
+
+private:
+    VirtualClock& clock_;
+    std::vector<milliseconds> moments_;
+    std::size_t next_ = 0;
+};
+
+TEST(ScanArrivals, AnArrivalStartsTheNextCycleButNeverSoonerThanTheShortestCycle) {
+    struct Case {
+        const char* name;
+        const char* delay;
+        std::vector<milliseconds> arrivals;
+        milliseconds stop_at;
+        std::vector<milliseconds> starts;
+    };
+    const Case cases[] = {
+        {"nothing arrives: the delay", "1", {}, 150s, {0s, 61s, 122s}},
+        {"arrivals between the cycles", "60", {10s, 30s}, 100s, {0s, 10s, 30s}},
+        {"an arrival during the shortest cycle waits for its end", "60", {2s}, 100s, {0s, 4s}},
+        {"an arrival during a cycle starts the next one after it",
+         "60",
+         {10s, 10500ms},
+         100s,
+         {0s, 10s, 14s}},
+        {"the delay still comes after an arrival", "1", {10s}, 100s, {0s, 10s, 71s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock(c.stop_at);
+        VirtualArrivals arrivals(clock, c.arrivals);
+        std::vector<milliseconds> starts;
+        const int code = run_scan_loop(
+            clock, delay_from_settings(c.delay), [] {},
+            [&] {
+                starts.push_back(clock.elapsed());
+                clock.pass(1s);
+                return job_end::normal;
+            },
+            clock.stop_token(), &arrivals);
+        EXPECT_EQ(code, job_end::normal);
+        EXPECT_EQ(in_ms(starts), in_ms(c.starts));
+        EXPECT_EQ(arrivals.before_, static_cast<int>(starts.size()));
+        EXPECT_EQ(arrivals.after_, static_cast<int>(starts.size()));
+    }
+}
+
 // What a rewrite of a file changes: the file (a write replaces it) and its time.
 std::tuple<ino_t, std::time_t, long> file_state(const fs::path& file) {
     struct stat st {};

@@ -43,6 +43,7 @@ sort > "$work/expected" <<'LIST'
 ./usr/lib/pixavo-imgmill/pixavo_imgmill_window.so
 ./usr/lib/pixavo-imgmill/stopper
 ./usr/lib/pixavo-imgmill/whatsnew.txt
+./usr/lib/systemd/user/pixavo-imgmill.service
 ./usr/share/applications/net.pixavo.imgmill.desktop
 ./usr/share/applications/net.pixavo.imgmill.stop.desktop
 ./usr/share/applications/pixavo_imgmill-pixavo_imgmill-help.desktop

@@ -443,6 +443,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"HEIC/quality", ""}, // empty: the encoder's own
         {"AVIF/speed", "0"},  // the slowest, not none
         {"HEIC/speed", ""},
+        {"PARAMS/convert_on_arrival", "0"},
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
@@ -576,6 +577,42 @@ TEST_F(SaveTest, MoveAndScanWriteTheirKeys) {
     EXPECT_EQ(entries.count("PARAMS/size"), 1u);
     EXPECT_EQ(entry_names(dir / "moved"), std::set<std::string>{}) << "the probe file is gone";
     EXPECT_EQ(entry_names(dir / "target"), std::set<std::string>{});
+}
+
+// The box that has a scan convert each file as it arrives: loaded as the file says, usable only
+// while the scan box is ticked (as the scan delay), saved at the end of the save, and loaded again.
+TEST_F(SaveTest, ConvertOnArrivalFollowsTheScanBoxAndIsSavedLast) {
+    settings("[PARAMS]\nscan=0\nconvert_on_arrival=1\n");
+    openValid();
+    QCheckBox* arrival = check("convertOnArrivalCheck");
+    EXPECT_EQ(arrival->text(), "Convert each file as soon as it arrives");
+    EXPECT_TRUE(arrival->isChecked());
+    EXPECT_FALSE(arrival->isEnabled()) << "scanning is off";
+    EXPECT_EQ(arrival->parentWidget(), edit("scanDelayEdit")->parentWidget())
+        << "on the Behaviour tab, beside the scan delay";
+
+    check("scanCheck")->click();
+    EXPECT_TRUE(arrival->isEnabled());
+    EXPECT_TRUE(edit("scanDelayEdit")->isEnabled());
+    check("scanCheck")->click();
+    EXPECT_FALSE(arrival->isEnabled());
+    check("scanCheck")->click();
+
+    radio("moveRadio")->click();
+    edit("movePathEdit")->setText(path("moved"));
+    edit("scanDelayEdit")->setText("60");
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["PARAMS/convert_on_arrival"], "1");
+    EXPECT_EQ(ini_entries(ini())["PARAMS/scan"], "1");
+
+    arrival->click();
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["PARAMS/convert_on_arrival"], "0");
+
+    settings("[PARAMS]\nscan=1\nscan_delay=60\nconvert_on_arrival=1\n");
+    open();
+    EXPECT_TRUE(check("convertOnArrivalCheck")->isChecked());
+    EXPECT_TRUE(check("convertOnArrivalCheck")->isEnabled());
 }
 
 TEST_F(SaveTest, YesCreatesTheMissingFoldersLevelByLevelWithSingleSeparators) {

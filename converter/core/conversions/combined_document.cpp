@@ -427,6 +427,9 @@ bool write_combined_document(ConversionContext& context, const std::vector<std::
     context.progress.set_bar(90);
     context.progress.set_bar(95);
     const std::size_t pages_placed = placed.back().first;
+    if (context.converted != nullptr) {
+        *context.converted += static_cast<unsigned>(pages_placed);
+    }
     if (!finish_document_sources(job, *set, pages_placed)) {
         return false;
     }

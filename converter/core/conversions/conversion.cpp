@@ -160,6 +160,9 @@ SourceConverted convert_source(ConversionContext& context, const SourcePlan& pla
 }
 
 void finish_source(ConversionContext& context, const SourcePlan& plan, const Converted& converted) {
+    if (context.converted != nullptr) {
+        ++*context.converted;
+    }
     remember(context, converted.output_path, converted.output, &plan, &converted.source);
     after_conversion(context.settings, plan.source, converted.source, context.log, context.progress,
                      shown(plan.source) + " converted\r\n", context.written,
@@ -186,6 +189,9 @@ ConversionResult convert_named(ConversionContext& context, const OutputFormat& f
         return result;
     }
     remember(context, *written, entry_identity_of(*written));
+    if (context.converted != nullptr) {
+        ++*context.converted;
+    }
     after_conversion(context.settings, source, *result.source, context.log, context.progress,
                      converted_line == ConvertedLine::logged ? shown(source) + " converted\r\n"
                                                              : std::string(),

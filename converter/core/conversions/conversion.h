@@ -32,6 +32,9 @@ struct ConversionContext {
     // The stop the conversions follow: once it is requested, no output is placed. None: never
     // stopped.
     std::stop_token stop = {};
+    // Counts the sources converted (their outputs placed, or their pages in a document placed);
+    // none: not counted.
+    unsigned* converted = nullptr;
 };
 
 // What a conversion that wrote its output leaves for the step after it.

@@ -268,6 +268,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
     if (environment.wait_for_second_look) {
         rules.wait_for_second_look = environment.wait_for_second_look;
     }
+    rules.left_for_later = environment.left_for_later;
     // What this process wrote before is never a source again while it is there; what is gone is
     // forgotten.
     if (environment.written != nullptr) {
@@ -383,6 +384,8 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                               environment.written != nullptr ? environment.written : &this_job,
                               &stale_temporaries,
                               environment.stop};
+    unsigned converted = 0;
+    context.converted = &converted;
     JobEnd single_file;
     if (context.format == nullptr && kind != RunKind::SingleFile) {
         write_unknown_format(*log, settings.image_type);
@@ -402,7 +405,7 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
         // ends there. A Cancel of the window goes on to the summary and the question.
         log->flush();
         timeline.job(job_event::log_flushed);
-        return {};
+        return {job_end::normal, {}, tally.files, converted, settings.source};
     }
     write_report_summary(*log, tally.files);
     log->flush();
@@ -420,6 +423,9 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
                                               job_log_path(environment.temp_folder).string() +
                                               " could not be written: " + log_failure};
     }
+    single_file.handled = tally.files;
+    single_file.converted = converted;
+    single_file.source = settings.source;
     return single_file;
 }
 

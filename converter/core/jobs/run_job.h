@@ -60,6 +60,9 @@ struct JobEnvironment {
     // The memory the job's conversions side by side may take together: the machine's, as the
     // library's limits were made from it (library_folder.h); none: no bound but the workers.
     std::optional<std::uint64_t> memory_budget;
+    // Told of each source that a scan cycle's walk left for a later cycle (WalkRules); none:
+    // nobody is told.
+    std::function<void(const std::string& path, bool open)> left_for_later = {};
 };
 
 // Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.
@@ -85,6 +88,12 @@ struct JobEnd {
     // a job whose settings name no source or no target folder (which key of which file to set);
     // a job whose log could not be written (which file, and why). Empty otherwise.
     std::string reason;
+    // What the job worked on: the sources it handed to conversion (as its summary counts them),
+    // and how many of them it converted; the others failed. Its source folder, as the settings
+    // name it.
+    unsigned handled = 0;
+    unsigned converted = 0;
+    std::string source = {};
 };
 
 // Runs one job and says how it ended. `window` is used by interactive runs only; without one an

@@ -165,25 +165,6 @@ bool written_by_us(const WalkRules& rules, int folder, const std::string& name,
     return now && now->file == identity && rules.written->wrote(*now);
 }
 
-// True when some process has the file open for writing. Where the system cannot tell (a file
-// system without leases, or a file of another user without the right to lease it) this is false.
-bool open_for_writing(int folder, const std::string& name) {
-    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    // Should a writer open the file while the lease is held, the system signals us to give it up;
-    // its usual signal for that ends a process, so it is asked for one that is ignored instead.
-    ::fcntl(fd.get(), F_SETSIG, SIGURG);
-    // A read lease is refused while any process has the file open for writing.
-    if (::fcntl(fd.get(), F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
-        return false;
-    }
-    return errno == EAGAIN;
-}
-
 struct Found {
     ListedSource source;
     Look first; // in a scan, the look taken when the source was listed
@@ -197,15 +178,21 @@ void keep_settled(std::vector<Found>& found, std::chrono::steady_clock::time_poi
         return;
     }
     rules.wait_for_second_look(listed + settling_time);
-    std::erase_if(found, [](const Found& found_source) {
+    std::erase_if(found, [&rules](const Found& found_source) {
         const std::string& path = found_source.source.path;
         const Result<UniqueFd> folder = open_folder(split_path(path).folder, O_PATH);
         if (!folder) {
             return true; // its folder is gone: nothing to take this time
         }
         const std::string name(file_name_of(path));
-        return look_at(folder->get(), name) != found_source.first ||
-               open_for_writing(folder->get(), name);
+        const bool open = open_for_writing(folder->get(), name);
+        if (look_at(folder->get(), name) == found_source.first && !open) {
+            return false;
+        }
+        if (rules.left_for_later) {
+            rules.left_for_later(path, open);
+        }
+        return true;
     });
 }
 
@@ -335,6 +322,23 @@ private:
 };
 
 } // namespace
+
+bool open_for_writing(int folder, const std::string& name) {
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    // Should a writer open the file while the lease is held, the system signals us to give it up;
+    // its usual signal for that ends a process, so it is asked for one that is ignored instead.
+    ::fcntl(fd.get(), F_SETSIG, SIGURG);
+    // A read lease is refused while any process has the file open for writing.
+    if (::fcntl(fd.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
 
 std::vector<std::string> folders_to_skip(const JobSettings& settings) {
     return folders_to_skip(settings.target, settings.move != 0, settings.move_path);

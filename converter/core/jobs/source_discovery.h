@@ -43,6 +43,10 @@ struct WalkRules {
     std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look =
         [](std::chrono::steady_clock::time_point moment) { std::this_thread::sleep_until(moment); };
 
+    // Told of each file that the second look leaves for a later cycle, and whether it was left
+    // because someone has it open for writing (else: it changed between the looks).
+    std::function<void(const std::string& path, bool open)> left_for_later = {};
+
     // Folders the recursive walks never enter, in any spelling: the same folder is recognised
     // whatever links or names lead to it. The source folder itself is always walked.
     std::vector<std::string> skipped_folders;
@@ -53,6 +57,11 @@ struct WalkRules {
     // nothing is left out.
     const WrittenFiles* written = nullptr;
 };
+
+// True when some process has the entry `name` of the open folder `folder` open for writing.
+// Where the system cannot tell (a file system without leases, or a file of another user without
+// the right to lease it) this is false.
+bool open_for_writing(int folder, const std::string& name);
 
 // The folders a walk of the source tree leaves out (skipped_folders.h): the job's target folder,
 // and its move folder when sources are moved.

@@ -185,7 +185,7 @@ private:
                     context_.settings, plans_[index].format,
                     context_.log,      here_[index] ? context_.progress : elsewhere,
                     context_.written,  context_.stale_temporaries,
-                    context_.stop};
+                    context_.stop,     context_.converted};
                 finish_source(step_context, plans_[index], *answer.converted);
                 if (here_[index]) {
                     context_.progress.set_bar(95);
