@@ -13,6 +13,7 @@
 #include "terminal_progress.h"
 #include "version.h"
 #include "window_library.h"
+#include "workers/job_timeline.h"
 #include "workers/worker_main.h"
 #include "workers/worker_process.h"
 
@@ -219,7 +220,11 @@ int main(int argc, char** argv) {
     case Request::Run:
         break;
     }
-    const pixavo::WorkerCommand worker{{program_path(), worker_option}};
+    // The run's timeline, when the environment names a file for it (workers/job_timeline.h).
+    const pixavo::JobTimeline timeline =
+        pixavo::JobTimeline::from_variable(std::getenv(pixavo::timeline_variable));
+    timeline.job(pixavo::job_event::process_start);
+    const pixavo::WorkerCommand worker{{program_path(), worker_option}, nullptr, true, timeline};
     const pixavo::RunKind kind = pixavo::run_kind(arguments);
     handle_stop_signals();
     // Whatever this process converts itself (a single-file run's file, the files of a run whose
@@ -242,7 +247,7 @@ int main(int argc, char** argv) {
         std::stop_source run_stop;
         const std::stop_callback follow_outside(pixavo::stop::process_token(),
                                                 [&run_stop] { run_stop.request_stop(); });
-        return exit_code(windows.run(
+        const int code = exit_code(windows.run(
             [&](pixavo::JobWindows& job_windows) {
                 return pixavo::run_converter(
                     kind,
@@ -263,6 +268,8 @@ int main(int argc, char** argv) {
                     worker, run_stop.get_token());
             },
             pixavo::stop::process_token(), run_stop));
+        timeline.job(pixavo::job_event::process_exit);
+        return code;
     }
 
     std::optional<pixavo::TerminalProgress> terminal;
@@ -289,5 +296,6 @@ int main(int argc, char** argv) {
         worker, pixavo::stop::process_token());
     terminal.reset(); // its line is ended before anything else is said
     say_why(last_job);
+    timeline.job(pixavo::job_event::process_exit);
     return exit_code(code);
 }

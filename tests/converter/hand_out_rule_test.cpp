@@ -65,6 +65,39 @@ TEST(HandOutRule, GoesInOrderWhileItFitsAndLetsSmallerOnesAheadOfOneThatWaits) {
     }
 }
 
+TEST(HandOutRule, OffersInListOrderAndTheListsTailLargestFirst) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> work;
+        std::size_t left; // sources of the list not yet handed out
+        unsigned workers;
+        std::vector<std::size_t> order;
+    };
+    const Case cases[] = {
+        {"nothing waits", {}, 0, 2, {}},
+        {"before the tail: list order", {1, 9, 5, 7, 3}, 5, 2, {0, 1, 2, 3, 4}},
+        {"long before it", {1, 9, 5}, 1000, 7, {0, 1, 2}},
+        {"the tail is two for each worker: largest first", {1, 9, 5, 7}, 4, 2, {1, 3, 2, 0}},
+        {"within the tail, what may go now", {2, 8}, 3, 2, {1, 0}},
+        {"equal work in list order", {4, 6, 4, 6}, 14, 7, {1, 3, 0, 2}},
+        {"without a header: last", {0, 3, 0, 1}, 4, 7, {1, 3, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(offer_order(c.work, c.left, c.workers), c.order);
+    }
+    EXPECT_EQ(largest_first_tail(7), 14u);
+}
+
+TEST(HandOutRule, WorkGrowsWithThePixelsAndTheDetailOfThePicture) {
+    // Of two pictures of one size, the one with the larger file holds more detail: more work.
+    EXPECT_GT(foretold_work(12 * MB, 4 * MB), foretold_work(12 * MB, 2 * MB));
+    EXPECT_GT(foretold_work(12 * MB, 2 * MB), foretold_work(6 * MB, 2 * MB));
+    // Four for each byte of the file.
+    EXPECT_EQ(foretold_work(12 * MB, 2 * MB), 20 * MB);
+    EXPECT_EQ(foretold_work(0, 0), 0u);
+}
+
 const OutputFormat* format_numbered(int number) {
     return &output_formats[number];
 }

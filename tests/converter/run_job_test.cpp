@@ -982,6 +982,33 @@ TEST_F(HeldWorkers, LargePicturesBeyondTheMemoryBudgetWaitWhileSmallOnesGoAhead)
     }
 }
 
+// A list no longer than two for each worker is all tail: its largest pictures go first, and the
+// log keeps the order of the list.
+TEST_F(HeldWorkers, TheListsTailGoesLargestFirstAndIsLoggedInListOrder) {
+    const auto picture = [&](const std::string& name, std::size_t side) {
+        const fs::path path = src() / name;
+        EXPECT_TRUE(make_jpeg(path, side, side));
+        return path.string();
+    };
+    const std::vector<std::string> picked = {picture("small1.jpg", 16), picture("large1.jpg", 200),
+                                             picture("small2.jpg", 24), picture("large2.jpg", 160)};
+    RecordingWindow window; // told of each source as it is handed out
+    start(picked, "image_type=7\nmove=1\nthreads=2\n", {"Y"}, &window);
+    ASSERT_TRUE(testing::eventually([&] { return held().size() == 2 && job_waits(); }));
+    EXPECT_EQ(window.files, (std::vector<std::string>{picked[1], picked[3]}));
+    release_until_done();
+    EXPECT_EQ(code, job_end::normal);
+    EXPECT_TRUE(check_sources(picked).empty());
+    EXPECT_EQ(window.files, (std::vector<std::string>{picked[1], picked[3], picked[2], picked[0]}));
+    const std::string log = log_text();
+    std::size_t at = 0;
+    for (const std::string& source : picked) {
+        const std::size_t line = log.find(source + " converted\r\n");
+        EXPECT_GT(line, at) << source << " is logged in the order of the list";
+        at = line;
+    }
+}
+
 class HeldWorkersOnTheClock : public HeldWorkers {
 protected:
     void SetUp() override {
@@ -1028,13 +1055,15 @@ TEST_F(HeldWorkersOnTheClock, AWorkerPastItsTimeLimitIsEndedAndCostsOnlyItsSourc
         }));
         if (threads == 2) {
             // One worker runs and converts every source but the one the other holds, whose lines
-            // and move hold back those of the sources after it.
+            // and move hold back those of the sources after it. Nothing is left for it then: its
+            // input ends and it ends, and is waited for with the other one.
             const pid_t runs = workers[0];
             ::kill(runs, SIGCONT);
             ASSERT_TRUE(testing::eventually([&] {
                 const long sleeps = job_sleeps();
                 return outputs_of(prefix) == picked.size() - 1 && job_waits() &&
-                       testing::waiting_on_input(runs) && job_waits() && job_sleeps() == sleeps;
+                       testing::facts_of(runs).state == 'Z' && job_waits() &&
+                       job_sleeps() == sleeps;
             }));
         }
         const pid_t stuck = workers.back();

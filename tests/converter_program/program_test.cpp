@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -460,6 +461,115 @@ TEST_F(Program, SingleFileRunIsOneConversionEvenWhenScanning) {
     EXPECT_EQ(count_of(log_text(), "converted files: "), 1u) << log_text();
     EXPECT_EQ(report_body(log_text()), (src() / "a.jpg").string() + " converted\r\n");
     EXPECT_EQ(recorded_id(), 0) << "no scan is recorded for the stopper";
+}
+
+// The timeline that PIXAVO_TIMELINE names: one line per moment, the job's phases in order, and
+// for each worker its start, its readiness, each source handed to it and answered, and its end.
+TEST_F(Program, ATimelineRecordsTheJobsPhasesAndEachWorkersMomentsInOrder) {
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_TRUE(make_jpeg(src() / ("c" + std::to_string(n) + ".jpg"), 200 + 40 * n, 150,
+                              static_cast<unsigned>(n + 1)));
+    }
+    constexpr std::size_t sources = 8;
+    settings("[PARAMS]\nimage_type=10\nthreads=3\n");
+    const fs::path timeline = dir / "timeline.txt";
+    auto variables = environment();
+    variables.push_back("PIXAVO_TIMELINE=" + timeline.string());
+    ChildProcess child(converter(), {}, variables, (dir / "stderr.txt").string());
+    ASSERT_EQ(child.wait(120s), 0);
+    ASSERT_EQ(entry_names(out()).size(), sources) << log_text();
+
+    struct Moment {
+        std::string subject; // "job", or the worker's number
+        std::string event;
+        std::optional<std::size_t> value;
+    };
+    std::vector<Moment> moments;
+    std::istringstream lines(read_file(timeline));
+    std::string line;
+    double last_time = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream fields(line);
+        std::string time;
+        std::string pid;
+        std::string subject;
+        fields >> time >> pid >> subject;
+        ASSERT_EQ(time.find('.'), time.size() - 10) << "seconds with nine decimals";
+        EXPECT_GE(std::stod(time), last_time) << "in the order of the clock";
+        last_time = std::stod(time);
+        EXPECT_EQ(pid, std::to_string(child.pid()));
+        Moment moment;
+        if (subject == "worker") {
+            fields >> moment.subject;
+        } else {
+            ASSERT_EQ(subject, "job");
+            moment.subject = subject;
+        }
+        fields >> moment.event;
+        std::size_t value = 0;
+        if (fields >> value) {
+            moment.value = value;
+        }
+        std::string rest;
+        EXPECT_FALSE(fields >> rest) << "nothing more on the line";
+        moments.push_back(moment);
+    }
+
+    std::vector<std::string> phases;
+    std::map<std::string, std::vector<const Moment*>> workers;
+    for (const Moment& moment : moments) {
+        if (moment.subject == "job") {
+            phases.push_back(moment.event +
+                             (moment.value ? " " + std::to_string(*moment.value) : ""));
+        } else {
+            workers[moment.subject].push_back(&moment);
+        }
+    }
+    const std::vector<std::string> expected_phases = {
+        "process-start", "start",  "listed 8",    "planned 8", "first-hand-out", "last-answer",
+        "workers-ended", "synced", "log-flushed", "end",       "process-exit"};
+    EXPECT_EQ(phases, expected_phases);
+
+    ASSERT_GE(workers.size(), 1u);
+    EXPECT_LE(workers.size(), 3u);
+    std::multiset<std::size_t> handed_sources;
+    for (const auto& [number, events] : workers) {
+        SCOPED_TRACE("worker " + number);
+        ASSERT_GE(events.size(), 5u); // started, ready, handed, answered, stopped
+        EXPECT_EQ(events.front()->event, "started");
+        EXPECT_TRUE(events.front()->value) << "with its process number";
+        EXPECT_EQ(events.back()->event, "stopped");
+        std::vector<std::size_t> handed;
+        std::vector<std::size_t> answered;
+        bool ready = false;
+        for (std::size_t at = 1; at + 1 < events.size(); ++at) {
+            const Moment& moment = *events[at];
+            if (moment.event == "ready") {
+                EXPECT_FALSE(ready) << "ready once";
+                EXPECT_TRUE(answered.empty()) << "ready before its first answer";
+                ready = true;
+            } else if (moment.event == "handed") {
+                ASSERT_TRUE(moment.value);
+                handed.push_back(*moment.value);
+                handed_sources.insert(*moment.value);
+            } else if (moment.event == "answered") {
+                ASSERT_TRUE(moment.value);
+                answered.push_back(*moment.value);
+                EXPECT_LE(answered.size(), handed.size()) << "answered after it was handed";
+            } else {
+                ADD_FAILURE() << "unexpected moment " << moment.event;
+            }
+        }
+        EXPECT_TRUE(ready);
+        EXPECT_FALSE(handed.empty());
+        EXPECT_EQ(answered, handed) << "each source answered, in the order handed";
+    }
+    std::multiset<std::size_t> every_source;
+    for (std::size_t index = 0; index < sources; ++index) {
+        every_source.insert(index);
+    }
+    EXPECT_EQ(handed_sources, every_source) << "every source handed out once";
 }
 
 // A run with a window converts one at a time in its own process, so that the window shows each

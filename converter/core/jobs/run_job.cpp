@@ -14,6 +14,7 @@
 #include "placing/output_naming.h"
 #include "profile.h"
 #include "selection_file.h"
+#include "workers/job_timeline.h"
 #include "workers/scheduler.h"
 
 #include <filesystem>
@@ -143,6 +144,8 @@ std::vector<ListedSource> not_yet_converted(const WrittenFiles* done, const JobS
 void convert_list(ConversionContext& context, const JobEnvironment& environment,
                   const std::string& settings_text, const std::vector<ListedSource>& listed,
                   JobTally& tally, FileDisplay display) {
+    const JobTimeline& timeline = environment.worker.timeline;
+    timeline.job(job_event::listed, listed.size());
     const std::vector<ListedSource> sources =
         not_yet_converted(environment.written, context.settings, listed);
     std::vector<SourcePlan> plans;
@@ -152,6 +155,7 @@ void convert_list(ConversionContext& context, const JobEnvironment& environment,
         plans.back().listed = source.identity;
     }
     protect_sources(plans);
+    timeline.job(job_event::planned, plans.size());
     context.progress.set_total(static_cast<unsigned>(plans.size()));
     // A stop leaves the sources not begun uncounted: they are not handed to conversion.
     tally.files += convert_planned(context, plans,
@@ -328,6 +332,12 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
 
 JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments, JobWindow* window,
                Progress* quiet_progress) {
+    const JobTimeline& timeline = environment.worker.timeline;
+    timeline.job(job_event::start);
+    const struct EndNoted {
+        const JobTimeline& timeline;
+        ~EndNoted() { timeline.job(job_event::end); }
+    } end_noted{timeline};
     const RunKind kind = run_kind(arguments);
     if (kind == RunKind::SingleFile && !single_file_paths(arguments)) {
         return {job_end::normal, no_target_given(arguments)};
@@ -388,15 +398,18 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
             kind == RunKind::SingleFile
                 ? std::filesystem::path(single_file_paths(arguments)->second).parent_path()
                 : std::filesystem::path(settings.target));
+        timeline.job(job_event::synced);
     }
     if (environment.stop.stop_requested() && (shown == nullptr || !shown->cancelled())) {
         // Stopped from outside: the lines of the finished sources are in the log, and the job
         // ends there. A Cancel of the window goes on to the summary and the question.
         log->flush();
+        timeline.job(job_event::log_flushed);
         return {job_end::normal, {}, tally.files, converted, settings.source, settings.target};
     }
     write_report_summary(*log, tally.files);
     log->flush();
+    timeline.job(job_event::log_flushed);
     const std::string log_failure = log->failure();
     log.reset();
 

@@ -1,6 +1,28 @@
 #include "workers/hand_out_rule.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace pixavo {
+
+std::uint64_t foretold_work(std::uint64_t pixels, std::uint64_t file_bytes) {
+    return pixels + 4 * file_bytes;
+}
+
+std::size_t largest_first_tail(unsigned workers) {
+    return 2 * std::size_t{workers};
+}
+
+std::vector<std::size_t> offer_order(std::span<const std::uint64_t> work, std::size_t left,
+                                     unsigned workers) {
+    std::vector<std::size_t> order(work.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (left <= largest_first_tail(workers)) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return work[a] > work[b]; });
+    }
+    return order;
+}
 
 std::optional<std::size_t> next_to_hand_out(std::span<const std::uint64_t> waiting,
                                             MemoryInUse in_use,

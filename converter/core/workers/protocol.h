@@ -1,7 +1,8 @@
 // The messages between a job and its conversion workers. Each message is a 32-bit length, then its
 // bytes. The job sends a worker the settings text first, then one message per task: a plan to
-// convert or a document to join (protocol_tasks.h). The worker answers each task with one message
-// (what the answers carry: protocol_answers.h). Every message's text is made and read here and in
+// convert or a document to join (protocol_tasks.h). The worker says it is ready once it has the
+// settings (ready_text), then answers each task with one message, in the order of the tasks (what
+// the answers carry: protocol_answers.h). Every message's text is made and read here and in
 // those two, of fields that keep any byte (protocol_fields.h); the values they carry know nothing
 // of it.
 #pragma once
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pixavo {
 
@@ -24,6 +26,9 @@ inline constexpr std::uint32_t longest_message = 64u << 20;
 // What the job sends a worker: a plan to convert, or a document to join.
 inline constexpr char plan_message = 'P';
 inline constexpr char join_message = 'J';
+
+// The worker's first message: it has the settings and can convert.
+inline constexpr std::string_view ready_text = "R";
 
 // `text` as one message.
 std::string framed(const std::string& text);

@@ -49,7 +49,8 @@ public:
                    const ConversionRun& run, PageReady page_ready = {})
         : context_(context), plans_(plans), run_(run), page_ready_(std::move(page_ready)),
           clock_(run.worker.clock != nullptr ? *run.worker.clock : steady_clock_),
-          worker_(run.worker), lines_(plans.size()), pages_(!plans.empty() && plans.front().page) {
+          worker_(run.worker), lines_(plans.size()), left_(plans.size()),
+          pages_(!plans.empty() && plans.front().page) {
         for (const auto& plan : plans) {
             keys_.push_back(plan.collision_keys());
         }
@@ -79,6 +80,7 @@ public:
         const StopWake wake(run_.stop);
         while (!stopping()) {
             hand_out(library_threads);
+            let_idle_go();
             const bool busy = std::any_of(slots_.begin(), slots_.end(),
                                           [](const Slot& slot) { return slot.task.has_value(); });
             if (!busy && (first_waiting_ == plans_.size() || halted_)) {
@@ -90,6 +92,7 @@ public:
             cut_off();
             return;
         }
+        timeline().job(job_event::last_answer);
         // Every worker's input ends before any is waited for, so that they end side by side.
         for (Slot& slot : slots_) {
             if (slot.worker) {
@@ -99,6 +102,8 @@ public:
         for (Slot& slot : slots_) {
             slot.worker.reset();
         }
+        leaving_.clear();
+        timeline().job(job_event::workers_ended);
     }
 
     // How many sources have their outcome in the log (see reported_).
@@ -124,6 +129,7 @@ private:
     };
 
     bool stopping() const { return run_.stop.stop_requested(); }
+    const JobTimeline& timeline() const { return worker_.timeline; }
 
     // Converts one source on this thread. One that a stop meets on its way is cut off.
     void convert_here(std::size_t index) {
@@ -217,6 +223,7 @@ private:
                 slot.worker.reset();
             }
         }
+        leaving_.clear();
         if (pages_) {
             return;
         }
@@ -329,7 +336,8 @@ private:
         return huge_pages_for(pixels);
     }
 
-    // The source an idle worker takes next (hand_out_rule.h), of the sources not yet handed out.
+    // The source an idle worker takes next (hand_out_rule.h), of the sources not yet handed out,
+    // offered in list order or, in the list's tail, largest first.
     // One that would meet a conversion in progress waits, and so do all after it, so that the
     // later of two such sources goes after the earlier; so does one that would meet a source
     // passed over. Sources are looked ahead to at most hand_out_look_ahead places.
@@ -343,7 +351,7 @@ private:
             }
         }
         std::vector<std::size_t> indexes;
-        std::vector<std::uint64_t> waiting;
+        std::vector<std::uint64_t> work;
         std::set<std::string> passed_over;
         for (std::size_t index = first_waiting_;
              index < plans_.size() && indexes.size() < hand_out_look_ahead; ++index) {
@@ -355,20 +363,27 @@ private:
                             [&](const std::string& key) { return passed_over.contains(key); })) {
                 break;
             }
-            header(index);
+            const std::optional<SourceHeader>& declared = header(index);
             indexes.push_back(index);
-            waiting.push_back(memory_[index]);
+            work.push_back(declared ? foretold_work(declared->pixels(), declared->file_bytes) : 0);
             passed_over.insert(keys_[index].begin(), keys_[index].end());
+        }
+        const std::vector<std::size_t> order =
+            offer_order(work, left_, static_cast<unsigned>(slots_.size()));
+        std::vector<std::uint64_t> waiting;
+        for (const std::size_t at : order) {
+            waiting.push_back(memory_[indexes[at]]);
         }
         const auto chosen = next_to_hand_out(waiting, in_use, run_.memory_budget);
         if (!chosen) {
             return std::nullopt;
         }
-        return indexes[*chosen];
+        return indexes[order[*chosen]];
     }
 
     void mark_handed_out(std::size_t index) {
         handed_[index] = true;
+        --left_;
         while (first_waiting_ < plans_.size() && handed_[first_waiting_]) {
             ++first_waiting_;
         }
@@ -411,7 +426,15 @@ private:
             slot.limit =
                 conversion_time_limit(declared ? std::optional(declared->pixels()) : std::nullopt);
             slot.deadline = clock_.now() + slot.limit;
-            if (!slot.worker->send(plan_message + encode_source_plan(handed_out(next)))) {
+            const bool sent =
+                slot.worker->send(plan_message + encode_source_plan(handed_out(next)));
+            if (sent) {
+                if (!any_handed_) {
+                    any_handed_ = true;
+                    timeline().job(job_event::first_hand_out);
+                }
+                timeline().worker(slot.worker->number(), worker_event::handed, next);
+            } else {
                 if (stopping()) {
                     break; // the stop ends the worker
                 }
@@ -422,6 +445,20 @@ private:
                 unreachable->give_up();
                 unreachable.reset();
                 after_each_file(next);
+            }
+        }
+    }
+
+    // Once nothing is left to hand out, an idle worker's input ends, so that it ends while the
+    // others finish their sources; it is waited for with them.
+    void let_idle_go() {
+        if (left_ > 0 && !halted_) {
+            return;
+        }
+        for (Slot& slot : slots_) {
+            if (slot.worker && !slot.task) {
+                slot.worker->end_input();
+                leaving_.push_back(std::move(slot.worker));
             }
         }
     }
@@ -499,6 +536,7 @@ private:
     void end_late(Slot& slot) {
         const std::size_t index = *slot.task;
         slot.task.reset();
+        timeline().worker(slot.worker->number(), worker_event::timed_out, index);
         std::unique_ptr<WorkerLink> late = std::move(slot.worker);
         late->ask_to_stop();
         late->end();
@@ -527,6 +565,7 @@ private:
             }
             answer = ended_unexpectedly(plans_[index].source);
         }
+        timeline().worker(slot.worker->number(), worker_event::answered, index);
         finished(index, std::move(*answer));
         slot.task.reset();
         std::unique_ptr<WorkerLink> ended;
@@ -554,10 +593,12 @@ private:
     std::vector<bool> marked_;        // the sources whose keys are in `busy_`
 
     std::vector<Slot> slots_;
-    std::vector<std::optional<std::string>> lines_; // of each finished source
-    std::vector<bool> here_;                        // which were converted in this process
-    std::vector<bool> handed_;                      // which have been handed out
-    std::size_t first_waiting_ = 0;                 // the first source not handed out
+    std::vector<std::unique_ptr<WorkerLink>> leaving_; // idle workers whose input has ended
+    std::vector<std::optional<std::string>> lines_;    // of each finished source
+    std::vector<bool> here_;                           // which were converted in this process
+    std::vector<bool> handed_;                         // which have been handed out
+    std::size_t first_waiting_ = 0;                    // the first source not handed out
+    std::size_t left_;                                 // how many are not handed out
     // Each source's header once read (an empty inner value: none can be read), and the memory its
     // conversion is foretold to take.
     std::vector<std::optional<std::optional<SourceHeader>>> headers_;
@@ -566,8 +607,9 @@ private:
     unsigned reported_ = 0;  // sources whose outcome is in the log, also by cut_off
     // The source whose stages the window shows, side by side: the one handed out last.
     std::size_t shown_ = SIZE_MAX;
-    const bool pages_;    // a list of pages: answers are kept
-    bool halted_ = false; // a page failed: no more are handed out
+    const bool pages_;        // a list of pages: answers are kept
+    bool halted_ = false;     // a page failed: no more are handed out
+    bool any_handed_ = false; // a source has been sent to a worker
 };
 
 } // namespace

@@ -1,10 +1,10 @@
 // Converting the planned sources of a job in worker processes, one at a time or side by side, or,
 // without a worker, one after another in this process, with the same report and effects either
-// way. Side by side, the sources are handed out in list order while their foretold memory fits in
-// the run's budget, a smaller one that fits going ahead of one that waits for memory
-// (hand_out_rule.h). Each source's log lines come together and in the order of the list, and two
-// sources that would write the same output or move to the same place are never converted at the
-// same time (the later one goes after).
+// way. Side by side, the sources are handed out in list order, the list's last few largest first,
+// while their foretold memory fits in the run's budget, a smaller one that fits going ahead of one
+// that waits for memory (hand_out_rule.h). Each source's log lines come together and in the order
+// of the list, and two sources that would write the same output or move to the same place are never
+// converted at the same time (the later one goes after).
 //
 // A worker that has not answered within its source's time limit (time_limit.h) is ended; the
 // source is logged as not converted, with the reason, and keeps its place, and the list goes on

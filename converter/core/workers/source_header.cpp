@@ -40,7 +40,8 @@ std::optional<SourceHeader> read_source_header(const std::string& path) {
     if (!frame) {
         return std::nullopt;
     }
-    return SourceHeader{frame->width, frame->height, jpeg_exif_orientation(data)};
+    return SourceHeader{frame->width, frame->height, jpeg_exif_orientation(data),
+                        static_cast<std::uint64_t>(info.st_size)};
 }
 
 } // namespace pixavo

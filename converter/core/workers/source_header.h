@@ -11,7 +11,8 @@ namespace pixavo {
 struct SourceHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    unsigned orientation = 0; // EXIF orientation 1 to 8; 0: none
+    unsigned orientation = 0;     // EXIF orientation 1 to 8; 0: none
+    std::uint64_t file_bytes = 0; // the size of the whole file
 
     std::uint64_t pixels() const { return std::uint64_t{width} * height; }
 };

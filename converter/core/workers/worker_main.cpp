@@ -40,6 +40,9 @@ int serve_conversions(int input, int output, const std::stop_token& stop) {
     if (!gate.usable()) {
         return 1;
     }
+    if (!write_all(output, framed(std::string(ready_text)))) {
+        return 1;
+    }
     StaleTemporaries stale_temporaries; // the worker's part of the job
     while (const auto message = receive_message(input)) {
         std::string answer;

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,7 +59,8 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
     if (pid < 0) {
         return nullptr;
     }
-    auto link = std::unique_ptr<WorkerLink>(new WorkerLink(pid, std::move(mine), std::move(stop)));
+    auto link = std::unique_ptr<WorkerLink>(
+        new WorkerLink(pid, std::move(mine), std::move(stop), command.timeline));
     if (!link->send(settings_text)) {
         link->give_up();
         return nullptr;
@@ -65,9 +68,25 @@ std::unique_ptr<WorkerLink> WorkerLink::start(const WorkerCommand& command,
     return link;
 }
 
+WorkerLink::WorkerLink(int pid, UniqueFd socket, std::stop_token stop, JobTimeline timeline)
+    : pid_(pid), process_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
+      socket_(std::move(socket)), stop_(std::move(stop)), timeline_(std::move(timeline)),
+      number_(timeline_.worker_started(pid)) {}
+
+void WorkerLink::wait_a_moment() const {
+    constexpr int moment_ms = 5;
+    if (process_) {
+        pollfd ending{process_.get(), POLLIN, 0};
+        ::poll(&ending, 1, moment_ms);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms));
+    }
+}
+
 WorkerLink::~WorkerLink() {
     socket_.reset();
     end();
+    timeline_.worker(number_, worker_event::stopped);
 }
 
 bool WorkerLink::ended() {
@@ -117,7 +136,7 @@ void WorkerLink::end(std::chrono::steady_clock::time_point deadline) {
             ended_ = true;
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_a_moment();
     }
 }
 
@@ -157,7 +176,13 @@ bool WorkerLink::take_in() {
 }
 
 std::optional<std::string> WorkerLink::answer() {
-    return take_message(arrived_);
+    std::optional<std::string> message = take_message(arrived_);
+    if (!ready_ && message && *message == ready_text) {
+        ready_ = true;
+        timeline_.worker(number_, worker_event::ready);
+        message = take_message(arrived_);
+    }
+    return message;
 }
 
 } // namespace pixavo

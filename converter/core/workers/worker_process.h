@@ -3,6 +3,7 @@
 #pragma once
 
 #include "unique_fd.h"
+#include "workers/job_timeline.h"
 #include "workers/time_limit.h"
 
 #include <chrono>
@@ -24,6 +25,8 @@ struct WorkerCommand {
     LimitClock* clock = nullptr;
     // The worker's allocator backs large allocations with huge pages (worker_environment.h).
     bool huge_pages = true;
+    // Where the job and its workers note their moments; records nothing unless the run asks for it.
+    JobTimeline timeline;
 };
 
 // How long a worker that was asked to stop may take to end before it is killed.
@@ -31,7 +34,9 @@ inline constexpr std::chrono::seconds worker_stop_grace{3};
 
 // A worker process and the socket to it. The job reads what the worker sends without waiting, so
 // that it can take in the rest of it when the worker has ended too. The link owns the worker: it
-// is waited for when the link goes.
+// is waited for when the link goes. The worker's first message says it is ready (protocol.h); the
+// link takes it in itself, so that answer() gives only the answers to tasks. The link notes in the
+// command's timeline when its worker started, was ready and stopped.
 class WorkerLink {
 public:
     // Starts a worker and sends it the settings text. None when no worker can be had, and once
@@ -57,6 +62,10 @@ public:
     std::optional<std::string> answer();
 
     int fd() const { return socket_.get(); }
+    // The worker's number in the timeline (0 when none is kept).
+    unsigned number() const { return number_; }
+    // Whether the worker has said it is ready.
+    bool ready() const { return ready_; }
     // Closes the worker's input, so that it ends once it has answered what it was sent.
     void end_input() { socket_.reset(); }
     // A worker that is given up on while it may still run is asked to stop before it is waited for.
@@ -72,15 +81,21 @@ public:
                  std::chrono::steady_clock::time_point::max());
 
 private:
-    WorkerLink(int pid, UniqueFd socket, std::stop_token stop)
-        : pid_(pid), socket_(std::move(socket)), stop_(std::move(stop)) {}
+    WorkerLink(int pid, UniqueFd socket, std::stop_token stop, JobTimeline timeline);
     // True once the worker has ended and is waited for.
     bool ended();
+    // Waits a few milliseconds, less when the worker ends meanwhile.
+    void wait_a_moment() const;
 
     int pid_;
+    UniqueFd process_; // readable once the worker has ended; none where the system has no such
+                       // descriptors
     UniqueFd socket_;
     std::stop_token stop_;
+    JobTimeline timeline_;
+    unsigned number_;
     std::string arrived_;
+    bool ready_ = false;
     bool give_up_ = false;
     bool asked_ = false;
     std::chrono::steady_clock::time_point asked_at_;
