@@ -150,6 +150,9 @@ inline constexpr std::array<std::string_view, 3> bmp_type{"Black & white", "256 
     /* With scan: a cycle also starts as soon as a file arrives in the watched source folder. */ \
     /* Read once when the converter starts, like scan. */ \
     ROW(convert_on_arrival, none, section::params, "convert_on_arrival", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \
+    /* With scan: the desktop is told what each cycle converted or failed (a notification). */ \
+    /* Read once when the converter starts, like scan. */ \
+    ROW(notify, none, section::params, "notify", Kind::flag, read_as(1), read_as(1), Saved::at_its_step) \
     ROW(image_type, number, section::params, "image_type", Kind::list, read_as(1), read_as(1), Saved::at_its_step, \
         labels::output_format) \
     ROW(reproduce_path, number, section::params, "reproduce_path", Kind::flag, read_as(0), read_as(0), Saved::at_its_step) \

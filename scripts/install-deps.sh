@@ -9,7 +9,8 @@ packages=(
     libmagickcore-6.q16-dev libmagickwand-6.q16-dev imagemagick
     libqpdf-dev qpdf
     libtiff-dev libdeflate-dev zlib1g-dev libheif-dev
-    libexpected-dev libgtest-dev
+    libexpected-dev libgtest-dev libsystemd-dev
+    dbus python3-dbus python3-gi
     clang-14 libclang-rt-14-dev
     libtiff-tools poppler-utils xvfb xauth
     desktop-file-utils xdg-utils python3-xdg libxml2-utils file strace parallel

@@ -257,6 +257,9 @@ int main(int argc, char** argv) {
                                 const pixavo::JobEnd end =
                                     pixavo::run_job(environment, arguments, &window);
                                 say_why(end);
+                                if (environment.scan_cycle && environment.cycle_ended) {
+                                    environment.cycle_ended(end);
+                                }
                                 return end.code;
                             },
                             environment.scan_cycle ? pixavo::EndQuestion::aside
@@ -284,6 +287,9 @@ int main(int argc, char** argv) {
             thread.join();
             if (environment.scan_cycle) {
                 say_cycle(last_job, terminal.has_value());
+                if (environment.cycle_ended) {
+                    environment.cycle_ended(last_job);
+                }
             }
             return last_job.code;
         },

@@ -1,6 +1,7 @@
 #include "run_control.h"
 
 #include "arrivals.h"
+#include "desktop_notices.h"
 #include "instance_lock.h"
 #include "library/library_folder.h"
 #include "library/magick_runtime.h"
@@ -11,6 +12,7 @@
 #include "settings_access.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -126,6 +128,19 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         arrivals.emplace(settings_file, job_log, written);
         environment.left_for_later = [&arrivals](const std::string& path, bool open) {
             arrivals->left_for_later(path, open);
+        };
+    }
+    // The desktop hears of each cycle that converted or failed something; without a session bus
+    // nobody does.
+    std::optional<DesktopNotices> notices;
+    if (settings::read(profile, settings::notify) != 0) {
+        notices.emplace(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+        const char* home = std::getenv("HOME");
+        environment.cycle_ended = [&notices, &job_log,
+                                   home = std::string(home ? home : "")](const JobEnd& end) {
+            if (auto notice = cycle_notice(end.handled, end.converted, end.target, job_log, home)) {
+                notices->tell(std::move(*notice));
+            }
         };
     }
     const int code = run_scan_loop(

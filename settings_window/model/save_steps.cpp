@@ -160,6 +160,8 @@ const std::vector<SaveStep> steps = {
      .writes = {{&s::heic_speed}}},
     // A scan also converts each file as soon as it arrives.
     {.writes = {{&s::convert_on_arrival}}},
+    // A scan tells the desktop what each cycle converted.
+    {.writes = {{&s::notify}}},
 };
 
 } // namespace

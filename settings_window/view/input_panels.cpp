@@ -53,6 +53,8 @@ void add_behaviour(QWidget* w, const QIcon&, InputPanels& p) {
              p.convertOnArrival =
                  check("Convert each file as soon as it arrives", "convertOnArrivalCheck", w),
              step);
+    indented(c, p.notify = check("Tell the desktop what each scan converted", "notifyCheck", w),
+             step);
     p.killNote = label("(To kill the process:\nopen the Pixavo_imgmill group and launch 'Kill "
                        "process')",
                        "killNoteLabel", w);
@@ -64,6 +66,7 @@ void add_behaviour(QWidget* w, const QIcon&, InputPanels& p) {
     p.controls.push_back(shown_by(settings::scan, p.scan));
     p.controls.push_back(shown_by(settings::scan_delay, p.scanDelay));
     p.controls.push_back(shown_by(settings::convert_on_arrival, p.convertOnArrival));
+    p.controls.push_back(shown_by(settings::notify, p.notify));
 }
 
 void add_after_conversion(QWidget* w, const QIcon& folder, InputPanels& p) {

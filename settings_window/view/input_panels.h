@@ -30,6 +30,7 @@ struct InputPanels {
     QCheckBox* scan = nullptr;
     QLineEdit* scanDelay = nullptr;
     QCheckBox* convertOnArrival = nullptr;
+    QCheckBox* notify = nullptr;
     QLabel* killNote = nullptr;
     // "After conversion"
     QRadioButton* move = nullptr;

@@ -46,6 +46,7 @@ void show_values(const SettingsValues& v, InputPanels& in, OutputPanels& out) {
     in.onlyFromSource->setEnabled(moving && v[settings::reproduce_path_in_move].ticked);
     in.scanDelay->setEnabled(v[settings::scan].ticked);
     in.convertOnArrival->setEnabled(v[settings::scan].ticked);
+    in.notify->setEnabled(v[settings::scan].ticked);
     out.reproduceFromRoot->setEnabled(v[settings::reproduce_path].ticked);
     out.reproduceFromSource->setEnabled(v[settings::reproduce_path].ticked);
 

@@ -260,6 +260,9 @@ void SettingsWindow::showTooltips() {
         "it has been written, without waiting for the next scan.\n"
         "The scans still come every few minutes: they convert what the watch\n"
         "cannot see, such as files that other machines put on a network share");
+    in.notify->setToolTip("After each scan that converted pictures, or failed to convert some,\n"
+                          "a desktop notification says how many, with a button that opens\n"
+                          "the target folder (or the job log when some failed)");
     in.movePath->setToolTip("When converted, the JPEG files will be moved to that path");
     in.reproduceInMove->setToolTip("The JPEG source path will be reproduced in the move path\n"
                                    "ie:\n"
@@ -377,6 +380,7 @@ void SettingsWindow::connectEnablingRules() {
     enableWhileTicked(in.reproduceInMove, in.onlyFromSource, FocusOnTick::no);
     enableWhileTicked(in.scan, in.scanDelay, FocusOnTick::yes);
     enableWhileTicked(in.scan, in.convertOnArrival, FocusOnTick::no);
+    enableWhileTicked(in.scan, in.notify, FocusOnTick::no);
     enableWhileTicked(out.tiffCompress, out.tiffCompression, FocusOnTick::no);
     enableWhileTicked(out.reproducePath, out.reproduceFromRoot, FocusOnTick::yes);
     enableWhileTicked(out.reproducePath, out.reproduceFromSource, FocusOnTick::no);

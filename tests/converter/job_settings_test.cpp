@@ -33,7 +33,7 @@ TEST(JobSettings, EveryKeyTheConverterReadsHasAMember) {
     // Read once when the converter starts, and by the stopper.
     const std::set<const settings::Key*> read_elsewhere{&settings::scan, &settings::scan_delay,
                                                         &settings::convert_on_arrival,
-                                                        &settings::process_id};
+                                                        &settings::notify, &settings::process_id};
     for (const settings::Key& key : settings::table) {
         if (key.converter.read) {
             EXPECT_NE(bound.count(&key) + read_elsewhere.count(&key), 0u) << name_of(key);

@@ -444,6 +444,7 @@ TEST_F(SaveTest, ACompleteSaveWritesEveryKey) {
         {"AVIF/speed", "0"},  // the slowest, not none
         {"HEIC/speed", ""},
         {"PARAMS/convert_on_arrival", "0"},
+        {"PARAMS/notify", "1"},
         {"PROCESS/ID", "77"}};
     EXPECT_EQ(ini_entries(ini()), expected);
     EXPECT_EQ(read_file(ini()).rfind("; kept comment\n", 0), 0u);
@@ -613,6 +614,33 @@ TEST_F(SaveTest, ConvertOnArrivalFollowsTheScanBoxAndIsSavedLast) {
     open();
     EXPECT_TRUE(check("convertOnArrivalCheck")->isChecked());
     EXPECT_TRUE(check("convertOnArrivalCheck")->isEnabled());
+}
+
+// The box that has a scan tell the desktop what each cycle converted: ticked when the file lacks
+// the key, usable only while the scan box is ticked, beside the box for converting on arrival,
+// saved at the end of the save.
+TEST_F(SaveTest, NotifyIsTickedByDefaultFollowsTheScanBoxAndIsSaved) {
+    settings("[PARAMS]\nscan=0\n");
+    openValid();
+    QCheckBox* notify = check("notifyCheck");
+    EXPECT_EQ(notify->text(), "Tell the desktop what each scan converted");
+    EXPECT_TRUE(notify->isChecked()) << "on by default";
+    EXPECT_FALSE(notify->isEnabled()) << "scanning is off";
+    EXPECT_EQ(notify->parentWidget(), check("convertOnArrivalCheck")->parentWidget());
+
+    check("scanCheck")->click();
+    EXPECT_TRUE(notify->isEnabled());
+    radio("moveRadio")->click();
+    edit("movePathEdit")->setText(path("moved"));
+    edit("scanDelayEdit")->setText("60");
+    notify->click();
+    ASSERT_TRUE(window->saveSettings());
+    EXPECT_EQ(ini_entries(ini())["PARAMS/notify"], "0");
+
+    settings("[PARAMS]\nscan=1\nscan_delay=60\nnotify=0\n");
+    open();
+    EXPECT_FALSE(check("notifyCheck")->isChecked());
+    EXPECT_TRUE(check("notifyCheck")->isEnabled());
 }
 
 TEST_F(SaveTest, YesCreatesTheMissingFoldersLevelByLevelWithSingleSeparators) {

@@ -405,7 +405,7 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
         // ends there. A Cancel of the window goes on to the summary and the question.
         log->flush();
         timeline.job(job_event::log_flushed);
-        return {job_end::normal, {}, tally.files, converted, settings.source};
+        return {job_end::normal, {}, tally.files, converted, settings.source, settings.target};
     }
     write_report_summary(*log, tally.files);
     log->flush();
@@ -426,6 +426,7 @@ JobEnd run_job(const JobEnvironment& environment, const RunArguments& arguments,
     single_file.handled = tally.files;
     single_file.converted = converted;
     single_file.source = settings.source;
+    single_file.target = settings.target;
     return single_file;
 }
 

@@ -35,6 +35,8 @@ RunKind run_kind(const RunArguments& arguments);
 // split at its first blank. No value when the text holds no blank.
 std::optional<std::pair<std::string, std::string>> single_file_paths(const RunArguments& arguments);
 
+struct JobEnd;
+
 // Where a job finds its files.
 struct JobEnvironment {
     std::filesystem::path settings_file;
@@ -63,6 +65,9 @@ struct JobEnvironment {
     // Told of each source that a scan cycle's walk left for a later cycle (WalkRules); none:
     // nobody is told.
     std::function<void(const std::string& path, bool open)> left_for_later = {};
+    // Told by the process that runs a scan cycle what the cycle came to (the desktop's
+    // notification, program/cycle_notices.h); none: nobody is told.
+    std::function<void(const JobEnd& end)> cycle_ended = {};
 };
 
 // Exit codes that end the converter. Code 2 is the program's own, for arguments it refuses.
@@ -90,10 +95,11 @@ struct JobEnd {
     std::string reason;
     // What the job worked on: the sources it handed to conversion (as its summary counts them),
     // and how many of them it converted; the others failed. Its source folder, as the settings
-    // name it.
+    // name it, and its target folder.
     unsigned handled = 0;
     unsigned converted = 0;
     std::string source = {};
+    std::string target = {};
 };
 
 // Runs one job and says how it ended. `window` is used by interactive runs only; without one an
