@@ -45,10 +45,11 @@ milliseconds until(const ScanClock& clock, ScanClock::time_point moment) {
 bool wait_for_arrivals(ScanClock& clock, Arrivals& arrivals, ScanClock::time_point periodic,
                        const std::stop_token& stop) {
     for (;;) {
-        if (const auto settled = arrivals.first_settled()) {
-            return clock.wait(until(clock, *settled), stop);
-        }
-        const milliseconds left = until(clock, periodic);
+        // Till then the arrivals' wait goes on, so that what arrives meanwhile is looked at as it
+        // comes.
+        const ScanClock::time_point end =
+            std::min(arrivals.first_settled().value_or(periodic), periodic);
+        const milliseconds left = until(clock, end);
         if (left <= milliseconds(0)) {
             return stop.stop_requested();
         }
@@ -93,7 +94,7 @@ int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void(
             }
             continue;
         }
-        if (wait_for_arrivals(clock, *arrivals, started + pause, stop)) {
+        if (wait_for_arrivals(clock, *arrivals, clock.now() + pause, stop)) {
             return job_end::normal;
         }
     }
