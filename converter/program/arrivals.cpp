@@ -52,6 +52,12 @@ WatchedArrivals::WatchedArrivals(std::filesystem::path settings_file, std::files
       watch_(most_watches) {}
 
 void WatchedArrivals::before_cycle() {
+    {
+        // What arrived so far is this cycle's to take; its looks stay for its walk.
+        const std::lock_guard lock(looks_mutex_);
+        first_arrival_.reset();
+        cycle_began_ = std::chrono::steady_clock::now();
+    }
     const JobSettings settings = read_job_settings(load_profile(settings_file_));
     if (settings.source.empty()) {
         return; // the job says so and ends the scan
@@ -63,10 +69,6 @@ void WatchedArrivals::before_cycle() {
         followed_ = std::move(wanted);
     }
     say_gaps();
-    // What arrived so far is this cycle's to take; its looks stay for its walk.
-    const std::lock_guard lock(looks_mutex_);
-    first_arrival_.reset();
-    cycle_began_ = std::chrono::steady_clock::now();
 }
 
 void WatchedArrivals::after_cycle() {
