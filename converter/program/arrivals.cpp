@@ -52,6 +52,12 @@ WatchedArrivals::WatchedArrivals(std::filesystem::path settings_file, std::files
       watch_(most_watches) {}
 
 void WatchedArrivals::before_cycle() {
+    {
+        // What arrived so far is this cycle's to take; its looks stay for its walk.
+        const std::lock_guard lock(looks_mutex_);
+        first_arrival_.reset();
+        cycle_began_ = std::chrono::steady_clock::now();
+    }
     const JobSettings settings = read_job_settings(load_profile(settings_file_));
     if (settings.source.empty()) {
         return; // the job says so and ends the scan
@@ -66,31 +72,61 @@ void WatchedArrivals::before_cycle() {
 }
 
 void WatchedArrivals::after_cycle() {
+    {
+        // The looks that the cycle's walk had are done with.
+        const std::lock_guard lock(looks_mutex_);
+        std::erase_if(looks_,
+                      [this](const auto& entry) { return entry.second.moment < cycle_began_; });
+    }
     // The changes of the cycle, in order: the converter's own outputs, moves and removals among
     // them are no arrival, whatever the order in which they came.
-    if (any_arrival(watch_.read_changes())) {
-        due_ = true;
-    }
+    any_arrival(watch_.read_changes());
     say_gaps();
-    const std::lock_guard lock(later_mutex_);
-    if (changed_later_) {
-        due_ = true;
-        changed_later_ = false;
-    }
 }
 
-void WatchedArrivals::left_for_later(const std::string&, bool open) {
-    if (!open) {
-        const std::lock_guard lock(later_mutex_);
-        changed_later_ = true;
+void WatchedArrivals::left_for_later(const std::string& path, bool open) {
+    if (open) {
+        return;
+    }
+    const Result<UniqueFd> folder = open_folder(split_path(path).folder, O_PATH);
+    std::optional<Look> look;
+    if (folder) {
+        look = look_at(folder->get(), std::string(file_name_of(path)));
+    }
+    keep_look(path, look && look->error == 0 ? look : std::nullopt); // a file gone: no arrival
+}
+
+std::optional<EarlierLook> WatchedArrivals::earlier_look(const std::string& path) const {
+    const std::lock_guard lock(looks_mutex_);
+    const auto found = looks_.find(path);
+    if (found == looks_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<ScanClock::time_point> WatchedArrivals::first_settled() const {
+    const std::lock_guard lock(looks_mutex_);
+    if (!first_arrival_) {
+        return std::nullopt;
+    }
+    return *first_arrival_ + settling_time;
+}
+
+void WatchedArrivals::keep_look(const std::string& path, std::optional<Look> look) {
+    const std::lock_guard lock(looks_mutex_);
+    if (!look) {
+        looks_.erase(path);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    looks_.insert_or_assign(path, EarlierLook{*look, now});
+    if (!first_arrival_) {
+        first_arrival_ = now;
     }
 }
 
 bool WatchedArrivals::wait(milliseconds pause, const std::stop_token& stop) {
-    if (due_) {
-        due_ = false;
-        return stop.stop_requested();
-    }
     const StopWake wake(stop);
     while (!stop.stop_requested() && pause > milliseconds(0)) {
         pollfd waiting[] = {{wake.fd(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}};
@@ -112,18 +148,16 @@ bool WatchedArrivals::wait(milliseconds pause, const std::stop_token& stop) {
 }
 
 bool WatchedArrivals::any_arrival(const std::vector<WatchedChange>& changes) {
+    // Each change is looked at, so that every arrival among them has its look.
     bool found = false;
     for (const WatchedChange& change : changes) {
-        if (found) {
-            break;
-        }
         if (change.left) {
             continue;
         }
         if (change.folder) {
-            found = followed_ && followed_->recursive && arrival_in_tree(change.path);
+            found = (followed_ && followed_->recursive && arrival_in_tree(change.path)) || found;
         } else {
-            found = arrival(change.path);
+            found = arrival(change.path) || found;
         }
     }
     return found;
@@ -132,7 +166,7 @@ bool WatchedArrivals::any_arrival(const std::vector<WatchedChange>& changes) {
 // A file that a cycle would take now or once it is closed: a JPEG name that a walk takes, a file
 // that is there, not one the converter wrote, not a source it converted or could not read as it
 // is now, and that nobody is writing (its closing is told when they are done).
-bool WatchedArrivals::arrival(const std::string& path) const {
+bool WatchedArrivals::arrival(const std::string& path) {
     const std::string folder = split_path(path).folder;
     const std::string name(file_name_of(path));
     if (name.empty() || !is_jpeg_name(name) ||
@@ -141,30 +175,36 @@ bool WatchedArrivals::arrival(const std::string& path) const {
     }
     const Result<UniqueFd> opened = open_folder(folder, O_PATH);
     if (!opened) {
+        keep_look(path, std::nullopt);
         return false;
     }
     const UniqueFd& parent = *opened;
+    // Taken before anything else is asked of the file, so that it is no later than what the
+    // answers tell of.
+    const Look look = look_at(parent.get(), name);
     auto now = stamp_at(parent.get(), name.c_str(), true);
     if (!now) {
         now = stamp_at(parent.get(), name.c_str(), false);
     }
-    if (!now || written_.wrote(*now) || written_.unreadable_unchanged(path, *now)) {
-        return false;
+    bool arrived = now && !written_.wrote(*now) && !written_.unreadable_unchanged(path, *now);
+    if (arrived) {
+        const auto converted = written_.sources.find(path);
+        arrived =
+            (converted == written_.sources.end() || !converted->second.source.matches(*now)) &&
+            !open_for_writing(parent.get(), name);
     }
-    const auto converted = written_.sources.find(path);
-    if (converted != written_.sources.end() && converted->second.source.matches(*now)) {
-        return false;
-    }
-    return !open_for_writing(parent.get(), name);
+    keep_look(path, arrived ? std::optional(look) : std::nullopt);
+    return arrived;
 }
 
 // True when the folder that arrived holds a file a cycle would take, in the folders a walk enters.
-bool WatchedArrivals::arrival_in_tree(const std::string& folder) const {
+bool WatchedArrivals::arrival_in_tree(const std::string& folder) {
     const SkippedFolders skipped(followed_->skipped);
     const std::string name(file_name_of(folder));
     if (name.empty() || name.front() == '.' || skipped.contains(folder)) {
         return false;
     }
+    bool found = false;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
@@ -176,11 +216,9 @@ bool WatchedArrivals::arrival_in_tree(const std::string& folder) const {
             }
             continue;
         }
-        if (arrival(path)) {
-            return true;
-        }
+        found = arrival(path) || found;
     }
-    return false;
+    return found;
 }
 
 void WatchedArrivals::say_gaps() {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "folder_watch.h"
+#include "jobs/source_discovery.h"
 #include "model/file_identity.h"
 #include "scan_loop.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -39,18 +41,28 @@ public:
     void before_cycle() override;
     void after_cycle() override;
     bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) override;
+    bool keep_moments() const override { return true; }
+    std::optional<ScanClock::time_point> first_settled() const override;
 
     // A source that the cycle's walk left for later (JobEnvironment::left_for_later): one that
-    // changed between its two looks, and nobody writes to, is taken by a cycle that follows at
-    // once; one open for writing is taken once it is closed, which the watch sees. Called from
-    // the cycle's thread.
+    // changed between its two looks, and nobody writes to, is looked at once more now and taken
+    // by the cycle that follows once that look is settling_time old; one open for writing is
+    // taken once it is closed, which the watch sees. Called from the cycle's thread.
     void left_for_later(const std::string& path, bool open);
+
+    // The look taken at the file `path` when the watch last told of it, if it was an arrival
+    // then and that was after the cycle before began (JobEnvironment::earlier_look). Called from
+    // the cycle's thread.
+    std::optional<EarlierLook> earlier_look(const std::string& path) const;
 
 private:
     // True when one of `changes` is something a cycle is to convert.
     bool any_arrival(const std::vector<WatchedChange>& changes);
-    bool arrival(const std::string& path) const;
-    bool arrival_in_tree(const std::string& folder) const;
+    // Each keeps the look at the arrivals it finds (and forgets an older look at a file that is
+    // no arrival now).
+    bool arrival(const std::string& path);
+    bool arrival_in_tree(const std::string& folder);
+    void keep_look(const std::string& path, std::optional<Look> look);
     void say_gaps();
     void say(const std::string& line);
 
@@ -66,10 +78,14 @@ private:
         bool operator==(const Followed&) const = default;
     };
     std::optional<Followed> followed_;
-    bool due_ = false; // a cycle is to follow at once
 
-    std::mutex later_mutex_; // of changed_later_, which the cycle's thread fills
-    bool changed_later_ = false;
+    // Of what follows, which the cycle's thread reads and adds to.
+    mutable std::mutex looks_mutex_;
+    // The look at each arrival since the cycle before began, when it was told.
+    std::map<std::string, EarlierLook> looks_;
+    // When the earliest of them was looked at; none: nothing arrived since the last cycle began.
+    std::optional<ScanClock::time_point> first_arrival_;
+    ScanClock::time_point cycle_began_{};
 
     // Said in the job log already.
     bool said_network_ = false;

@@ -129,6 +129,9 @@ int run_converter(RunKind kind, const CycleRunner& run_cycle, const WorkerComman
         environment.left_for_later = [&arrivals](const std::string& path, bool open) {
             arrivals->left_for_later(path, open);
         };
+        environment.earlier_look = [&arrivals](const std::string& path) {
+            return arrivals->earlier_look(path);
+        };
     }
     // The desktop hears of each cycle that converted or failed something; without a session bus
     // nobody does.

@@ -34,6 +34,33 @@ bool SteadyScanClock::wait(milliseconds pause, const std::stop_token& stop) {
     return stop.stop_requested();
 }
 
+namespace {
+
+milliseconds until(const ScanClock& clock, ScanClock::time_point moment) {
+    return std::max(std::chrono::ceil<milliseconds>(moment - clock.now()), milliseconds(0));
+}
+
+// Waits until the earliest arrival is settled enough for a cycle, or else until `periodic`, the
+// start of the next periodic cycle. True when a stop was requested.
+bool wait_for_arrivals(ScanClock& clock, Arrivals& arrivals, ScanClock::time_point periodic,
+                       const std::stop_token& stop) {
+    for (;;) {
+        // Till then the arrivals' wait goes on, so that what arrives meanwhile is looked at as it
+        // comes.
+        const ScanClock::time_point end =
+            std::min(arrivals.first_settled().value_or(periodic), periodic);
+        const milliseconds left = until(clock, end);
+        if (left <= milliseconds(0)) {
+            return stop.stop_requested();
+        }
+        if (arrivals.wait(left, stop)) {
+            return true;
+        }
+    }
+}
+
+} // namespace
+
 int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void()>& record,
                   const std::function<int()>& run_cycle, const std::stop_token& stop,
                   Arrivals* arrivals) {
@@ -58,10 +85,16 @@ int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void(
             }
             continue;
         }
-        // Nothing starts a cycle sooner than the shortest cycle allows; what arrives meanwhile
-        // waits for the arrivals' wait after it.
-        const milliseconds least = std::max(shortest_scan_cycle - took, milliseconds(0));
-        if (clock.wait(least, stop) || arrivals->wait(pause - least, stop)) {
+        if (!arrivals->keep_moments()) {
+            // Nothing starts a cycle sooner than the shortest cycle allows; what arrives meanwhile
+            // waits for the arrivals' wait after it.
+            const milliseconds least = std::max(shortest_scan_cycle - took, milliseconds(0));
+            if (clock.wait(least, stop) || arrivals->wait(pause - least, stop)) {
+                return job_end::normal;
+            }
+            continue;
+        }
+        if (wait_for_arrivals(clock, *arrivals, clock.now() + pause, stop)) {
             return job_end::normal;
         }
     }

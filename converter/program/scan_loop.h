@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace pixavo {
@@ -29,6 +30,14 @@ public:
     // Waits for `pause`, or less when `stop` is requested before it is over. True when it was
     // requested (also before the wait began).
     virtual bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) = 0;
+
+    // True for arrivals that keep the moment each arrival was looked at: those start a cycle once
+    // the earliest arrival's look is settling_time old (first_settled). The others start a cycle
+    // when their wait ends, but never sooner than shortest_scan_cycle after the cycle before.
+    virtual bool keep_moments() const { return false; }
+    // When the earliest arrival since the last cycle began was looked at, plus settling_time; none
+    // when nothing has arrived since.
+    virtual std::optional<ScanClock::time_point> first_settled() const { return std::nullopt; }
 };
 
 // The clock of the running converter: the steady clock, and a wait on it that a stop request
@@ -56,6 +65,14 @@ public:
     // Waits until something has arrived that a cycle is to convert, `pause` is over, or `stop`
     // is requested (also before the wait began). True when it was requested.
     virtual bool wait(std::chrono::milliseconds pause, const std::stop_token& stop) = 0;
+
+    // True for arrivals that keep the moment each arrival was looked at: those start a cycle once
+    // the earliest arrival's look is settling_time old (first_settled). The others start a cycle
+    // when their wait ends, but never sooner than shortest_scan_cycle after the cycle before.
+    virtual bool keep_moments() const { return false; }
+    // When the earliest arrival since the last cycle began was looked at, plus settling_time; none
+    // when nothing has arrived since.
+    virtual std::optional<ScanClock::time_point> first_settled() const { return std::nullopt; }
 };
 
 // Runs scan cycles until one ends with a code other than job_end::normal, or `stop` is requested;
@@ -63,8 +80,10 @@ public:
 // cycle calls `record` and then `run_cycle`; after it the loop waits on `clock` for
 // scan_pause(delay_minutes, the time the cycle took). A stop request ends the wait at once and no
 // further cycle begins; a cycle in progress sees the request itself. With `arrivals`, their
-// before_cycle and after_cycle come around each cycle, and an arrival ends the wait early, but
-// never before shortest_scan_cycle from the start of the cycle before.
+// before_cycle and after_cycle come around each cycle, and an arrival ends the wait early: arrivals
+// that keep their moments start the next cycle at first_settled, however soon after the cycle
+// before (each such cycle needs an arrival of its own); the others never before
+// shortest_scan_cycle from the start of the cycle before.
 int run_scan_loop(ScanClock& clock, int delay_minutes, const std::function<void()>& record,
                   const std::function<int()>& run_cycle, const std::stop_token& stop,
                   Arrivals* arrivals = nullptr);

@@ -651,5 +651,116 @@ TEST_F(SourceDiscovery, AScanTakesAFileOnlyOnceItStaysTheSameAcrossTwoLooks) {
     EXPECT_EQ(second_looks.size(), 2u);
 }
 
+// Looks taken at files when they arrived, before a scan's walk lists them: an equal one at least
+// the settling time old is the first of the two looks, so its file is taken without waiting.
+TEST_F(SourceDiscovery, AScanCountsAnEqualEarlierLookAsTheFirstOfTheTwoLooks) {
+    const fs::path arrived = src() / "arrived";
+    const fs::path young = src() / "young";
+    const fs::path held = src() / "held";
+    for (const fs::path& folder : {arrived, young, held}) {
+        fs::create_directories(folder);
+    }
+    write_file(arrived / "old.jpg", "arrived a while ago");
+    write_file(arrived / "changed.jpg", "arrived a while ago");
+    write_file(arrived / "unseen.jpg", "no look when it arrived");
+    write_file(young / "young.jpg", "arrived just now");
+    write_file(held / "settled.jpg", "arrived a while ago");
+    write_file(held / "open.jpg", "still written to");
+    std::map<std::string, EarlierLook> earlier;
+    const auto now = std::chrono::steady_clock::now();
+    const auto look_now = [&earlier](const fs::path& file, auto moment) {
+        const UniqueFd folder(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        earlier[file.string()] = {look_at(folder.get(), file.filename().string()), moment};
+    };
+    look_now(arrived / "old.jpg", now - settling_time);
+    look_now(arrived / "changed.jpg", now - settling_time);
+    write_file(arrived / "changed.jpg", "rewritten after its arrival was seen");
+    look_now(young / "young.jpg", now);
+    look_now(held / "settled.jpg", now - settling_time);
+    look_now(held / "open.jpg", now - settling_time);
+
+    rules = scan_rules();
+    rules.earlier_look = [&earlier](const std::string& path) -> std::optional<EarlierLook> {
+        const auto found = earlier.find(path);
+        return found == earlier.end() ? std::nullopt : std::optional(found->second);
+    };
+    std::vector<std::string> left;
+    rules.left_for_later = [&left](const std::string& path, bool open) {
+        left.push_back(fs::path(path).filename().string() + (open ? " open" : " changed"));
+    };
+    // When the walk looks a second time: never, the settling time after its listing, or at a
+    // given moment.
+    enum class Second { None, AfterListing, At };
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<void()> between_looks;
+        std::vector<std::string> taken;
+        std::vector<std::string> left;
+        Second second;
+        std::chrono::steady_clock::time_point second_at = {};
+    };
+    const Case cases[] = {
+        {"an old equal look is taken at once; a changed file and one unseen wait for a second look",
+         arrived,
+         [&] {
+             // Seen by the second look only.
+             write_file(arrived / "old.jpg", "rewritten after its walk took it");
+             write_file(arrived / "changed.jpg", "rewritten once more");
+         },
+         {"arrived/old.jpg", "arrived/unseen.jpg"},
+         {"changed.jpg changed"},
+         Second::AfterListing},
+        {"the changed file, unchanged since its listing, is taken after the second look",
+         arrived,
+         {},
+         {"arrived/changed.jpg", "arrived/old.jpg", "arrived/unseen.jpg"},
+         {},
+         Second::AfterListing},
+        {"a young equal look: the second look comes the settling time after it",
+         young,
+         {},
+         {"young/young.jpg"},
+         {},
+         Second::At,
+         now + settling_time},
+        {"all looks old and equal: no wait",
+         held,
+         {},
+         {"held/open.jpg", "held/settled.jpg"},
+         {},
+         Second::None},
+        {"an old equal look at a file open for writing is looked at again",
+         held,
+         {},
+         {"held/settled.jpg"},
+         {"open.jpg open"},
+         Second::At,
+         now},
+    };
+    std::optional<pixavo::UniqueFd> writer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.left.empty() && c.left.front() == "open.jpg open") {
+            writer.emplace(::open((held / "open.jpg").c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_TRUE(*writer);
+        }
+        second_looks.clear();
+        left.clear();
+        between_looks = c.between_looks;
+        const auto began = std::chrono::steady_clock::now();
+        JobTally found;
+        collect_folder(c.folder.string(), found, rules);
+        EXPECT_EQ(sorted(relative(found.collected)), c.taken);
+        EXPECT_EQ(left, c.left);
+        ASSERT_EQ(second_looks.size(), c.second == Second::None ? 0u : 1u);
+        if (c.second == Second::At) {
+            EXPECT_EQ(second_looks.front(), c.second_at);
+        } else if (c.second == Second::AfterListing) {
+            EXPECT_GE(second_looks.front(), began + settling_time);
+        }
+    }
+}
+
 } // namespace
 } // namespace pixavo

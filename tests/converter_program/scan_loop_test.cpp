@@ -217,6 +217,108 @@ TEST(ScanArrivals, AnArrivalStartsTheNextCycleButNeverSoonerThanTheShortestCycle
     }
 }
 
+// Arrivals looked at the moments they come, on a virtual clock: each is pending from its moment
+// until a cycle begins, and the earliest pending one is settled the settling time after its look.
+class LookedArrivals final : public Arrivals {
+public:
+    LookedArrivals(VirtualClock& clock, std::vector<milliseconds> moments)
+        : clock_(clock), moments_(std::move(moments)) {}
+
+    void before_cycle() override {
+        // The cycle's walk takes all that has come.
+        while (next_ < moments_.size() && moments_[next_] <= clock_.elapsed()) {
+            ++next_;
+        }
+        ++before_;
+    }
+    void after_cycle() override { ++after_; }
+    bool wait(milliseconds pause, const std::stop_token& stop) override {
+        const milliseconds now = clock_.elapsed();
+        const auto coming = std::find_if(moments_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                         moments_.end(), [now](milliseconds m) { return m > now; });
+        if (coming != moments_.end() && *coming - now < pause) {
+            clock_.pass(*coming - now);
+        } else {
+            clock_.pass(pause);
+        }
+        return stop.stop_requested();
+    }
+    bool keep_moments() const override { return true; }
+    std::optional<ScanClock::time_point> first_settled() const override {
+        if (next_ == moments_.size() || moments_[next_] > clock_.elapsed()) {
+            return std::nullopt;
+        }
+        return ScanClock::time_point{} + moments_[next_] + settling_time;
+    }
+    int before_ = 0;
+    int after_ = 0;
+
+private:
+    VirtualClock& clock_;
+    std::vector<milliseconds> moments_;
+    std::size_t next_ = 0; // the first arrival no cycle has taken
+};
+
+TEST(ScanArrivals, ACycleStartsOnceTheEarliestArrivalsLookIsSettledAndPeriodicCyclesKeep4s) {
+    struct Case {
+        const char* name;
+        const char* delay;
+        std::vector<milliseconds> arrivals;
+        milliseconds stop_at;
+        std::vector<milliseconds> starts;
+    };
+    const Case cases[] = {
+        {"an arrival: its look plus the settling time", "60", {10s}, 100s, {0s, 12s}},
+        {"within 4 s of the cycle before", "60", {10s, 13s}, 100s, {0s, 12s, 15s}},
+        {"an arrival during a cycle", "60", {10s, 12500ms}, 100s, {0s, 12s, 14500ms}},
+        {"an arrival during the shortest cycle", "60", {500ms}, 100s, {0s, 2500ms}},
+        {"arrivals while the earliest settles join its cycle", "60", {10s, 11s}, 100s, {0s, 12s}},
+        {"nothing arrives: a cycle every 4 s", "0", {}, 10s, {0s, 4s, 8s}},
+        {"after an arrival's cycle the periodic one keeps 4 s",
+         "0",
+         {1500ms},
+         9s,
+         {0s, 3500ms, 7500ms}},
+        {"nothing arrives: the delay", "1", {}, 150s, {0s, 61s, 122s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock(c.stop_at);
+        LookedArrivals arrivals(clock, c.arrivals);
+        std::vector<milliseconds> starts;
+        const int code = run_scan_loop(
+            clock, delay_from_settings(c.delay), [] {},
+            [&] {
+                starts.push_back(clock.elapsed());
+                clock.pass(1s);
+                return job_end::normal;
+            },
+            clock.stop_token(), &arrivals);
+        EXPECT_EQ(code, job_end::normal);
+        EXPECT_EQ(in_ms(starts), in_ms(c.starts));
+        EXPECT_EQ(arrivals.before_, static_cast<int>(starts.size()));
+        EXPECT_EQ(arrivals.after_, static_cast<int>(starts.size()));
+    }
+}
+
+// A stop requested while an arrival settles ends the wait at once: no cycle follows.
+TEST(ScanArrivals, AStopEndsTheWaitForAnArrivalToSettle) {
+    VirtualClock clock(11s); // the stop comes a second into the arrival's settling
+    LookedArrivals arrivals(clock, {10s});
+    std::vector<milliseconds> starts;
+    const int code = run_scan_loop(
+        clock, 60, [] {},
+        [&] {
+            starts.push_back(clock.elapsed());
+            clock.pass(1s);
+            return job_end::normal;
+        },
+        clock.stop_token(), &arrivals);
+    EXPECT_EQ(code, job_end::normal);
+    EXPECT_EQ(in_ms(starts), in_ms({0s}));
+    EXPECT_EQ(clock.elapsed(), 11s);
+}
+
 // What a rewrite of a file changes: the file (a write replaces it) and its time.
 std::tuple<ino_t, std::time_t, long> file_state(const fs::path& file) {
     struct stat st {};

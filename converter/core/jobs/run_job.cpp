@@ -269,6 +269,7 @@ JobEnd convert_sources(ConversionContext& context, RunKind kind, const RunArgume
         rules.wait_for_second_look = environment.wait_for_second_look;
     }
     rules.left_for_later = environment.left_for_later;
+    rules.earlier_look = environment.earlier_look;
     // What this process wrote before is never a source again while it is there; what is gone is
     // forgotten.
     if (environment.written != nullptr) {

@@ -2,6 +2,7 @@
 // collected into one document), summary, and in an interactive run the end-of-job question.
 #pragma once
 
+#include "jobs/source_discovery.h"
 #include "model/job_window.h"
 #include "workers/scheduler.h"
 
@@ -65,6 +66,9 @@ struct JobEnvironment {
     // Told of each source that a scan cycle's walk left for a later cycle (WalkRules); none:
     // nobody is told.
     std::function<void(const std::string& path, bool open)> left_for_later = {};
+    // The looks at sources taken when they arrived, which a scan cycle's walk counts as its first
+    // look (WalkRules); none: the walk's own listing is the first look of every source.
+    std::function<std::optional<EarlierLook>(const std::string& path)> earlier_look = {};
     // Told by the process that runs a scan cycle what the cycle came to (the desktop's
     // notification, program/cycle_notices.h); none: nobody is told.
     std::function<void(const JobEnd& end)> cycle_ended = {};

@@ -22,9 +22,6 @@ namespace pixavo {
 
 namespace {
 
-// How long a file in a scan must stay unchanged before it is taken.
-constexpr std::chrono::seconds settling_time{2};
-
 // An entry of a folder as its listing gives it: the name, and the kind when the file system
 // tells it (DT_UNKNOWN when not).
 struct Entry {
@@ -67,18 +64,6 @@ FileIdentity id_of(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
-// One look at a source: enough to tell whether it changed between two looks.
-struct Look {
-    int error = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified_s = 0;
-    long modified_ns = 0;
-
-    bool operator==(const Look&) const = default;
-};
-
 Look look_of(const struct stat& st) {
     Look look;
     look.device = st.st_dev;
@@ -87,18 +72,6 @@ Look look_of(const struct stat& st) {
     look.modified_s = st.st_mtim.tv_sec;
     look.modified_ns = st.st_mtim.tv_nsec;
     return look;
-}
-
-// What a link points to, or the entry itself when that cannot be reached.
-Look look_at(int folder, const std::string& name) {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, 0) != 0 &&
-        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        Look look;
-        look.error = errno;
-        return look;
-    }
-    return look_of(st);
 }
 
 // What an entry turned out to be when looked at closely.
@@ -170,29 +143,63 @@ struct Found {
     Look first; // in a scan, the look taken when the source was listed
 };
 
+// True when the source at `path`, in its folder now, is as `first` saw it and nobody has it open
+// for writing. Told to `rules.left_for_later` when it is not.
+bool unchanged(const std::string& path, const Look& first, const WalkRules& rules) {
+    const Result<UniqueFd> folder = open_folder(split_path(path).folder, O_PATH);
+    if (!folder) {
+        return false; // its folder is gone: nothing to take this time
+    }
+    const std::string name(file_name_of(path));
+    const bool open = open_for_writing(folder->get(), name);
+    if (look_at(folder->get(), name) == first && !open) {
+        return true;
+    }
+    if (rules.left_for_later) {
+        rules.left_for_later(path, open);
+    }
+    return false;
+}
+
 // The second look at the sources of a scan, at least `settling_time` after the first: the sources
-// that changed in between, or that are open for writing, are left out.
+// that changed in between, or that are open for writing, are left out. The first look is the one
+// taken at `listed`, or an earlier one (WalkRules::earlier_look) that equals it: a source whose
+// earlier look is settling_time old already needs no second look but the one at listing, and the
+// walk waits only as long as the youngest of the others needs.
 void keep_settled(std::vector<Found>& found, std::chrono::steady_clock::time_point listed,
                   const WalkRules& rules) {
-    if (found.empty()) {
+    std::vector<bool> settled(found.size(), false);
+    std::optional<std::chrono::steady_clock::time_point> second_look;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        std::optional<EarlierLook> earlier;
+        if (rules.earlier_look) {
+            earlier = rules.earlier_look(found[i].source.path);
+        }
+        auto first_moment = listed;
+        if (earlier && earlier->look == found[i].first) {
+            first_moment = std::min(earlier->moment, listed);
+        }
+        if (first_moment + settling_time <= listed) {
+            const Result<UniqueFd> folder =
+                open_folder(split_path(found[i].source.path).folder, O_PATH);
+            settled[i] =
+                folder &&
+                !open_for_writing(folder->get(), std::string(file_name_of(found[i].source.path)));
+        }
+        if (!settled[i]) {
+            second_look =
+                std::max(second_look.value_or(first_moment), first_moment + settling_time);
+        }
+    }
+    if (!second_look) {
         return;
     }
-    rules.wait_for_second_look(listed + settling_time);
-    std::erase_if(found, [&rules](const Found& found_source) {
-        const std::string& path = found_source.source.path;
-        const Result<UniqueFd> folder = open_folder(split_path(path).folder, O_PATH);
-        if (!folder) {
-            return true; // its folder is gone: nothing to take this time
-        }
-        const std::string name(file_name_of(path));
-        const bool open = open_for_writing(folder->get(), name);
-        if (look_at(folder->get(), name) == found_source.first && !open) {
-            return false;
-        }
-        if (rules.left_for_later) {
-            rules.left_for_later(path, open);
-        }
-        return true;
+    rules.wait_for_second_look(*second_look);
+    std::size_t i = 0;
+    std::erase_if(found, [&](const Found& found_source) {
+        const bool keep =
+            settled[i++] || unchanged(found_source.source.path, found_source.first, rules);
+        return !keep;
     });
 }
 
@@ -322,6 +329,17 @@ private:
 };
 
 } // namespace
+
+Look look_at(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, 0) != 0 &&
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Look look;
+        look.error = errno;
+        return look;
+    }
+    return look_of(st);
+}
 
 bool open_for_writing(int folder, const std::string& name) {
     UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

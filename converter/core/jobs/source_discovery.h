@@ -6,14 +6,41 @@
 #include "placing/file_placement.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
 namespace pixavo {
+
+// How long a file in a scan must stay unchanged before it is taken.
+inline constexpr std::chrono::seconds settling_time{2};
+
+// One look at a source: enough to tell whether it changed between two looks.
+struct Look {
+    int error = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_s = 0;
+    long modified_ns = 0;
+
+    bool operator==(const Look&) const = default;
+};
+
+// A look at the entry `name` of the open folder `folder`: at what a link points to, or at the
+// entry itself when that cannot be reached.
+Look look_at(int folder, const std::string& name);
+
+// A look taken before a walk listed the source (when its arrival was seen), and its moment.
+struct EarlierLook {
+    Look look;
+    std::chrono::steady_clock::time_point moment;
+};
 
 // A source as a walk listed it: its path, and which file its entry was at that moment (the entry
 // itself, or what a link leads to). No identity when it could not be told (a dangling link, an
@@ -38,6 +65,11 @@ struct WalkRules {
     // whose size, modification time and file did not change in between and that nobody has open
     // for writing (where the system can tell). A file that changed is left for a later cycle.
     bool leave_unsettled_files = false;
+    // A look at a source taken before the walk, by whoever saw it arrive; none: no such look.
+    // An earlier look at least settling_time old that equals the look at listing is the first of
+    // the two looks, so such a source that nobody has open for writing is taken without waiting;
+    // one younger is looked at again settling_time after its earlier look.
+    std::function<std::optional<EarlierLook>(const std::string& path)> earlier_look = {};
     // How the walk waits for the moment of its second look: it sleeps until then. A test that
     // changes files between the two looks does so here instead.
     std::function<void(std::chrono::steady_clock::time_point)> wait_for_second_look =
