@@ -79,21 +79,8 @@ done
 mkdir -p "$WORK/tmp"
 
 sources=$WORK/corpus-photos
-if [ "$(find "$sources" -name '*.jpg' 2>/dev/null | wc -l)" -ne 24 ]; then
-    rm -rf "$sources"
-    mkdir -p "$sources"
-    for n in $(seq 1 24); do
-        make_real "$n" "$sources/$(printf 'photo-%03d.jpg' "$n")"
-    done
-fi
+ensure_job_photos "$sources"
 
-format_settings() { # FORMAT
-    case $1 in
-    png) printf 'image_type=7\n[PNG]\nquality=75\n' ;;
-    tiff) printf 'image_type=10\n[TIFF]\ncompress=4\n' ;;
-    *) say "unknown format $1" && exit 1 ;;
-    esac
-}
 
 # The busy clock ticks of CPUs FIRST..LAST so far (user, nice, system, irq, softirq, steal).
 busy_ticks() { # FIRST LAST
@@ -138,7 +125,7 @@ for _ in $(seq 1 "$RUNS"); do
                 {
                     printf '[FOLDERS]\nsource=%s\ntarget=%s\n[PARAMS]\nthreads=%s\n' \
                         "$sources" "$WORK/out" "$cores"
-                    format_settings "$format"
+                    job_format_settings "$format"
                 } >"$WORK/$name/Pixavo_imgmill.ini"
                 for attempt in 1 2 3; do
                     read -r wall cpu other < <(measure "$name" "$cores")

@@ -1,4 +1,4 @@
-# The recipes of the benchmarks' photo corpora, sourced by speed.sh and pdf_keep_jpeg.sh. Need
+# The recipes of the benchmarks' photo corpora, sourced by the benchmark scripts. Need
 # PHOTO_FOLDER (the wallpaper package's photos) and CONVERT (ImageMagick's convert).
 #
 # Real photographs: the camera photos of the wallpaper package, in name order, scaled once (the
@@ -26,4 +26,23 @@ make_real_small() { # N PATH
     local photo=${photos[$((($1 - 1) % ${#photos[@]}))]}
     MAGICK_THREAD_LIMIT=1 "$CONVERT" "$photo" -auto-orient -filter Lanczos -resize 300000@ \
         -quality 90 -strip "$2"
+}
+# The corpus of the job benchmarks: 24 real photos (make_real) in FOLDER, made once.
+ensure_job_photos() { # FOLDER
+    if [ "$(find "$1" -name '*.jpg' 2>/dev/null | wc -l)" -ne 24 ]; then
+        rm -rf "$1"
+        mkdir -p "$1"
+        local n
+        for n in $(seq 1 24); do
+            make_real "$n" "$1/$(printf 'photo-%03d.jpg' "$n")"
+        done
+    fi
+}
+# The settings lines of the job benchmarks' two formats: PNG at quality 75, TIFF with LZW.
+job_format_settings() { # png | tiff
+    case $1 in
+    png) printf 'image_type=7\n[PNG]\nquality=75\n' ;;
+    tiff) printf 'image_type=10\n[TIFF]\ncompress=4\n' ;;
+    *) echo "unknown format $1" >&2 && return 1 ;;
+    esac
 }

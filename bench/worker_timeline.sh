@@ -76,21 +76,8 @@ fi
 converter=$WORK/install/Pixavo_imgmill
 
 sources=$WORK/corpus-photos
-if [ "$(find "$sources" -name '*.jpg' 2>/dev/null | wc -l)" -ne 24 ]; then
-    rm -rf "$sources"
-    mkdir -p "$sources"
-    for n in $(seq 1 24); do
-        make_real "$n" "$sources/$(printf 'photo-%03d.jpg' "$n")"
-    done
-fi
+ensure_job_photos "$sources"
 
-format_settings() { # FORMAT
-    case $1 in
-    png) printf 'image_type=7\n[PNG]\nquality=75\n' ;;
-    tiff) printf 'image_type=10\n[TIFF]\ncompress=4\n' ;;
-    *) say "unknown format $1" && exit 1 ;;
-    esac
-}
 
 # Reads the timelines named on the command line (one run each) and prints the workers of the run
 # of median job time, then the median of each column over the runs.
@@ -176,7 +163,7 @@ for format in $FORMATS; do
         {
             printf '[FOLDERS]\nsource=%s\ntarget=%s\n[PARAMS]\nthreads=%s\n' \
                 "$sources" "$WORK/out" "$cores"
-            format_settings "$format"
+            job_format_settings "$format"
         } >"$WORK/install/Pixavo_imgmill.ini"
         timelines=()
         for run in $(seq 1 "$RUNS"); do
