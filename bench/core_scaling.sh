@@ -51,13 +51,7 @@ source "$ROOT/bench/photo_corpus.sh"
 
 say() { printf '%s\n' "$*" >&2; }
 
-if ! dpkg-query -W -f='${Status}' mate-backgrounds 2>/dev/null | grep -q 'install ok installed'; then
-    if [ "$(id -u)" -ne 0 ]; then
-        say "missing package: mate-backgrounds (install it as root)"
-        exit 1
-    fi
-    apt-get install -y --no-install-recommends mate-backgrounds >/dev/null
-fi
+ensure_wallpaper_photos
 
 if [ -z "$CONVERTERS" ]; then
     if [ ! -f "$BUILD/build.ninja" ]; then

@@ -46,3 +46,14 @@ job_format_settings() { # png | tiff
     *) echo "unknown format $1" >&2 && return 1 ;;
     esac
 }
+# The wallpaper photos the recipes start from: the mate-backgrounds package, installed when the
+# script runs as root.
+ensure_wallpaper_photos() {
+    if ! dpkg-query -W -f='${Status}' mate-backgrounds 2>/dev/null | grep -q 'install ok installed'; then
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "missing package: mate-backgrounds (install it as root)" >&2
+            exit 1
+        fi
+        apt-get install -y --no-install-recommends mate-backgrounds >/dev/null
+    fi
+}
